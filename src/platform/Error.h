@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QString>
+#include <exception>
+
+// Base of every error that reaches a user: its description is the text views show.
+class Error : public std::exception {
+public:
+    virtual QString description() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// A transport failure (no connection, time-out, cancellation): the network layer's own text.
+class NetworkError : public Error {
+public:
+    NetworkError(QNetworkReply::NetworkError code, QString text, bool timedOut = false)
+        : m_code(code)
+        , m_text(std::move(text))
+        , m_timedOut(timedOut) {}
+    QString description() const override { return m_text; }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_text;
+    bool m_timedOut;
+};
+
+// A reply or value that is not the JSON a caller expects.
+class JsonError : public Error {
+public:
+    explicit JsonError(QString text)
+        : m_text(std::move(text)) {}
+    QString description() const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The description of any exception, for callers that show or log errors of mixed kinds.
+QString describe(const std::exception& e);
+QString describe(std::exception_ptr e);

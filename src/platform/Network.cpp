@@ -1,0 +1,42 @@
+#include "platform/Network.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+
+namespace Network {
+
+QNetworkAccessManager& manager() {
+    static QNetworkAccessManager* nam = [] {
+        auto* m = new QNetworkAccessManager;
+        if (auto* app = QCoreApplication::instance())
+            m->moveToThread(app->thread());
+        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        return m;
+    }();
+    return *nam;
+}
+
+bool isLoopback(const QUrl& url) {
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool isSecureOrLoopback(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopback(url);
+}
+
+QString origin(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    int port = url.port();
+    if (port < 0)
+        port = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace Network

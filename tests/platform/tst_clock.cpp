@@ -1,0 +1,66 @@
+#include "FakeClock.h"
+#include "TestEnv.h"
+
+#include <QCoroTask>
+
+class TestClock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firesInDueOrderAndSetsTime() {
+        FakeClock clock;
+        QStringList fired;
+        QList<qint64> at;
+        clock.schedule(300, nullptr, [&] {
+            fired << "b";
+            at << clock.monotonicMs();
+        });
+        clock.schedule(100, nullptr, [&] {
+            fired << "a";
+            at << clock.monotonicMs();
+        });
+        const auto cancelled = clock.schedule(200, nullptr, [&] { fired << "x"; });
+        clock.cancel(cancelled);
+        clock.advance(299);
+        QCOMPARE(fired, QStringList{"a"});
+        clock.advance(1);
+        QCOMPARE(fired, (QStringList{"a", "b"}));
+        QCOMPARE(at, (QList<qint64>{100, 300}));
+        QCOMPARE(clock.now(), QDateTime(QDate(2026, 3, 14), QTime(9, 0, 0, 300), Qt::UTC));
+    }
+
+    void skipsCallbacksOfDestroyedContext() {
+        FakeClock clock;
+        bool fired = false;
+        auto* context = new QObject;
+        clock.schedule(10, context, [&] { fired = true; });
+        delete context;
+        clock.advance(10);
+        QVERIFY(!fired);
+    }
+
+    void delayResumesCoroutine() {
+        FakeClock clock;
+        int stage = 0;
+        auto task = [&]() -> QCoro::Task<void> {
+            stage = 1;
+            co_await Clock::instance().delay(1500);
+            stage = 2;
+        }();
+        QCOMPARE(stage, 1);
+        clock.advance(1499);
+        QCOMPARE(stage, 1);
+        clock.advance(1);
+        QCOMPARE(stage, 2);
+        QVERIFY(task.isReady());
+    }
+
+    void realClockDelay() {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor([]() -> QCoro::Task<void> { co_await Clock::instance().delay(20); }());
+        QVERIFY(timer.elapsed() >= 15);
+    }
+};
+
+KESTROVA_TEST_MAIN(TestClock)
+#include "tst_clock.moc"

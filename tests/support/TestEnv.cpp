@@ -1,0 +1,52 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+QTemporaryDir* g_root = nullptr;
+QString sub(const char* name) {
+    return g_root ? g_root->filePath(QString::fromLatin1(name)) : QString();
+}
+} // namespace
+
+namespace TestEnv {
+
+void isolate() {
+    if (g_root)
+        return;
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kestrova-test-XXXXXX"));
+    for (const char* name : {"home", "config", "data", "cache"})
+        QDir().mkpath(sub(name));
+    qputenv("HOME", sub("home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", sub("config").toUtf8());
+    qputenv("XDG_DATA_HOME", sub("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", sub("cache").toUtf8());
+}
+
+QString home() {
+    return sub("home");
+}
+QString configDir() {
+    return sub("config");
+}
+QString dataDir() {
+    return sub("data");
+}
+
+void reset() {
+    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Kestrova"));
+    settings.clear();
+    settings.sync();
+    QDir data(dataDir());
+    for (const QString& entry : data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFileInfo info(data.filePath(entry));
+        if (info.isDir())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+}
+
+} // namespace TestEnv

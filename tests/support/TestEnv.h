@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+
+// Every test program runs with its own HOME and XDG folders, so settings and saved
+// sessions never touch the user's. TestEnv::reset() empties both between test functions.
+namespace TestEnv {
+// Creates the private folders and points HOME and XDG_CONFIG_HOME/DATA_HOME/CACHE_HOME
+// at them. Call before the application object exists (KESTROVA_TEST_MAIN does).
+void isolate();
+QString home();
+QString configDir();
+QString dataDir();
+// Removes every setting and every file under the data folder.
+void reset();
+} // namespace TestEnv
+
+// Like QTEST_MAIN, with isolated folders and the offscreen platform unless a display is
+// asked for (QT_QPA_PLATFORM set by the caller).
+#define KESTROVA_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char** argv) {                                                                        \
+        TestEnv::isolate();                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
+        QApplication app(argc, argv);                                                                        \
+        QApplication::setOrganizationName(QStringLiteral("Kestrova"));                                       \
+        QApplication::setApplicationName(QStringLiteral("Kestrova"));                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }
