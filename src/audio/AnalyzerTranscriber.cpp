@@ -1,0 +1,276 @@
+#include "audio/AnalyzerTranscriber.h"
+
+#include "audio/TranscriberError.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/PocketSphinxEngine.h"
+#include "platform/Resampler.h"
+#include "platform/SpeechSupport.h"
+
+#include <cmath>
+
+namespace {
+// How long after the engine has finalized a turn its text is handed over without a final
+// result.
+constexpr qint64 handOverDelayMs = 250;
+
+bool isSpaceOrTab(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+} // namespace
+
+QString joinTranscript(const QString& first, const QString& second) {
+    const QString a = trimSpacesAndTabs(first);
+    const QString b = trimSpacesAndTabs(second);
+    QString joined;
+    if (a.isEmpty())
+        joined = b;
+    else if (b.isEmpty())
+        joined = a;
+    else
+        joined = a + QLatin1Char(' ') + b;
+    qsizetype drop = 0;
+    while (drop < joined.size() && (joined[drop].isPunct() || joined[drop].isSpace()))
+        ++drop;
+    return joined.mid(drop);
+}
+
+std::shared_ptr<AnalyzerTranscriber> AnalyzerTranscriber::create(Speaker speaker, const QString& localeId,
+                                                                 EngineFactory factory) {
+    return std::make_shared<AnalyzerTranscriber>(Passkey{}, speaker, localeId, std::move(factory));
+}
+
+AnalyzerTranscriber::AnalyzerTranscriber(Passkey, Speaker speaker, QString localeId, EngineFactory factory)
+    : m_speaker(speaker)
+    , m_preferredLocale(std::move(localeId))
+    , m_factory(std::move(factory)) {}
+
+AnalyzerTranscriber::~AnalyzerTranscriber() = default;
+
+QString AnalyzerTranscriber::label() const {
+    return rawValue(m_speaker);
+}
+
+QCoro::Task<void> AnalyzerTranscriber::start() {
+    // The caller awaits the start; holding the transcriber meanwhile keeps the engine's
+    // set-up from running on a destroyed object.
+    auto self = shared_from_this();
+    std::optional<QString> locale = SpeechSupport::supportedLocale(m_preferredLocale);
+    if (!locale && m_preferredLocale.startsWith(QLatin1String("en")))
+        locale = SpeechSupport::supportedLocale(QStringLiteral("en-US"));
+    if (!locale)
+        throw TranscriberError(TranscriberError::Kind::unsupportedLocale);
+
+    std::shared_ptr<SpeechEngine> engine =
+        m_factory ? m_factory(*locale)
+                  : std::make_unique<PocketSphinxEngine>(SpeechSupport::modelDirectory());
+    if (!engine)
+        throw SpeechEngineError(SpeechEngineError::Kind::decoderFailed);
+    const double rate = engine->sampleRate();
+    if (!(rate > 0))
+        throw TranscriberError(TranscriberError::Kind::noAudioFormat);
+
+    std::weak_ptr<AnalyzerTranscriber> weak = self;
+    engine->setHandlers(
+        [weak](const SpeechResult& result) {
+            if (auto transcriber = weak.lock())
+                transcriber->handleResult(result);
+        },
+        [weak](const SpeechEngineError& error) {
+            if (auto transcriber = weak.lock())
+                transcriber->reportError(error);
+        });
+    co_await engine->prepare();
+
+    {
+        std::lock_guard lock(m_mutex);
+        // A stop while the model was loading wins: the transcriber stays stopped.
+        if (m_stopped)
+            co_return;
+        m_engine = engine;
+        m_engineRate = rate;
+        m_running = true;
+    }
+    klog("%s analyzer started (%s, %.0f Hz mono 16-bit)", qPrintable(label()), qPrintable(*locale), rate);
+}
+
+std::optional<std::vector<qint16>> AnalyzerTranscriber::convert(const AudioBuffer& buffer) {
+    if (!buffer.hasFloatData() || buffer.frameLength == 0 || !(buffer.sampleRate > 0))
+        return std::nullopt;
+    const std::vector<float>& samples = buffer.channels.front();
+    const std::size_t count = std::min<std::size_t>(buffer.frameLength, samples.size());
+    if (count == 0)
+        return std::nullopt;
+    std::vector<qint16> converted;
+    if (buffer.sampleRate == m_engineRate) {
+        // Already at the engine's rate: only the sample type changes, no converter.
+        converted = Resampler::quantize(samples.data(), count);
+    } else {
+        if (!m_converter || m_converter->inputRate() != buffer.sampleRate)
+            m_converter = std::make_unique<Resampler>(buffer.sampleRate, m_engineRate);
+        if (!m_converter->isValid())
+            return std::nullopt;
+        converted = m_converter->process(samples.data(), count);
+    }
+    if (converted.empty())
+        return std::nullopt;
+    return converted;
+}
+
+void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
+    bool pause = false;
+    bool end = false;
+    QString pauseText;
+    std::optional<std::vector<qint16>> converted;
+    std::shared_ptr<SpeechEngine> engine;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running || !m_engine || !(m_engineRate > 0))
+            return;
+        converted = convert(buffer);
+        const QDateTime now = Clock::instance().now();
+        if (level >= speechThreshold) { // false for NaN
+            if (!m_heardSpeech)
+                m_turnStarted = now;
+            m_heardSpeech = true;
+            m_lastSpeech = now;
+            m_pauseReported = false;
+        }
+        if (m_heardSpeech) {
+            const double quietFor = secondsBetween(m_lastSpeech, now);
+            if (!m_pauseReported && quietFor > pauseToGuess) {
+                m_pauseReported = true;
+                pauseText = joinTranscript(m_finalizedText, m_volatileText);
+                pause = true;
+            }
+            const bool quiet = quietFor > silenceToEndTurn;
+            const bool isLong = m_turnStarted && secondsBetween(*m_turnStarted, now) > maxTurnLength;
+            if (quiet || isLong) {
+                m_heardSpeech = false;
+                m_turnStarted.reset();
+                m_endingTurn = true;
+                end = true;
+            }
+        }
+        engine = m_engine;
+    }
+    if (converted && engine)
+        engine->write(std::move(*converted));
+    if (pause && !end && !pauseText.isEmpty() && onPause)
+        onPause(pauseText);
+    if (end)
+        finalizeTurn(weak_from_this(), engine);
+}
+
+void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
+                                       std::shared_ptr<SpeechEngine> engine) {
+    auto handOverLater = [weak] {
+        Clock::instance().schedule(handOverDelayMs, nullptr, [weak] {
+            if (auto transcriber = weak.lock())
+                transcriber->finishTurn();
+        });
+    };
+    if (engine)
+        engine->finalize(handOverLater);
+    else
+        handOverLater();
+}
+
+void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
+    QString turnText;
+    bool handOver = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resultsCancelled)
+            return;
+        const bool stale = result.hasEndTime() && m_reportedUpTo > 0 && result.endTime <= m_reportedUpTo;
+        const bool repeat = !m_lastReported.isEmpty() && m_finalizedText.isEmpty() &&
+                            trimSpacesAndTabs(result.text) == m_lastReported;
+        if (stale || repeat)
+            return;
+        if (result.hasEndTime() && result.endTime > m_heardUpTo)
+            m_heardUpTo = result.endTime;
+        if (result.isFinal) {
+            m_finalizedText = joinTranscript(m_finalizedText, result.text);
+            m_volatileText.clear();
+            turnText = joinTranscript(m_finalizedText, QString());
+        } else {
+            m_volatileText = result.text;
+            turnText = joinTranscript(m_finalizedText, result.text);
+        }
+        handOver = result.isFinal && m_endingTurn;
+    }
+    if (!turnText.isEmpty() && onPartial)
+        onPartial(turnText);
+    if (handOver)
+        finishTurn();
+}
+
+void AnalyzerTranscriber::finishTurn() {
+    QString turnText;
+    {
+        std::lock_guard lock(m_mutex);
+        turnText = joinTranscript(m_finalizedText, m_volatileText);
+        m_finalizedText.clear();
+        m_volatileText.clear();
+        m_endingTurn = false;
+        if (turnText.isEmpty())
+            return;
+        m_reportedUpTo = m_heardUpTo;
+        m_lastReported = trimSpacesAndTabs(turnText);
+    }
+    klog("%s turn: %s", qPrintable(label()), qPrintable(turnText));
+    if (onFinal)
+        onFinal(turnText);
+}
+
+void AnalyzerTranscriber::reportError(const SpeechEngineError& error) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resultsCancelled)
+            return;
+    }
+    klog("%s analyzer error %s %d: %s", qPrintable(label()), qPrintable(SpeechEngineError::domain()),
+         error.code(), qPrintable(error.description()));
+    if (onError)
+        onError(label() + QStringLiteral(": ") + error.description());
+}
+
+void AnalyzerTranscriber::stop() {
+    std::shared_ptr<SpeechEngine> engine;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_stopped = true;
+        engine = std::move(m_engine);
+        m_engine.reset();
+        if (engine)
+            m_stopping = engine;
+    }
+    std::weak_ptr<AnalyzerTranscriber> weak = weak_from_this();
+    auto finished = [weak] {
+        std::shared_ptr<SpeechEngine> release;
+        if (auto transcriber = weak.lock()) {
+            transcriber->finishTurn();
+            std::lock_guard lock(transcriber->m_mutex);
+            transcriber->m_resultsCancelled = true;
+            // The engine has nothing more to say: let it go now rather than with the
+            // transcriber, which the capture handlers may keep until the next session.
+            release = std::move(transcriber->m_stopping);
+        }
+    };
+    if (engine)
+        engine->finishThroughEndOfInput(finished);
+    else
+        Clock::instance().schedule(0, nullptr, finished);
+}

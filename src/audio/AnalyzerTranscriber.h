@@ -1,0 +1,84 @@
+#pragma once
+
+#include "audio/LiveTranscriber.h"
+#include "platform/SpeechEngine.h"
+
+#include <QDateTime>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Resampler;
+class SpeechEngineError;
+
+// Joins two pieces of transcript with one space, trimming spaces and tabs at their ends,
+// and drops punctuation and whitespace from the front of the result.
+QString joinTranscript(const QString& first, const QString& second);
+
+// The live transcriber on the continuous on-device speech engine. It decides from the level
+// of each buffer when the speaker pauses and when a turn ends, asks the engine to finalize
+// at each turn end and hands the turn over at the first final result, or 0.25 s after the
+// engine has finalized.
+//
+// Create it with create(); its own work holds it weakly. Callbacks come from the engine's
+// thread, from append's thread (onPause) and from the main thread (the 0.25 s hand-over).
+class AnalyzerTranscriber final : public LiveTranscriber,
+                                  public std::enable_shared_from_this<AnalyzerTranscriber> {
+    struct Passkey {};
+
+public:
+    // Makes the engine for a supported locale; the default makes a PocketSphinxEngine.
+    using EngineFactory = std::function<std::unique_ptr<SpeechEngine>(const QString& localeId)>;
+
+    static std::shared_ptr<AnalyzerTranscriber> create(Speaker speaker, const QString& localeId,
+                                                       EngineFactory factory = {});
+    AnalyzerTranscriber(Passkey, Speaker speaker, QString localeId, EngineFactory factory);
+    ~AnalyzerTranscriber() override;
+
+    Speaker speaker() const override { return m_speaker; }
+    QString engineLabel() const override { return QStringLiteral("on-device"); }
+
+    // Tuning; set before start() only.
+    float speechThreshold = 0.35f;
+    double silenceToEndTurn = 1.2;
+    double pauseToGuess = 0.5;
+    double maxTurnLength = 50;
+
+    QString preferredLocale() const { return m_preferredLocale; }
+
+    // Throws TranscriberError (unsupported locale, no audio format) or SpeechEngineError.
+    QCoro::Task<void> start() override;
+    void append(const AudioBuffer& buffer, float level) override;
+    void stop() override;
+
+private:
+    void handleResult(const SpeechResult& result);
+    void reportError(const SpeechEngineError& error);
+    void finishTurn();
+    static void finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak, std::shared_ptr<SpeechEngine> engine);
+    std::optional<std::vector<qint16>> convert(const AudioBuffer& buffer);
+    QString label() const;
+
+    const Speaker m_speaker;
+    const QString m_preferredLocale;
+    const EngineFactory m_factory;
+
+    std::mutex m_mutex;
+    std::shared_ptr<SpeechEngine> m_engine;   // the analyzer; cleared by stop
+    std::shared_ptr<SpeechEngine> m_stopping; // kept from stop until it has finished
+    double m_engineRate = 0;                  // the analyzer's format; 0 when absent
+    std::unique_ptr<Resampler> m_converter;
+    bool m_running = false;
+    bool m_stopped = false;
+    bool m_resultsCancelled = false;
+    bool m_heardSpeech = false;
+    std::optional<QDateTime> m_turnStarted;
+    QDateTime m_lastSpeech;
+    QString m_finalizedText;
+    QString m_volatileText;
+    double m_heardUpTo = 0;
+    double m_reportedUpTo = 0;
+    QString m_lastReported;
+    bool m_endingTurn = false;
+    bool m_pauseReported = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/SpeechEngineError.h"
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct ps_decoder_s;
+
+// A pocketsphinx decoder on a thread of its own, with a queue of jobs that run there in
+// order. The thread loads the model first, then runs the jobs; every decoder operation
+// below may only be called from inside a job.
+//
+// The owner calls shutdown() when it is done (its destructor does). shutdown() drops the
+// jobs not yet started; called from another thread it waits for the running job, called
+// from inside a job it lets the thread end by itself after that job.
+class PocketSphinxDecoder : public std::enable_shared_from_this<PocketSphinxDecoder> {
+public:
+    using Job = std::function<void(PocketSphinxDecoder&)>;
+    using ReadyHandler = std::function<void(std::optional<SpeechEngineError>)>;
+
+    // Starts the thread; onReady runs on it once the model has loaded or failed to.
+    static std::shared_ptr<PocketSphinxDecoder> launch(const QString& modelDirectory, ReadyHandler onReady);
+    ~PocketSphinxDecoder();
+
+    void post(Job job);
+    // Jobs queued and not yet started.
+    std::size_t pendingJobs() const;
+    void shutdown();
+    bool isShutDown() const;
+
+    // --- inside jobs only ---
+    // Why the decoder is unusable, when it is.
+    const std::optional<SpeechEngineError>& failure() const { return m_failure; }
+    bool inUtterance() const { return m_inUtterance; }
+    bool startUtterance();
+    // Decodes 16 kHz 16-bit mono samples; false when decoding failed (the decoder is then
+    // unusable).
+    bool process(const qint16* samples, std::size_t count);
+    // Whether the voice detector hears speech at the end of the audio so far.
+    bool inSpeech() const;
+    QString hypothesis() const;
+    // Ends the utterance; its final text is then hypothesis().
+    bool endUtterance();
+    // Seconds of audio decoded since the thread started.
+    double audioSeconds() const { return double(m_samples) / 16000.0; }
+
+private:
+    PocketSphinxDecoder() = default;
+    void run(const QString& modelDirectory, ReadyHandler onReady);
+    void load(const QString& modelDirectory);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_closed = false;
+    std::thread m_thread;
+
+    // The thread's own state.
+    ps_decoder_s* m_decoder = nullptr;
+    std::optional<SpeechEngineError> m_failure;
+    bool m_inUtterance = false;
+    qint64 m_samples = 0;
+};

@@ -1,0 +1,156 @@
+#include "platform/PocketSphinxEngine.h"
+
+#include "platform/PocketSphinxDecoder.h"
+#include "platform/SpeechSupport.h"
+#include "platform/SpeechText.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+// Volatile results cost a search back-trace: take one per this much new audio while a
+// backlog is queued, and after the last queued block otherwise.
+constexpr double partialInterval = 0.3;
+} // namespace
+
+// What the jobs on the decoder's thread share; touched only there, except the handlers,
+// which are set before the thread starts.
+struct PocketSphinxEngine::Session {
+    SpeechEngine::ResultHandler onResult;
+    SpeechEngine::FailureHandler onFailure;
+    bool failed = false;
+    bool inputEnded = false;
+    bool heardSpeech = false;
+    QString lastVolatile;
+    double lastVolatileAt = 0.0;
+
+    void fail(const SpeechEngineError& error) {
+        if (failed)
+            return;
+        failed = true;
+        if (onFailure)
+            onFailure(error);
+    }
+
+    void report(QString text, bool isFinal, double endTime) {
+        if (onResult)
+            onResult(SpeechResult{std::move(text), isFinal, endTime});
+    }
+
+    // Ends the current utterance and reports its final text, when it held speech.
+    void endUtterance(PocketSphinxDecoder& decoder) {
+        if (!decoder.inUtterance())
+            return;
+        const bool hadSpeech = heardSpeech;
+        const bool hadVolatile = !lastVolatile.isEmpty();
+        heardSpeech = false;
+        lastVolatile.clear();
+        if (!decoder.endUtterance()) {
+            fail(*decoder.failure());
+            return;
+        }
+        const QString text = decoder.hypothesis();
+        // A final result with no words still replaces a volatile text shown before it.
+        if (hadSpeech && (!text.isEmpty() || hadVolatile))
+            report(sentenceFromEngineText(text), true, decoder.audioSeconds());
+    }
+
+    void decode(PocketSphinxDecoder& decoder, const std::vector<qint16>& samples) {
+        if (failed || inputEnded)
+            return;
+        if (decoder.failure()) {
+            fail(*decoder.failure());
+            return;
+        }
+        if (!decoder.startUtterance() || !decoder.process(samples.data(), samples.size())) {
+            fail(*decoder.failure());
+            return;
+        }
+        const bool speaking = decoder.inSpeech();
+        if (speaking && !heardSpeech) {
+            heardSpeech = true;
+            lastVolatileAt = decoder.audioSeconds();
+        }
+        if (heardSpeech && !speaking) {
+            endUtterance(decoder);
+            return;
+        }
+        if (!heardSpeech)
+            return;
+        const double now = decoder.audioSeconds();
+        if (decoder.pendingJobs() > 0 && now - lastVolatileAt < partialInterval)
+            return;
+        lastVolatileAt = now;
+        const QString text = decoder.hypothesis();
+        if (text.isEmpty() || text == lastVolatile)
+            return;
+        lastVolatile = text;
+        report(text, false, now);
+    }
+};
+
+PocketSphinxEngine::PocketSphinxEngine(QString modelDirectory)
+    : m_modelDirectory(modelDirectory.isEmpty() ? SpeechSupport::modelDirectory() : std::move(modelDirectory))
+    , m_session(std::make_shared<Session>()) {}
+
+PocketSphinxEngine::~PocketSphinxEngine() {
+    if (m_decoder)
+        m_decoder->shutdown();
+}
+
+double PocketSphinxEngine::sampleRate() const {
+    return SpeechSupport::engineSampleRate;
+}
+
+void PocketSphinxEngine::setHandlers(ResultHandler onResult, FailureHandler onFailure) {
+    m_session->onResult = std::move(onResult);
+    m_session->onFailure = std::move(onFailure);
+}
+
+QCoro::Task<void> PocketSphinxEngine::prepare() {
+    if (m_decoder)
+        co_return;
+    auto promise = std::make_shared<QPromise<std::optional<SpeechEngineError>>>();
+    QFuture<std::optional<SpeechEngineError>> future = promise->future();
+    promise->start();
+    m_decoder =
+        PocketSphinxDecoder::launch(m_modelDirectory, [promise](std::optional<SpeechEngineError> failure) {
+            promise->addResult(failure);
+            promise->finish();
+        });
+    const std::optional<SpeechEngineError> failure = co_await future;
+    if (failure)
+        throw *failure;
+}
+
+void PocketSphinxEngine::write(std::vector<qint16> samples) {
+    if (!m_decoder)
+        return;
+    m_decoder->post([session = m_session, samples = std::move(samples)](PocketSphinxDecoder& decoder) {
+        session->decode(decoder, samples);
+    });
+}
+
+void PocketSphinxEngine::finalize(Completion done) {
+    if (!m_decoder)
+        return;
+    m_decoder->post([session = m_session, done = std::move(done)](PocketSphinxDecoder& decoder) {
+        if (!session->failed)
+            session->endUtterance(decoder);
+        if (done)
+            done();
+    });
+}
+
+void PocketSphinxEngine::finishThroughEndOfInput(Completion done) {
+    if (!m_decoder)
+        return;
+    m_decoder->post([session = m_session, done = std::move(done)](PocketSphinxDecoder& decoder) {
+        if (!session->failed && !session->inputEnded)
+            session->endUtterance(decoder);
+        session->inputEnded = true;
+        if (done)
+            done();
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/SpeechEngine.h"
+
+#include <memory>
+#include <mutex>
+
+class PocketSphinxDecoder;
+
+// The continuous speech engine on pocketsphinx: its voice detector ends an utterance after
+// half a second of silence, which gives a final result; the growing hypothesis in between
+// gives volatile results. Final texts are in sentence case (sentenceFromEngineText).
+class PocketSphinxEngine final : public SpeechEngine {
+public:
+    explicit PocketSphinxEngine(QString modelDirectory = {});
+    ~PocketSphinxEngine() override;
+
+    double sampleRate() const override;
+    void setHandlers(ResultHandler onResult, FailureHandler onFailure) override;
+    QCoro::Task<void> prepare() override;
+    void write(std::vector<qint16> samples) override;
+    void finalize(Completion done) override;
+    void finishThroughEndOfInput(Completion done) override;
+
+    struct Session;
+
+private:
+    QString m_modelDirectory;
+    std::shared_ptr<Session> m_session;
+    std::shared_ptr<PocketSphinxDecoder> m_decoder;
+};

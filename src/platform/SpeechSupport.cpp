@@ -1,0 +1,50 @@
+#include "platform/SpeechSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace {
+QMutex g_mutex;
+QString g_override;
+} // namespace
+
+namespace SpeechSupport {
+
+QString modelDirectory() {
+    QMutexLocker lock(&g_mutex);
+    if (!g_override.isEmpty())
+        return g_override;
+    return QStringLiteral(KESTROVA_POCKETSPHINX_MODELDIR);
+}
+
+void setModelDirectory(const QString& directory) {
+    QMutexLocker lock(&g_mutex);
+    g_override = directory;
+}
+
+bool isModelInstalled() {
+    const QDir dir(modelDirectory());
+    return QFileInfo(dir.filePath(QStringLiteral("en-us"))).isDir() &&
+           QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile() &&
+           QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
+}
+
+std::optional<QString> supportedLocale(const QString& localeId) {
+    QString id = localeId.trimmed();
+    id.replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QString language = id.section(QLatin1Char('-'), 0, 0).toLower();
+    if (language == QLatin1String("en"))
+        return QStringLiteral("en-US");
+    return std::nullopt;
+}
+
+bool isAnalyzerAvailable() {
+    return isModelInstalled();
+}
+
+bool isServerRecognitionAvailable() {
+    return false;
+}
+
+} // namespace SpeechSupport

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What this computer offers for speech recognition. Recognition runs on the machine with
+// pocketsphinx and its US-English model, which serves every English variant; there is no
+// server recognition.
+namespace SpeechSupport {
+// The folder that holds the model's "en-us" acoustic model, "en-us.lm.bin" and
+// "cmudict-en-us.dict".
+QString modelDirectory();
+// Points recognition at another model folder (tests); an empty text restores the default.
+void setModelDirectory(const QString& directory);
+bool isModelInstalled();
+
+// The locale identifier that recognition uses for the given one ("en-AU" -> "en-US"), or
+// none when the language is not supported. Accepts "_" or "-" as separator.
+std::optional<QString> supportedLocale(const QString& localeId);
+
+// Whether the on-device analyzer transcriber can run: the model is installed.
+bool isAnalyzerAvailable();
+// Whether a recognizer can fall back to recognition on a server: never on Linux.
+bool isServerRecognitionAvailable();
+
+// The sample rate the engine decodes, in Hz.
+constexpr double engineSampleRate = 16000.0;
+} // namespace SpeechSupport
