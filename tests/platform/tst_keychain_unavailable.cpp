@@ -1,0 +1,59 @@
+#include "TestEnv.h"
+#include "platform/Log.h"
+#include "platform/QtKeychainStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+QStringList g_lines;
+void collect(const QString& line) {
+    g_lines << line;
+}
+} // namespace
+
+// Without a reachable Secret Service the store neither hangs nor falls back to a file:
+// reads find nothing, writes fail, removals stay quiet.
+class TestKeychainUnavailable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Before anything in this process talks to D-Bus: a session bus that is not there.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QStringLiteral("unix:path=%1/no-such-bus").arg(TestEnv::home()).toUtf8());
+        setLogSink(&collect);
+    }
+
+    void cleanupTestCase() { setLogSink(nullptr); }
+
+    void init() {
+        TestEnv::reset();
+        g_lines.clear();
+    }
+
+    void failsWithoutAKeyring() {
+        QtKeychainStore store(std::chrono::seconds(5));
+        const QString service = QStringLiteral("example.kestrova.test");
+        QVERIFY(!store.write(service, QStringLiteral("account-tokens"), QStringLiteral("secret-value")));
+        QCOMPARE(store.read(service, QStringLiteral("account-tokens")), std::nullopt);
+        store.remove(service, QStringLiteral("account-tokens"));
+
+        QVERIFY(!g_lines.isEmpty());
+        for (const QString& line : std::as_const(g_lines))
+            QVERIFY2(!line.contains(QLatin1String("secret-value")), qPrintable(line));
+        // No plain-text fallback kept the secret anywhere in the test's folders.
+        for (const QString& root : {TestEnv::home(), TestEnv::configDir(), TestEnv::dataDir()}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(!file.readAll().contains("secret-value"), qPrintable(file.fileName()));
+            }
+        }
+    }
+};
+
+KESTROVA_TEST_MAIN(TestKeychainUnavailable)
+#include "tst_keychain_unavailable.moc"
