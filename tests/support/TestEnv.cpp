@@ -1,5 +1,8 @@
 #include "TestEnv.h"
 
+#include "MemorySecretStore.h"
+#include "service/Keychain.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,6 +26,9 @@ void isolate() {
     qputenv("XDG_CONFIG_HOME", sub("config").toUtf8());
     qputenv("XDG_DATA_HOME", sub("data").toUtf8());
     qputenv("XDG_CACHE_HOME", sub("cache").toUtf8());
+    // Unit tests never reach the user's keyring; the keyring's own test uses it directly.
+    static MemorySecretStore keyring;
+    Keychain::setStore(&keyring);
 }
 
 QString home() {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/UpdateChecker.h"
+
+// Keeps update prompts out of interviews: while a session runs, scheduled background
+// checks are refused; checks the user starts always go ahead.
+class InterviewGate : public UpdateChecker::Delegate {
+public:
+    // Written by the session engine whenever its running flag changes.
+    bool interviewRunning = false;
+
+    void mayPerformUpdateCheck(UpdateChecker::CheckKind kind) override;
+};

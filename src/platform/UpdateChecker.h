@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVersionNumber>
+#include <functional>
+#include <optional>
+
+// Our software-update component: it reads an HTTPS version feed, compares the feed's
+// version with the running one and, when a newer one exists, offers its download page. It
+// never downloads or installs anything by itself.
+//
+// The feed is a JSON object: {"version": "1.4.0", "url": "https://…/download"}.
+class UpdateChecker : public QObject {
+    Q_OBJECT
+    // False while a check runs.
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+
+public:
+    enum class CheckKind { userInitiated, background, probe };
+
+    // A check refused by the delegate.
+    class Refusal : public Error {
+    public:
+        Refusal(QString domain, int code, QString text)
+            : m_domain(std::move(domain))
+            , m_code(code)
+            , m_text(std::move(text)) {}
+        QString domain() const { return m_domain; }
+        int code() const { return m_code; }
+        QString description() const override { return m_text; }
+
+    private:
+        QString m_domain;
+        int m_code;
+        QString m_text;
+    };
+
+    // Asked before every check; throws a Refusal to refuse it.
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        virtual void mayPerformUpdateCheck(CheckKind kind) = 0;
+    };
+
+    struct Result {
+        CheckKind kind = CheckKind::background;
+        bool refused = false;
+        std::optional<QString> error;         // the check failed
+        std::optional<QVersionNumber> latest; // the feed's version
+        QUrl downloadPage;                    // where a newer version can be had
+        bool updateAvailable = false;
+    };
+
+    UpdateChecker(QUrl feed, QString currentVersion, Delegate* delegate, QObject* parent = nullptr);
+
+    bool canCheckForUpdates() const { return m_canCheck; }
+    // The user's "check automatically" choice ("updates.automaticChecks", on unless turned off).
+    bool automaticallyChecksForUpdates() const;
+
+    void checkForUpdates();   // user-initiated: the outcome is always shown
+    void checkInBackground(); // scheduled: only a newer version is shown
+
+    void setFeed(QUrl feed) { m_feed = std::move(feed); }
+    // Shows a finished check to the user; tests replace it.
+    void setPresenter(std::function<void(const Result&)> presenter) { m_presenter = std::move(presenter); }
+
+Q_SIGNALS:
+    void canCheckForUpdatesChanged();
+    void checkStarted(UpdateChecker::CheckKind kind);
+    void checkFinished(const UpdateChecker::Result& result);
+
+private:
+    void run(CheckKind kind);
+    void setCanCheck(bool value);
+    static void presentWithDialog(const Result& result);
+
+    QUrl m_feed;
+    QVersionNumber m_current;
+    Delegate* m_delegate;
+    bool m_canCheck = true;
+    std::function<void(const Result&)> m_presenter;
+};

@@ -1,0 +1,517 @@
+#include "service/Account.h"
+
+#include "app/AppUpdater.h"
+#include "app/AppVersion.h"
+#include "platform/Clock.h"
+#include "platform/Constants.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Network.h"
+#include "service/Keychain.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+const QString kServerKey = QStringLiteral("account.server");
+const QString kTokensAccount = QStringLiteral("account-tokens");
+// "expiresAt" counts seconds from the reference date 2001-01-01 00:00:00 UTC.
+const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+constexpr int kDefaultTimeoutMs = 60000;
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Errors that Qt derives from an HTTP status are not transport failures: the status rules
+// decide those.
+bool isTransportFailure(QNetworkReply::NetworkError code) {
+    if (code == QNetworkReply::NoError)
+        return false;
+    const int value = int(code);
+    const bool fromStatus = (value >= 201 && value <= 299) || (value >= 401 && value <= 499) ||
+                            code == QNetworkReply::ProtocolInvalidOperationError;
+    return !fromStatus;
+}
+
+QByteArray compactJson(const QJsonValue& value) {
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    throw JsonError(QStringLiteral("The request body could not be written as JSON."));
+}
+
+AccountError insecureAddress(const QString& what) {
+    return AccountError::server(
+        QStringLiteral("The %1 must use https (plain http is only allowed for this computer).").arg(what));
+}
+
+// A refresh token the auth service turned down; anything else keeps the user signed in.
+bool isRefusedRefresh(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountError& e) {
+        return e.kind() == AccountError::Kind::server &&
+               (e.status() == 400 || e.status() == 401 || e.status() == 403);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Request bodies are built outside coroutines: GCC 12 miscompiles braced Qt values there.
+QJsonObject otpBody(const QString& email) {
+    return QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("create_user"), true}};
+}
+
+QJsonObject verifyBody(const QString& email, const QString& code) {
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("email")},
+                       {QStringLiteral("email"), email},
+                       {QStringLiteral("token"), code}};
+}
+
+QJsonObject refreshBody(const QString& refreshToken) {
+    return QJsonObject{{QStringLiteral("refresh_token"), refreshToken}};
+}
+
+} // namespace
+
+// ---- Tokens ----
+
+QByteArray Account::Tokens::toJson() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("access"), access);
+    object.insert(QStringLiteral("refresh"), refresh);
+    object.insert(QStringLiteral("expiresAt"), kReferenceDate.msecsTo(expiresAt) / 1000.0);
+    object.insert(QStringLiteral("email"), email);
+    object.insert(QStringLiteral("origin"), origin);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<Account::Tokens> Account::Tokens::fromJson(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    const QJsonValue access = object.value(QStringLiteral("access"));
+    const QJsonValue refresh = object.value(QStringLiteral("refresh"));
+    const QJsonValue expiresAt = object.value(QStringLiteral("expiresAt"));
+    const QJsonValue email = object.value(QStringLiteral("email"));
+    if (!access.isString() || !refresh.isString() || !expiresAt.isDouble() || !email.isString())
+        return std::nullopt;
+    Tokens tokens;
+    tokens.access = access.toString();
+    tokens.refresh = refresh.toString();
+    tokens.expiresAt = kReferenceDate.addMSecs(qint64(expiresAt.toDouble() * 1000.0));
+    tokens.email = email.toString();
+    tokens.origin = object.value(QStringLiteral("origin")).toString();
+    return tokens;
+}
+
+// ---- Account ----
+
+Account& Account::shared() {
+    static Account* account = new Account;
+    return *account;
+}
+
+void Account::dropFormerServerAddress() {
+    if (auto stored = Defaults::string(kServerKey); stored && stored->contains(Constants::formerDefaultHost))
+        Defaults::remove(kServerKey);
+}
+
+Account::Account() {
+    dropFormerServerAddress();
+    if (auto tokens = loadTokens())
+        m_email = tokens->email;
+}
+
+void Account::setEmail(const QString& email) {
+    if (m_email == email)
+        return;
+    m_email = email;
+    Q_EMIT emailChanged();
+}
+
+void Account::clearConfig() {
+    m_config.reset();
+    const auto tokens = loadTokens();
+    setEmail(tokens ? tokens->email : QString());
+}
+
+std::optional<QUrl> Account::serverURL() const {
+    QString text = Defaults::string(kServerKey).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        text = Constants::defaultServiceAddress;
+    if (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QUrl Account::endpointURL(const QUrl& base, const QString& path) {
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    QStringList pieces = mark < 0 ? QStringList{path} : QStringList{path.left(mark), path.mid(mark + 1)};
+    pieces.removeAll(QString());
+    const QString pathPart = pieces.value(0);
+    const std::optional<QString> queryPart = pieces.size() > 1 ? std::optional(pieces.at(1)) : std::nullopt;
+
+    QUrl url = base;
+    QString joined = base.path(QUrl::FullyEncoded);
+    QString component = pathPart;
+    while (component.startsWith(QLatin1Char('/')))
+        component.remove(0, 1);
+    if (!component.isEmpty()) {
+        if (!joined.endsWith(QLatin1Char('/')))
+            joined += QLatin1Char('/');
+        joined += component;
+    }
+    url.setPath(joined, QUrl::TolerantMode);
+    if (!queryPart)
+        return url;
+    QUrl withQuery = url;
+    withQuery.setQuery(*queryPart, QUrl::TolerantMode);
+    return withQuery.isValid() ? withQuery : url;
+}
+
+std::optional<QUrl> Account::dashboardURL() const {
+    const auto base = serverURL();
+    if (!base)
+        return std::nullopt;
+    return endpointURL(*base, QStringLiteral("dashboard/account"));
+}
+
+QUrl Account::termsURL() {
+    static const QUrl url(Constants::termsPage);
+    return url;
+}
+
+QUrl Account::privacyURL() {
+    static const QUrl url(Constants::privacyPage);
+    return url;
+}
+
+QString Account::serviceOrigin() const {
+    const auto base = serverURL();
+    return base ? Network::origin(*base) : QString();
+}
+
+QCoro::Task<ServiceRequest> Account::authorizedRequest(QString path, QByteArray method,
+                                                       std::optional<QJsonValue> body,
+                                                       std::optional<QUuid> sessionId) {
+    const auto base = serverURL();
+    if (!base)
+        throw AccountError::noServer();
+    if (!Network::isSecureOrLoopback(*base))
+        throw insecureAddress(QStringLiteral("server address"));
+
+    const QString token = co_await validAccessToken(false);
+
+    ServiceRequest result;
+    result.request = QNetworkRequest(endpointURL(*base, path));
+    result.request.setTransferTimeout(kDefaultTimeoutMs);
+    result.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
+    result.method = method;
+    result.request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    result.request.setRawHeader("X-App-Version", appVersion().toUtf8());
+    if (const auto id = sessionId ? sessionId : m_currentSessionId)
+        result.request.setRawHeader("X-Session-Id", id->toString(QUuid::WithoutBraces).toLower().toUtf8());
+    if (body) {
+        result.request.setRawHeader("Content-Type", "application/json");
+        result.body = compactJson(*body);
+    }
+    co_return result;
+}
+
+QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
+    QNetworkAccessManager& manager = Network::manager();
+    ReplyPtr reply(request.body ? manager.sendCustomRequest(request.request, request.method, *request.body)
+                                : manager.sendCustomRequest(request.request, request.method));
+    co_await reply.get();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError code = reply->error();
+    if (isTransportFailure(code)) {
+        // Nothing here aborts a reply, so a cancelled one ran out of its time limit.
+        const bool timedOut =
+            code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError;
+        throw NetworkError(code, reply->errorString(), timedOut);
+    }
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QByteArray body = reply->readAll();
+
+    if (status == 401) {
+        if (resend) {
+            signOut();
+            throw AccountError::notSignedIn();
+        }
+        if (request.request.rawHeader("Authorization").startsWith("Bearer ")) {
+            const QString fresh = co_await validAccessToken(true);
+            ServiceRequest again = request;
+            again.request.setRawHeader("Authorization", "Bearer " + fresh.toUtf8());
+            co_return co_await send(std::move(again), true);
+        }
+    }
+    if (status == 426) {
+        QTimer::singleShot(0, &AppUpdater::shared(), [] { AppUpdater::shared().checkForUpdates(); });
+    }
+    if (status >= 200 && status <= 299)
+        co_return body;
+    throw AccountError::server(serverMessage(body, status), status);
+}
+
+QString Account::serverMessage(const QByteArray& body, int status) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        for (const char* key : {"error", "msg", "error_description", "message"}) {
+            const QJsonValue value = object.value(QLatin1String(key));
+            if (value.isString())
+                return value.toString();
+        }
+    }
+    if (status == 429)
+        return QStringLiteral("Too many requests. Wait a moment and try again.");
+    if (status == 404)
+        return QStringLiteral(
+            "The Kestrova server doesn't have this yet. It may still be updating; try again in a "
+            "couple of minutes.");
+    if (status == 401)
+        return QStringLiteral("Your sign-in has expired. Sign in again in Settings.");
+    if (status >= 500 && status <= 599)
+        return QStringLiteral("The Kestrova server had a problem (error %1). Try again in a moment.")
+            .arg(status);
+    return QStringLiteral("Server error %1.").arg(status);
+}
+
+// ---- Sign-in ----
+
+QCoro::Task<Account::Config> Account::fetchConfig() {
+    if (m_config)
+        co_return *m_config;
+    const auto base = serverURL();
+    if (!base)
+        throw AccountError::noServer();
+    if (!Network::isSecureOrLoopback(*base))
+        throw insecureAddress(QStringLiteral("server address"));
+
+    QNetworkRequest request(endpointURL(*base, QStringLiteral("api/config")));
+    request.setTransferTimeout(kDefaultTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    ReplyPtr reply(Network::manager().get(request));
+    co_await reply.get();
+    if (isTransportFailure(reply->error())) {
+        const auto code = reply->error();
+        throw NetworkError(code, reply->errorString(),
+                           code == QNetworkReply::OperationCanceledError ||
+                               code == QNetworkReply::TimeoutError);
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QString unreachable =
+        QStringLiteral("Couldn't reach the Kestrova server at %1.").arg(base->toString(QUrl::FullyEncoded));
+    if (status != 200 || !doc.isObject())
+        throw AccountError::server(unreachable);
+    const QJsonValue authUrl = doc.object().value(QStringLiteral("supabaseUrl"));
+    const QJsonValue key = doc.object().value(QStringLiteral("supabaseAnonKey"));
+    if (!authUrl.isString() || !key.isString())
+        throw AccountError::server(unreachable);
+    QString authText = authUrl.toString();
+    const QUrl authBase(authText, QUrl::StrictMode);
+    if (!authBase.isValid() || authBase.isEmpty())
+        throw AccountError::server(unreachable);
+    if (!Network::isSecureOrLoopback(authBase))
+        throw insecureAddress(QStringLiteral("sign-in service address"));
+    Config config;
+    config.authBase = authBase;
+    config.publicKey = key.toString();
+    m_config = config;
+    co_return config;
+}
+
+QCoro::Task<QByteArray> Account::authServicePost(QUrl url, QString publicKey, QJsonObject body) {
+    ServiceRequest request;
+    request.request = QNetworkRequest(url);
+    request.request.setTransferTimeout(kDefaultTimeoutMs);
+    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::SameOriginRedirectPolicy);
+    request.method = "POST";
+    request.request.setRawHeader("apikey", publicKey.toUtf8());
+    request.request.setRawHeader("Content-Type", "application/json");
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return co_await send(std::move(request), false);
+}
+
+QCoro::Task<void> Account::sendCode(QString email) {
+    const Config config = co_await fetchConfig();
+    const QJsonObject body = otpBody(email);
+    bool smtpFailure = false;
+    try {
+        const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/otp"));
+        co_await authServicePost(url, config.publicKey, body);
+    } catch (const AccountError& e) {
+        const QString text = e.description();
+        if (e.kind() != AccountError::Kind::server ||
+            !(text.contains(QLatin1String("504")) || text.contains(QLatin1String("500"))))
+            throw;
+        smtpFailure = true;
+    } catch (const NetworkError& e) {
+        if (!e.timedOut())
+            throw;
+        smtpFailure = true;
+    }
+    if (smtpFailure)
+        throw AccountError::server(
+            QStringLiteral("The sign-in email couldn't be sent. Check the SMTP settings in "
+                           "Supabase › Authentication › Emails."));
+}
+
+QCoro::Task<void> Account::verify(QString email, QString code) {
+    const Config config = co_await fetchConfig();
+    const QJsonObject body = verifyBody(email, code);
+    const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/verify"));
+    const QByteArray reply = co_await authServicePost(url, config.publicKey, body);
+    saveTokens(parseTokens(reply, email));
+    recordTermsAcceptance();
+}
+
+Account::Tokens Account::parseTokens(const QByteArray& body, const QString& fallbackEmail) const {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonError(error.errorString());
+    const QString unexpected = QStringLiteral("Unexpected sign-in response.");
+    if (!doc.isObject())
+        throw AccountError::server(unexpected);
+    const QJsonObject object = doc.object();
+    const QJsonValue access = object.value(QStringLiteral("access_token"));
+    const QJsonValue refresh = object.value(QStringLiteral("refresh_token"));
+    if (!access.isString() || !refresh.isString())
+        throw AccountError::server(unexpected);
+    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
+    const double seconds = expiresIn.isDouble() ? expiresIn.toDouble() : 3600.0;
+    QString email = fallbackEmail;
+    const QJsonValue user = object.value(QStringLiteral("user"));
+    if (user.isObject() && user.toObject().value(QStringLiteral("email")).isString())
+        email = user.toObject().value(QStringLiteral("email")).toString();
+    Tokens tokens;
+    tokens.access = access.toString();
+    tokens.refresh = refresh.toString();
+    tokens.expiresAt = Clock::instance().now().addMSecs(qint64(seconds * 1000.0));
+    tokens.email = email;
+    return tokens;
+}
+
+QCoro::Task<void> Account::recordTermsAcceptance() {
+    std::optional<ServiceRequest> request;
+    try {
+        const QString path = QStringLiteral("api/account/terms");
+        request = co_await authorizedRequest(path, "POST");
+    } catch (...) {
+        co_return;
+    }
+    try {
+        co_await send(std::move(*request));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<QString> Account::validAccessToken(bool force) {
+    const auto tokens = loadTokens();
+    if (!tokens)
+        throw AccountError::notSignedIn();
+    if (!force && Clock::instance().now().msecsTo(tokens->expiresAt) > 60000)
+        co_return tokens->access;
+    if (m_refreshTask) {
+        const SharedResult<Tokens> running = *m_refreshTask;
+        const Tokens fresh = co_await running;
+        co_return fresh.access;
+    }
+
+    SharedResult<Tokens> refresh;
+    m_refreshTask = refresh;
+    std::exception_ptr failure;
+    std::optional<Tokens> fresh;
+    try {
+        fresh = co_await refreshTokens(*tokens);
+        saveTokens(*fresh);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_refreshTask.reset();
+    if (!failure) {
+        refresh.complete(*fresh);
+        co_return fresh->access;
+    }
+    refresh.fail(failure);
+    if (isRefusedRefresh(failure)) {
+        klog("account: the sign-in service refused the refresh; signing out");
+        signOut();
+        throw AccountError::notSignedIn();
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<Account::Tokens> Account::refreshTokens(Tokens tokens) {
+    const Config config = co_await fetchConfig();
+    const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/token?grant_type=refresh_token"));
+    const QJsonObject body = refreshBody(tokens.refresh);
+    const QByteArray reply = co_await authServicePost(url, config.publicKey, body);
+    co_return parseTokens(reply, tokens.email);
+}
+
+void Account::signOut() {
+    const auto tokens = loadTokens();
+    if (tokens && m_config) {
+        QNetworkRequest request(
+            endpointURL(m_config->authBase, QStringLiteral("auth/v1/logout?scope=local")));
+        request.setTransferTimeout(kDefaultTimeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+        request.setRawHeader("apikey", m_config->publicKey.toUtf8());
+        request.setRawHeader("Authorization", "Bearer " + tokens->access.toUtf8());
+        QNetworkReply* reply = Network::manager().post(request, QByteArray());
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+    Keychain::remove(kTokensAccount, Constants::keychainService);
+    setEmail(QString());
+}
+
+// ---- Keychain item ----
+
+std::optional<Account::Tokens> Account::loadTokens() const {
+    const auto text = Keychain::read(kTokensAccount, Constants::keychainService);
+    if (!text)
+        return std::nullopt;
+    auto tokens = Tokens::fromJson(text->toUtf8());
+    // Tokens issued for another service never leave this machine for this one.
+    if (!tokens || tokens->origin.isEmpty() || tokens->origin != serviceOrigin())
+        return std::nullopt;
+    return tokens;
+}
+
+void Account::saveTokens(Tokens tokens) {
+    tokens.origin = serviceOrigin();
+    if (!Keychain::save(QString::fromUtf8(tokens.toJson()), kTokensAccount)) {
+        klog("account: the keyring refused the sign-in");
+        throw AccountError::server(
+            QStringLiteral("Couldn't keep your sign-in: the system keyring refused it. Make "
+                           "sure a keyring (such as GNOME Keyring or KWallet) is running "
+                           "and unlocked, then sign in again."));
+    }
+    setEmail(tokens.email);
+}

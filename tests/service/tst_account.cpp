@@ -1,0 +1,571 @@
+#include "FakeClock.h"
+#include "RunTask.h"
+#include "ServiceFixture.h"
+#include "TestEnv.h"
+
+#include "app/AppUpdater.h"
+#include "app/AppVersion.h"
+#include "platform/Constants.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "service/Account.h"
+#include "service/Keychain.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kSignedOutText =
+    QStringLiteral("You're signed out. Sign in again in Settings (the person icon at the top of Home).");
+
+QCoro::Task<QByteArray> getThrough(QString path, std::optional<QJsonValue> body = std::nullopt) {
+    Account& account = Account::shared();
+    ServiceRequest request = co_await account.authorizedRequest(path, body ? "POST" : "GET", body);
+    co_return co_await account.send(std::move(request));
+}
+
+QStringList g_logLines;
+void collectLog(const QString& line) {
+    g_logLines << line;
+}
+
+} // namespace
+
+class TestAccount : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    Account& account() { return Account::shared(); }
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::reset();
+        fx = std::make_unique<ServiceFixture>();
+    }
+    void cleanup() { fx.reset(); }
+
+    // ---- addresses ----
+
+    void serverURL_data() {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<QString>("expected"); // "" = no address
+        QTest::newRow("trimmed, one slash dropped")
+            << QVariant(" \t https://svc.example/ \n") << "https://svc.example";
+        QTest::newRow("only one of two slashes")
+            << QVariant("https://svc.example//") << "https://svc.example/";
+        QTest::newRow("blank gives the default") << QVariant("   \n") << Constants::defaultServiceAddress;
+        QTest::newRow("absent gives the default") << QVariant() << Constants::defaultServiceAddress;
+        QTest::newRow("keeps its own path")
+            << QVariant("https://svc.example/v1/") << "https://svc.example/v1";
+        QTest::newRow("not an address") << QVariant("https://svc example") << "";
+    }
+    void serverURL() {
+        QFETCH(QVariant, setting);
+        QFETCH(QString, expected);
+        if (setting.isValid())
+            Defaults::setValue("account.server", setting);
+        else
+            Defaults::remove("account.server");
+        const auto url = account().serverURL();
+        QCOMPARE(url ? url->toString() : QString(), expected);
+    }
+
+    void endpointURL_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("query kept as sent") << "https://svc.example"
+                                            << "api/sessions?fields=id"
+                                            << "https://svc.example/api/sessions?fields=id";
+        QTest::newRow("base path kept") << "https://svc.example/v1"
+                                        << "api/roles/abc/plan"
+                                        << "https://svc.example/v1/api/roles/abc/plan";
+        QTest::newRow("one slash between") << "https://svc.example/v1/"
+                                           << "api/profile"
+                                           << "https://svc.example/v1/api/profile";
+        QTest::newRow("encoded query untouched") << "https://auth.example"
+                                                 << "auth/v1/logout?scope=local&x=a%20b"
+                                                 << "https://auth.example/auth/v1/logout?scope=local&x=a%20b";
+    }
+    void endpointURL() {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(Account::endpointURL(QUrl(base), path).toString(QUrl::FullyEncoded), expected);
+    }
+
+    void dashboardURL() {
+        Defaults::setValue("account.server", "https://svc.example/");
+        QCOMPARE(account().dashboardURL()->toString(), QString("https://svc.example/dashboard/account"));
+    }
+
+    void formerDefaultHostIsDropped() {
+        Defaults::setValue("account.server", "https://" + Constants::formerDefaultHost + "/");
+        Account::dropFormerServerAddress();
+        QVERIFY(!Defaults::contains("account.server"));
+        Defaults::setValue("account.server", "https://svc.example");
+        Account::dropFormerServerAddress();
+        QCOMPARE(Defaults::string("account.server").value_or(""), QString("https://svc.example"));
+    }
+
+    // ---- the request builder ----
+
+    void headers_data() {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("withBody");
+        QTest::newRow("no session, no body") << false << false << false;
+        QTest::newRow("running session") << true << false << false;
+        QTest::newRow("caller's id wins") << true << true << true;
+        QTest::newRow("caller's id alone, body") << false << true << true;
+    }
+    void headers() {
+        QFETCH(bool, current);
+        QFETCH(bool, passed);
+        QFETCH(bool, withBody);
+        fx->signIn();
+        const QUuid running = QUuid::fromString(QStringLiteral("{AAAAAAAA-1111-2222-3333-444444444444}"));
+        const QUuid own = QUuid::fromString(QStringLiteral("{BBBBBBBB-1111-2222-3333-444444444444}"));
+        if (current)
+            account().setCurrentSessionId(running);
+        std::optional<QJsonValue> body;
+        if (withBody)
+            body = QJsonObject{{"b", 2}, {"a", QJsonArray{1, "x/y"}}};
+        const ServiceRequest r = runTask(account().authorizedRequest(
+            "api/live/start", withBody ? "POST" : "GET", body, passed ? std::optional(own) : std::nullopt));
+
+        QCOMPARE(r.method, QByteArray(withBody ? "POST" : "GET"));
+        QVERIFY(r.request.rawHeader("Authorization").startsWith("Bearer "));
+        QVERIFY(
+            fx->service().isValidAccessToken(QString::fromUtf8(r.request.rawHeader("Authorization").mid(7))));
+        QCOMPARE(r.request.rawHeader("X-App-Version"), appVersion().toUtf8());
+        QCOMPARE(r.request.transferTimeout(), 60000);
+        const QByteArray expectedId = passed    ? "bbbbbbbb-1111-2222-3333-444444444444"
+                                      : current ? "aaaaaaaa-1111-2222-3333-444444444444"
+                                                : QByteArray();
+        QCOMPARE(r.request.hasRawHeader("X-Session-Id"), !expectedId.isEmpty());
+        QCOMPARE(r.request.rawHeader("X-Session-Id"), expectedId);
+        QCOMPARE(r.request.hasRawHeader("Content-Type"), withBody);
+        QCOMPARE(r.body.has_value(), withBody);
+        if (withBody) {
+            QCOMPARE(r.request.rawHeader("Content-Type"), QByteArray("application/json"));
+            QVERIFY(!r.body->contains('\n'));
+            QCOMPARE(QJsonDocument::fromJson(*r.body).object(), body->toObject());
+        }
+        QCOMPARE(r.request.url(), QUrl(fx->service().url().toString() + "/api/live/start"));
+    }
+
+    void noServerAndNotSignedIn() {
+        Defaults::setValue("account.server", "https://svc example");
+        QCOMPARE(errorOf(account().authorizedRequest("api/profile", "GET")),
+                 QString("Set the server address in Settings first."));
+        Defaults::setValue("account.server", fx->service().url().toString());
+        QCOMPARE(errorOf(account().authorizedRequest("api/profile", "GET")), kSignedOutText);
+        QCOMPARE(fx->service().requests().size(), 0);
+    }
+
+    // ---- the sender ----
+
+    void successBodies() {
+        fx->signIn();
+        fx->service().enqueue("GET", "/api/empty", FakeReply::empty(204));
+        QCOMPARE(runTask(getThrough("api/empty")), QByteArray());
+        fx->service().enqueue("POST", "/api/echo", FakeReply::raw(201, "made"));
+        QCOMPARE(runTask(getThrough("api/echo", QJsonObject{{"x", 1}})), QByteArray("made"));
+        QCOMPARE(fx->service().last("POST", "/api/echo")->json(), (QJsonObject{{"x", 1}}));
+    }
+
+    void refusedOnceThenAccepted() {
+        fx->signIn();
+        fx->service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
+        fx->service().enqueue("GET", "/api/profile", FakeReply::json(200, QJsonObject{{"ok", true}}));
+        const QByteArray body = runTask(getThrough("api/profile"));
+        QCOMPARE(QJsonDocument::fromJson(body).object().value("ok").toBool(), true);
+        const auto calls = fx->service().requests("GET", "/api/profile");
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls[0].header("Authorization") != calls[1].header("Authorization"));
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 1);
+        QVERIFY(account().isSignedIn());
+    }
+
+    void refusedTwiceSignsOut() {
+        fx->signIn();
+        fx->service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
+        fx->service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{{"error", "nope"}}));
+        QCOMPARE(errorOf(getThrough("api/profile")), kSignedOutText);
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+        QCOMPARE(fx->service().count("GET", "/api/profile"), 2);
+    }
+
+    void refusalWithoutBearerIsOrdinary() {
+        const QUrl url = Account::endpointURL(fx->service().url(), "auth/v1/otp");
+        fx->service().enqueue("POST", "/auth/v1/otp",
+                              FakeReply::json(401, QJsonObject{{"msg", "Invalid API key"}}));
+        QCOMPARE(errorOf(account().authServicePost(url, "wrong", QJsonObject{})), QString("Invalid API key"));
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 0);
+        QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 1);
+    }
+
+    void upgradeRequiredStartsOneUpdateCheck() {
+        fx->signIn();
+        fx->service().on("GET", "/updates/latest.json",
+                         FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}));
+        QSignalSpy started(&AppUpdater::shared().controller(), &UpdateChecker::checkStarted);
+        fx->service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
+        QCOMPARE(errorOf(getThrough("api/profile")), QString("Server error 426."));
+        QVERIFY(started.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.at(0).at(0).value<UpdateChecker::CheckKind>(),
+                 UpdateChecker::CheckKind::userInitiated);
+    }
+
+    void serverMessage_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("message after a non-text error")
+            << QByteArray("{\"error\":{\"code\":1},\"message\":\"Quota reached\"}") << 500 << "Quota reached";
+        QTest::newRow("error first") << QByteArray("{\"message\":\"m\",\"error\":\"e\"}") << 400 << "e";
+        QTest::newRow("msg before error_description")
+            << QByteArray("{\"error_description\":\"d\",\"msg\":\"m\"}") << 400 << "m";
+        QTest::newRow("empty 500") << QByteArray() << 500
+                                   << "The Kestrova server had a problem (error 500). Try again in a moment.";
+        QTest::newRow("599") << QByteArray("oops") << 599
+                             << "The Kestrova server had a problem (error 599). Try again in a moment.";
+        QTest::newRow("600") << QByteArray() << 600 << "Server error 600.";
+        QTest::newRow("429") << QByteArray("[]") << 429 << "Too many requests. Wait a moment and try again.";
+        QTest::newRow("404")
+            << QByteArray() << 404
+            << "The Kestrova server doesn't have this yet. It may still be updating; try again in a "
+               "couple of minutes.";
+        QTest::newRow("401") << QByteArray() << 401 << "Your sign-in has expired. Sign in again in Settings.";
+        QTest::newRow("not http") << QByteArray() << 0 << "Server error 0.";
+        QTest::newRow("not http, with a message") << QByteArray("{\"msg\":\"down\"}") << 0 << "down";
+    }
+    void serverMessage() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        QCOMPARE(Account::serverMessage(body, status), expected);
+    }
+
+    // ---- tokens ----
+
+    void expiryBoundary_data() {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("60 s is refreshed") << 60 << 1;
+        QTest::newRow("61 s is used") << 61 << 0;
+    }
+    void expiryBoundary() {
+        QFETCH(int, secondsLeft);
+        QFETCH(int, refreshes);
+        FakeClock clock;
+        fx->signIn("ada@example.com", secondsLeft);
+        runTask(account().validAccessToken(false));
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), refreshes);
+    }
+
+    void oneRefreshForEveryone() {
+        FakeClock clock;
+        fx->signIn("ada@example.com", 30);
+        fx->service().on("POST", "/auth/v1/token", FakeReply::handler([this](const FakeRequest&) {
+                             return FakeReply::json(200,
+                                                    QJsonObject{
+                                                        {"access_token",
+                                                         fx->service().issueAccessToken("ada@example.com")},
+                                                        {"refresh_token", "r2"},
+                                                        {"expires_in", 3600},
+                                                    })
+                                 .delayed(100);
+                         }));
+        auto first = account().validAccessToken(false);
+        auto second = account().validAccessToken(false);
+        auto forced = account().validAccessToken(true);
+        const QString a = runTask(std::move(first));
+        const QString b = runTask(std::move(second));
+        const QString c = runTask(std::move(forced));
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 1);
+        QCOMPARE(a, b);
+        QCOMPARE(a, c);
+        QVERIFY(fx->service().isValidAccessToken(a));
+        QCOMPARE(account().loadTokens()->refresh, QString("r2"));
+    }
+
+    void refusedRefreshSignsOut_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("401") << 401;
+        QTest::newRow("403") << 403;
+    }
+    void refusedRefreshSignsOut() {
+        QFETCH(int, status);
+        FakeClock clock;
+        fx->signIn("ada@example.com", 10);
+        fx->service().on(
+            "POST", "/auth/v1/token",
+            FakeReply::json(status, QJsonObject{{"error_description", "Invalid Refresh Token"}}).delayed(50));
+        auto starter = account().validAccessToken(false);
+        auto joiner = account().validAccessToken(false);
+        QCOMPARE(errorOf(std::move(starter)), kSignedOutText);
+        QCOMPARE(errorOf(std::move(joiner)), QString("Invalid Refresh Token"));
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+    }
+
+    // A refresh that fails for any other reason keeps the user signed in.
+    void failedRefreshKeepsTokens_data() {
+        QTest::addColumn<int>("status"); // 0 = connection dropped
+        QTest::newRow("429") << 429;
+        QTest::newRow("503") << 503;
+        QTest::newRow("dropped") << 0;
+        QTest::newRow("config unreachable") << -1;
+    }
+    void failedRefreshKeepsTokens() {
+        QFETCH(int, status);
+        FakeClock clock;
+        fx->signIn("ada@example.com", 10);
+        const auto before = account().loadTokens();
+        if (status > 0)
+            fx->service().on("POST", "/auth/v1/token", FakeReply::json(status, QJsonObject{}));
+        else if (status == 0)
+            fx->service().on("POST", "/auth/v1/token", FakeReply::dropMidBody(200, "{\"acc"));
+        else
+            fx->service().on("GET", "/api/config", FakeReply::json(503, QJsonObject{}));
+        QVERIFY(!errorOf(account().validAccessToken(false)).isEmpty());
+        QVERIFY(account().isSignedIn());
+        QCOMPARE(account().loadTokens()->access, before->access);
+        QCOMPARE(account().loadTokens()->refresh, before->refresh);
+    }
+
+    // ---- sign-in ----
+
+    void signInFlow() {
+        QSignalSpy emailChanged(&account(), &Account::emailChanged);
+        QCOMPARE(errorOf(account().sendCode("Ada@Example.com")), QString());
+        const auto otp = fx->service().last("POST", "/auth/v1/otp");
+        QCOMPARE(otp->json(), (QJsonObject{{"email", "Ada@Example.com"}, {"create_user", true}}));
+        QCOMPARE(otp->header("apikey"), fx->service().anonKey().toUtf8());
+        QVERIFY(!account().isSignedIn());
+
+        QCOMPARE(errorOf(account().verify("Ada@Example.com", fx->service().expectedCode())), QString());
+        QCOMPARE(fx->service().last("POST", "/auth/v1/verify")->json(),
+                 (QJsonObject{{"type", "email"},
+                              {"email", "Ada@Example.com"},
+                              {"token", fx->service().expectedCode()}}));
+        QCOMPARE(account().email(), QString("ada@example.com")); // the reply's user e-mail wins
+        QCOMPARE(emailChanged.size(), 1);
+        QVERIFY(fx->service().waitForRequest("POST", "/api/account/terms"));
+        QCOMPARE(fx->service().count("GET", "/api/config"), 1);
+
+        const auto tokens = account().loadTokens();
+        QVERIFY(tokens);
+        QCOMPARE(tokens->origin, QString("http://127.0.0.1:%1").arg(fx->service().port()));
+    }
+
+    void wrongCodeStaysSignedOut() {
+        QVERIFY(!errorOf(account().verify("ada@example.com", "000000x")).isEmpty());
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+    }
+
+    void parseTokens() {
+        FakeClock clock;
+        const auto t =
+            account().parseTokens("{\"access_token\":\"a\",\"refresh_token\":\"r\"}", "typed@example.com");
+        QCOMPARE(t.email, QString("typed@example.com"));
+        QCOMPARE(t.expiresAt, clock.now().addSecs(3600));
+        QCOMPARE(errorOf([&]() -> QCoro::Task<void> {
+                     account().parseTokens("{\"access_token\":\"a\"}", "x");
+                     co_return;
+                 }()),
+                 QString("Unexpected sign-in response."));
+    }
+
+    void sendCodeFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        const QString smtp = "The sign-in email couldn't be sent. Check the SMTP settings in Supabase › "
+                             "Authentication › Emails.";
+        QTest::newRow("504 without message") << 504 << QByteArray() << smtp;
+        QTest::newRow("message naming 500") << 422 << QByteArray("{\"msg\":\"Error 500 sending\"}") << smtp;
+        QTest::newRow("503 status text")
+            << 503 << QByteArray() << "The Kestrova server had a problem (error 503). Try again in a moment.";
+        QTest::newRow("other refusal") << 429 << QByteArray("{\"msg\":\"Slow down\"}") << "Slow down";
+    }
+    void sendCodeFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        fx->service().on("POST", "/auth/v1/otp", FakeReply::raw(status, body, "application/json"));
+        QCOMPARE(errorOf(account().sendCode("ada@example.com")), expected);
+    }
+
+    void unusableConfig_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("201") << 201
+                             << QByteArray(
+                                    "{\"supabaseUrl\":\"http://127.0.0.1:1\",\"supabaseAnonKey\":\"k\"}");
+        QTest::newRow("no key") << 200 << QByteArray("{\"supabaseUrl\":\"http://127.0.0.1:1\"}");
+        QTest::newRow("not json") << 200 << QByteArray("<html>");
+    }
+    void unusableConfig() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        fx->service().on("GET", "/api/config", FakeReply::raw(status, body, "application/json"));
+        QCOMPARE(errorOf(account().sendCode("ada@example.com")),
+                 QString("Couldn't reach the Kestrova server at %1.").arg(fx->service().url().toString()));
+    }
+
+    void signOutWithoutConfigMakesNoRequest() {
+        fx->signIn();
+        account().signOut();
+        QTest::qWait(50);
+        QCOMPARE(fx->service().requests().size(), 0);
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+    }
+
+    void signOutEndsTheSessionAtTheAuthService() {
+        fx->signIn();
+        runTask(account().fetchConfig());
+        const QString access = account().loadTokens()->access;
+        account().signOut();
+        QVERIFY(fx->service().waitForRequest("POST", "/auth/v1/logout"));
+        const auto logout = fx->service().last("POST", "/auth/v1/logout");
+        QCOMPARE(logout->query, QString("scope=local"));
+        QCOMPARE(logout->header("Authorization"), "Bearer " + access.toUtf8());
+        QCOMPARE(logout->header("apikey"), fx->service().anonKey().toUtf8());
+    }
+
+    // ---- the keychain item ----
+
+    void keychainRoundTrip() {
+        Account::Tokens t;
+        t.access = "acc";
+        t.refresh = "ref";
+        t.expiresAt = QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+        t.email = "ada@example.com";
+        account().saveTokens(t);
+        account().saveTokens(t);
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 1);
+        const auto back = account().loadTokens();
+        QCOMPARE(back->access, t.access);
+        QCOMPARE(back->refresh, t.refresh);
+        QCOMPARE(back->email, t.email);
+        QVERIFY(qAbs(back->expiresAt.msecsTo(t.expiresAt)) <= 1);
+        // Seconds since 2001 as a number, beside the other keys.
+        const auto stored =
+            QJsonDocument::fromJson(Keychain::read("account-tokens", Constants::keychainService)->toUtf8())
+                .object();
+        QCOMPARE(stored.value("expiresAt").toDouble(), 820551845.678);
+    }
+
+    void damagedItems_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("missing email")
+            << "{\"access\":\"a\",\"refresh\":\"r\",\"expiresAt\":1,\"origin\":\"%1\"}" << false;
+        QTest::newRow("expiry as text")
+            << "{\"access\":\"a\",\"refresh\":\"r\",\"expiresAt\":\"1\",\"email\":\"e\",\"origin\":\"%1\"}"
+            << false;
+        QTest::newRow("not json") << "a=b" << false;
+        QTest::newRow("extra key") << "{\"access\":\"a\",\"refresh\":\"r\",\"expiresAt\":1,\"email\":\"e\","
+                                      "\"x\":1,\"origin\":\"%1\"}"
+                                   << true;
+    }
+    void damagedItems() {
+        QFETCH(QString, item);
+        QFETCH(bool, loads);
+        const QString origin = QString("http://127.0.0.1:%1").arg(fx->service().port());
+        fx->keychain().write(Constants::keychainService, "account-tokens", item.arg(origin));
+        QCOMPARE(account().loadTokens().has_value(), loads);
+    }
+
+    // ---- safety ----
+
+    void plainHttpOnlyOnThisMachine_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("remote http") << "http://svc.example" << false;
+        QTest::newRow("https") << "https://svc.example" << true;
+        QTest::newRow("localhost") << "http://localhost:9" << true;
+        QTest::newRow("127.0.0.9") << "http://127.0.0.9:9" << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:9" << true;
+    }
+    void plainHttpOnlyOnThisMachine() {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        Defaults::setValue("account.server", address);
+        account().clearConfig();
+        const QString error = errorOf(account().sendCode("ada@example.com"));
+        QCOMPARE(error.contains("must use https"), !allowed);
+        fx->signIn();
+        QCOMPARE(errorOf(account().authorizedRequest("api/profile", "GET")).contains("must use https"),
+                 !allowed);
+    }
+
+    void insecureAuthServiceRefused() {
+        fx->service().on("GET", "/api/config",
+                         FakeReply::json(200, QJsonObject{{"supabaseUrl", "http://auth.example"},
+                                                          {"supabaseAnonKey", "k"}}));
+        QVERIFY(errorOf(account().sendCode("ada@example.com")).contains("must use https"));
+        QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 0);
+    }
+
+    void tokensStayWithTheirService() {
+        fx->signIn();
+        FakeService other;
+        Defaults::setValue("account.server", other.url().toString());
+        account().clearConfig();
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(errorOf(account().authorizedRequest("api/profile", "GET")), kSignedOutText);
+        Defaults::setValue("account.server", fx->service().url().toString());
+        account().clearConfig();
+        QVERIFY(account().isSignedIn());
+    }
+
+    void redirectsStayOnTheSameOrigin() {
+        fx->signIn();
+        FakeService elsewhere;
+        fx->service().on("GET", "/api/profile",
+                         FakeReply::empty(302).withHeader("Location", elsewhere.url().toString().toUtf8() +
+                                                                          "/api/profile"));
+        QVERIFY(!errorOf(getThrough("api/profile")).isEmpty());
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    void unstorableSignInFails() {
+        fx->keychain().setFailWrites(true);
+        const QString error = errorOf(account().verify("ada@example.com", fx->service().expectedCode()));
+        QVERIFY(error.contains("keyring"));
+        QVERIFY(!account().isSignedIn());
+    }
+
+    void secretsNeverReachTheLog() {
+        g_logLines.clear();
+        setLogSink(&collectLog);
+        FakeClock clock;
+        runTask(account().sendCode("ada@example.com"));
+        runTask(account().verify("ada@example.com", fx->service().expectedCode()));
+        const auto tokens = account().loadTokens();
+        clock.advance(3600 * 1000);
+        fx->service().on("POST", "/auth/v1/token", FakeReply::json(400, QJsonObject{{"error", "bad"}}));
+        errorOf(account().validAccessToken(false));
+        setLogSink(nullptr);
+        const QString all = g_logLines.join('\n');
+        for (const QString& secret :
+             {tokens->access, tokens->refresh, fx->service().expectedCode(), fx->service().anonKey()})
+            QVERIFY2(!all.contains(secret), qPrintable(all));
+    }
+};
+
+KESTROVA_TEST_MAIN(TestAccount)
+#include "tst_account.moc"

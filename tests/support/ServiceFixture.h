@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FakeService.h"
+#include "MemorySecretStore.h"
+
+#include <QString>
+#include <memory>
+
+// A test's own fake service, keyring and account: "account.server" points at the fake,
+// tokens live in memory, automatic update checks are off and update dialogs are not shown.
+// Construct it after TestEnv::reset() in init(); destroy it in cleanup().
+class ServiceFixture {
+public:
+    ServiceFixture();
+    ~ServiceFixture();
+
+    FakeService& service() { return *m_service; }
+    MemorySecretStore& keychain() { return m_keychain; }
+
+    // Stores tokens the fake service issued, as a finished sign-in would.
+    void signIn(const QString& email = QStringLiteral("ada@example.com"), int expiresInSeconds = 3600);
+
+private:
+    std::unique_ptr<FakeService> m_service;
+    MemorySecretStore m_keychain;
+};
