@@ -1,0 +1,248 @@
+#include "store/SavedSession.h"
+
+#include "platform/Error.h"
+#include "platform/JsonFields.h"
+#include "platform/TextNormal.h"
+#include "platform/ValueText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+bool sameOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || canonicallyEqual(*a, *b);
+}
+
+// The locale's date with an abbreviated month name and no weekday ("Mar 1, 2025",
+// "1. März 2025"), derived from its long format, which Qt has and the medium style it lacks.
+QString abbreviatedDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
+    format.remove(edges);
+    return format;
+}
+
+QString startText(const QDateTime& time, const QLocale& locale) {
+    const QDateTime local = time.toLocalTime();
+    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void appendList(QString& out, const QStringList& points) {
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char('\n');
+        out += QStringLiteral("- ") + points.at(i);
+    }
+}
+
+} // namespace
+
+// Turn
+
+QJsonObject SavedSession::Turn::toJson() const {
+    return QJsonObject{{QStringLiteral("speaker"), speaker},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("at"), dateTimeText(at)}};
+}
+
+SavedSession::Turn SavedSession::Turn::fromJson(const QJsonValue& value) {
+    const QJsonObject object = JsonFields::object(value, "A turn");
+    Turn turn;
+    turn.speaker = JsonFields::text(object, "speaker");
+    turn.text = JsonFields::text(object, "text");
+    turn.at = JsonFields::dateTime(object, "at");
+    return turn;
+}
+
+bool SavedSession::Turn::operator==(const Turn& other) const {
+    return canonicallyEqual(speaker, other.speaker) && canonicallyEqual(text, other.text) && at == other.at;
+}
+
+// Answer
+
+QJsonObject SavedSession::Answer::toJson() const {
+    QJsonObject object{{QStringLiteral("question"), question},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("at"), dateTimeText(at)}};
+    if (askedAt)
+        object.insert(QStringLiteral("askedAt"), dateTimeText(*askedAt));
+    if (trigger)
+        object.insert(QStringLiteral("trigger"), *trigger);
+    if (firstWordMs)
+        object.insert(QStringLiteral("firstWordMs"), *firstWordMs);
+    if (waitMs)
+        object.insert(QStringLiteral("waitMs"), *waitMs);
+    return object;
+}
+
+SavedSession::Answer SavedSession::Answer::fromJson(const QJsonValue& value) {
+    const QJsonObject object = JsonFields::object(value, "An answer");
+    Answer answer;
+    answer.question = JsonFields::text(object, "question");
+    answer.text = JsonFields::text(object, "text");
+    answer.at = JsonFields::dateTime(object, "at");
+    answer.askedAt = JsonFields::optionalDateTime(object, "askedAt");
+    answer.trigger = JsonFields::optionalText(object, "trigger");
+    answer.firstWordMs = JsonFields::optionalWholeNumber(object, "firstWordMs");
+    answer.waitMs = JsonFields::optionalWholeNumber(object, "waitMs");
+    return answer;
+}
+
+bool SavedSession::Answer::operator==(const Answer& other) const {
+    return canonicallyEqual(question, other.question) && canonicallyEqual(text, other.text) &&
+           at == other.at && askedAt == other.askedAt && sameOptionalText(trigger, other.trigger) &&
+           firstWordMs == other.firstWordMs && waitMs == other.waitMs;
+}
+
+// Session
+
+QJsonObject SavedSession::toJson() const {
+    QJsonArray turnArray;
+    for (const Turn& turn : turns)
+        turnArray.append(turn.toJson());
+    QJsonArray answerArray;
+    for (const Answer& answer : answers)
+        answerArray.append(answer.toJson());
+    QJsonObject object{{QStringLiteral("id"), uuidUpper(id)},
+                       {QStringLiteral("startedAt"), dateTimeText(startedAt)},
+                       {QStringLiteral("endedAt"), dateTimeText(endedAt)},
+                       {QStringLiteral("turns"), turnArray},
+                       {QStringLiteral("answers"), answerArray}};
+    if (setup)
+        object.insert(QStringLiteral("setup"), setup->toJson());
+    if (feedback)
+        object.insert(QStringLiteral("feedback"), feedback->toJson());
+    if (account)
+        object.insert(QStringLiteral("account"), *account);
+    return object;
+}
+
+SavedSession SavedSession::fromJson(const QJsonValue& value) {
+    const QJsonObject object = JsonFields::object(value, "The session");
+    SavedSession session;
+    session.id = JsonFields::uuid(object, "id");
+    session.startedAt = JsonFields::dateTime(object, "startedAt");
+    session.endedAt = JsonFields::dateTime(object, "endedAt");
+    for (const QJsonValue& turn : JsonFields::array(object, "turns"))
+        session.turns.append(Turn::fromJson(turn));
+    for (const QJsonValue& answer : JsonFields::array(object, "answers"))
+        session.answers.append(Answer::fromJson(answer));
+    if (const QJsonValue setup = object.value(QLatin1String("setup"));
+        !setup.isNull() && !setup.isUndefined())
+        session.setup = SessionSetup::fromJson(setup);
+    if (const QJsonValue feedback = object.value(QLatin1String("feedback"));
+        !feedback.isNull() && !feedback.isUndefined())
+        session.feedback = SessionFeedback::fromJson(feedback);
+    session.account = JsonFields::optionalText(object, "account");
+    return session;
+}
+
+QByteArray SavedSession::encode() const {
+    QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    // Outside strings the JSON text has no "/", and in UTF-8 the byte never occurs inside
+    // another character, so every one of them is a slash inside a string.
+    bytes.replace("/", "\\/");
+    return bytes;
+}
+
+SavedSession SavedSession::decode(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonError(QStringLiteral("The session file is not JSON: %1.").arg(error.errorString()));
+    if (!document.isObject())
+        throw JsonError(QStringLiteral("The session is not a JSON object."));
+    return fromJson(document.object());
+}
+
+QString SavedSession::title() const {
+    if (setup && !setup->roleTitle.isEmpty())
+        return setup->roleTitle;
+    return QStringLiteral("Interview");
+}
+
+QString SavedSession::markdown(const QLocale& locale) const {
+    QString out;
+    out += QStringLiteral("# ") + title() + QStringLiteral(", ") + startText(startedAt, locale) +
+           QStringLiteral("\n\n");
+
+    if (feedback) {
+        out += QStringLiteral("## Practice report: ") + SessionFeedback::label(feedback->overall.rating) +
+               QStringLiteral("\n\n") + feedback->overall.summary + QStringLiteral("\n\n");
+        if (!feedback->overall.focus.isEmpty()) {
+            out += QStringLiteral("Focus next time:\n");
+            appendList(out, feedback->overall.focus);
+            out += QStringLiteral("\n\n");
+        }
+        int number = 0;
+        for (const SessionFeedback::Item& item : feedback->items) {
+            out += QStringLiteral("### %1. ").arg(++number) + item.question + QStringLiteral(" (") +
+                   SessionFeedback::label(item.rating) + QStringLiteral(")\n\n");
+            out += QStringLiteral("**You said:** ") +
+                   (item.answer.isEmpty() ? QStringLiteral("(nothing)") : item.answer) +
+                   QStringLiteral("\n\n");
+            if (!item.strengths.isEmpty()) {
+                out += QStringLiteral("What worked:\n");
+                appendList(out, item.strengths);
+                out += QStringLiteral("\n\n");
+            }
+            if (!item.missing.isEmpty()) {
+                out += QStringLiteral("Missing:\n");
+                appendList(out, item.missing);
+                out += QStringLiteral("\n\n");
+            }
+            if (!item.tip.isEmpty())
+                out += QStringLiteral("Tip: ") + item.tip + QStringLiteral("\n\n");
+        }
+        out += QStringLiteral("## Full transcript\n\n");
+    }
+
+    // Turns first, then answers, each in stored order; the stable sort keeps a turn before an
+    // answer of the same time.
+    struct Item {
+        QDateTime at;
+        const Turn* turn;
+        const Answer* answer;
+    };
+    std::vector<Item> timeline;
+    timeline.reserve(std::size_t(turns.size() + answers.size()));
+    for (const Turn& turn : turns)
+        timeline.push_back({turn.at, &turn, nullptr});
+    for (const Answer& answer : answers)
+        timeline.push_back({answer.at, nullptr, &answer});
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const Item& a, const Item& b) { return a.at < b.at; });
+
+    for (const Item& item : timeline) {
+        if (item.turn) {
+            out += QStringLiteral("**") + item.turn->speaker + QStringLiteral(":** ") + item.turn->text +
+                   QStringLiteral("\n\n");
+        } else {
+            out += QStringLiteral("_Suggested answer:_\n");
+            const QStringList lines = splitAtLineBreaks(item.answer->text);
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    out += QLatin1Char('\n');
+                out += QStringLiteral("> ") + lines.at(i);
+            }
+            out += QStringLiteral("\n\n");
+        }
+    }
+    return out;
+}
+
+bool SavedSession::operator==(const SavedSession& other) const {
+    return id == other.id && startedAt == other.startedAt && endedAt == other.endedAt &&
+           turns == other.turns && answers == other.answers && setup == other.setup &&
+           feedback == other.feedback && sameOptionalText(account, other.account);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/SessionSetup.h"
+#include "store/SessionFeedback.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// One finished session: its transcript, the suggested answers with their timings, the
+// setup it ran with, its debrief and its owner. The in-memory form everywhere, and the
+// content of one session file.
+struct SavedSession {
+    struct Turn {
+        // "Panel" or "You" as written by this application; any text is kept on reading.
+        QString speaker;
+        QString text;
+        // When the turn began.
+        QDateTime at;
+
+        QJsonObject toJson() const;
+        static Turn fromJson(const QJsonValue& value);
+        bool operator==(const Turn& other) const;
+    };
+
+    struct Answer {
+        QString question;
+        QString text;
+        // When the answer was requested.
+        QDateTime at;
+        // When the question was asked.
+        std::optional<QDateTime> askedAt;
+        // What started the answer: "question mark", "pause", "turn end", "button", …
+        std::optional<QString> trigger;
+        std::optional<qint64> firstWordMs;
+        std::optional<qint64> waitMs;
+
+        QJsonObject toJson() const;
+        static Answer fromJson(const QJsonValue& value);
+        bool operator==(const Answer& other) const;
+    };
+
+    QUuid id;
+    QDateTime startedAt;
+    QDateTime endedAt;
+    QList<Turn> turns;
+    QList<Answer> answers;
+    std::optional<SessionSetup> setup;
+    std::optional<SessionFeedback> feedback;
+    // The owner's e-mail address in lower case; absent until an account claims the session.
+    std::optional<QString> account;
+
+    // The file form: ids upper case, date-times in whole seconds UTC, absent optionals left
+    // out, never null.
+    QJsonObject toJson() const;
+    // The strict reader of the file form; throws JsonError. Unknown keys are ignored.
+    static SavedSession fromJson(const QJsonValue& value);
+
+    // The bytes of a session file: UTF-8, pretty-printed, keys sorted, "/" written "\/".
+    QByteArray encode() const;
+    // Reads the bytes of a session file; throws JsonError when they do not decode.
+    static SavedSession decode(const QByteArray& bytes);
+
+    // The text report: heading, debrief if any, then turns and suggested answers by time.
+    // The start time is shown in the locale given and the local time zone.
+    QString markdown(const QLocale& locale = QLocale()) const;
+
+    // The role title of the setup, or "Interview" when there is none.
+    QString title() const;
+
+    bool operator==(const SavedSession& other) const;
+    bool operator!=(const SavedSession& other) const { return !(*this == other); }
+};

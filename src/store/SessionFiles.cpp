@@ -1,0 +1,70 @@
+#include "store/SessionFiles.h"
+
+#include "platform/PrivateFiles.h"
+#include "platform/ValueText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+namespace SessionFiles {
+
+QString folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Kestrova/Sessions");
+}
+
+void makeFolder(const QString& path) {
+    makePrivateFolder(path);
+}
+
+QString newFileName(const SavedSession& session) {
+    static const QLocale posix = QLocale::c();
+    return posix.toString(session.startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss")) +
+           QLatin1Char('-') + uuidUpper(session.id).left(8) + QStringLiteral(".json");
+}
+
+bool isSessionFileName(const QString& name) {
+    // A leading dot marks a hidden name, not an extension: ".json" alone has none.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && QStringView(name).mid(dot + 1) == QLatin1String("json");
+}
+
+std::optional<SavedSession> read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    try {
+        return SavedSession::decode(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QList<Entry> readFolder(const QString& path) {
+    QList<Entry> entries;
+    const QDir dir(path);
+    if (!dir.exists())
+        return entries;
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!isSessionFileName(name))
+            continue;
+        const QString file = dir.filePath(name);
+        if (auto session = read(file))
+            entries.append(Entry{file, std::move(*session)});
+    }
+    return entries;
+}
+
+void write(const SavedSession& session, const QString& path) {
+    writePrivateFile(path, session.encode());
+}
+
+} // namespace SessionFiles
