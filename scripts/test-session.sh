@@ -1,0 +1,105 @@
+# shellcheck shell=bash
+# The inside of scripts/test, run by dbus-run-session in the private D-Bus session: starts
+# the keyring, the sound server and the display, runs ctest with the arguments given, and
+# stops what it started. Not meant to be run by hand.
+# shellcheck source-path=SCRIPTDIR disable=SC2317
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib.sh"
+scratch=${KESTROVA_TEST_SCRATCH:?run scripts/test instead}
+echo $$ >"$scratch/session.pid"
+
+pulse_pid=
+xvfb_pid=
+ctest_pid=
+
+stop_services() {
+    trap - EXIT INT TERM
+    if [ -n "$ctest_pid" ]; then
+        kill -TERM "$ctest_pid" 2>/dev/null || true
+        wait "$ctest_pid" 2>/dev/null || true
+    fi
+    if [ -n "$pulse_pid" ]; then
+        pactl exit >/dev/null 2>&1 || true
+        for _ in $(seq 50); do
+            kill -0 "$pulse_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pulse_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    # gnome-keyring-daemon leaves by itself when the session bus closes.
+}
+on_exit() {
+    local rc=$?
+    stop_services
+    exit "$rc"
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+    echo "scripts/test: $*" >&2
+    exit 1
+}
+
+# Keyring: a new login keyring, unlocked with a password of this run only.
+keyring_password=$(head -c 24 /dev/urandom | base64)
+keyring_env=$(printf '%s' "$keyring_password" | gnome-keyring-daemon --unlock --components=secrets) ||
+    fail "gnome-keyring-daemon did not start"
+while IFS= read -r line; do
+    case "$line" in
+    GNOME_KEYRING_CONTROL=* | SSH_AUTH_SOCK=*) export "${line?}" ;;
+    esac
+done <<<"$keyring_env"
+unset keyring_password keyring_env
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null |
+    grep -q '/org/freedesktop/secrets/collection/' || fail "the keyring offers no default collection"
+
+# Sound: a speaker sink whose monitor is the call audio, and a microphone fed by "micfeed".
+# It stays off the session bus: a server there takes the bus name "org.PulseAudio1", and the
+# servers that single tests start of their own would then refuse to run.
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+env -u DBUS_SESSION_BUS_ADDRESS pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+    -L "module-native-protocol-unix auth-anonymous=1" \
+    -L "module-null-sink sink_name=speakers" \
+    -L "module-null-sink sink_name=micfeed" \
+    -L "module-virtual-source source_name=virtmic master=micfeed.monitor" ||
+    fail "PulseAudio did not start"
+for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+done
+pulse_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)
+pactl info >/dev/null 2>&1 || fail "PulseAudio does not answer"
+pactl set-default-sink speakers
+pactl set-default-source virtmic
+
+# Display, for the tests that ask for a real window; the others run offscreen.
+display_file=$scratch/display
+: >"$display_file"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+done
+display_number=$(tr -dc '0-9' <"$display_file")
+[ -n "$display_number" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+export KESTROVA_TEST_DISPLAY=:$display_number
+
+export KESTROVA_TEST_SERVICES=1
+echo "Test services: D-Bus session, gnome-keyring, PulseAudio at $PULSE_SERVER, Xvfb at $KESTROVA_TEST_DISPLAY"
+
+ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@" &
+ctest_pid=$!
+rc=0
+wait "$ctest_pid" || rc=$?
+ctest_pid=
+exit "$rc"
