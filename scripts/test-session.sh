@@ -57,9 +57,12 @@ while IFS= read -r line; do
     esac
 done <<<"$keyring_env"
 unset keyring_password keyring_env
-dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
-    org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null |
-    grep -q '/org/freedesktop/secrets/collection/' || fail "the keyring offers no default collection"
+default_collection=$(dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+    /org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias string:default 2>&1) || true
+case "$default_collection" in
+*/org/freedesktop/secrets/collection/*) ;;
+*) fail "the keyring offers no default collection: $default_collection" ;;
+esac
 
 # Sound: a speaker sink whose monitor is the call audio, and a microphone fed by "micfeed".
 # It stays off the session bus: a server there takes the bus name "org.PulseAudio1", and the

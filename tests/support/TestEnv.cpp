@@ -4,6 +4,7 @@
 #include "service/Keychain.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -53,6 +54,19 @@ void reset() {
         else
             QFile::remove(info.filePath());
     }
+}
+
+void useTestDisplay() {
+    const QByteArray display = qgetenv("KESTROVA_TEST_DISPLAY");
+    if (display.isEmpty())
+        return;
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool hasTestDisplay() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !qEnvironmentVariableIsEmpty("KESTROVA_TEST_DISPLAY");
 }
 
 } // namespace TestEnv

@@ -15,13 +15,25 @@ QString configDir();
 QString dataDir();
 // Removes every setting and every file under the data folder.
 void reset();
+// For tests that need a real window: points Qt at scripts/test's private X server
+// (KESTROVA_TEST_DISPLAY) when there is one. Call before the application object exists
+// (KESTROVA_TEST_MAIN_WITH_DISPLAY does); without that server the test stays offscreen.
+void useTestDisplay();
+// Whether windows are real X11 windows on the test display; tests QSKIP otherwise.
+bool hasTestDisplay();
 } // namespace TestEnv
 
 // Like QTEST_MAIN, with isolated folders and the offscreen platform unless a display is
 // asked for (QT_QPA_PLATFORM set by the caller).
-#define KESTROVA_TEST_MAIN(TestObject)                                                                       \
+#define KESTROVA_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, false)
+// The same, on the private X server of scripts/test where there is one.
+#define KESTROVA_TEST_MAIN_WITH_DISPLAY(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, true)
+
+#define KESTROVA_TEST_MAIN_IMPL(TestObject, withDisplay)                                                     \
     int main(int argc, char** argv) {                                                                        \
         TestEnv::isolate();                                                                                  \
+        if (withDisplay)                                                                                     \
+            TestEnv::useTestDisplay();                                                                       \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
         QApplication app(argc, argv);                                                                        \
