@@ -1,9 +1,9 @@
 #include "platform/PocketSphinxDecoder.h"
 
 #include "platform/Log.h"
+#include "platform/SpeechSupport.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <pocketsphinx.h>
 
 namespace {
@@ -100,19 +100,16 @@ void PocketSphinxDecoder::run(const QString& modelDirectory, ReadyHandler onRead
 }
 
 void PocketSphinxDecoder::load(const QString& modelDirectory) {
-    const QDir dir(modelDirectory);
-    const QString hmm = dir.filePath(QStringLiteral("en-us"));
-    const QString lm = dir.filePath(QStringLiteral("en-us.lm.bin"));
-    const QString dict = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
-    if (!QFileInfo(hmm).isDir() || !QFileInfo(lm).isFile() || !QFileInfo(dict).isFile()) {
+    const SpeechSupport::ModelFiles files = SpeechSupport::modelFiles(modelDirectory);
+    if (!files.exist()) {
         klog("speech engine: no model in %s", qPrintable(modelDirectory));
         m_failure = SpeechEngineError(SpeechEngineError::Kind::modelMissing);
         return;
     }
     std::lock_guard lock(globalsMutex());
-    const QByteArray hmmPath = QFile::encodeName(hmm);
-    const QByteArray lmPath = QFile::encodeName(lm);
-    const QByteArray dictPath = QFile::encodeName(dict);
+    const QByteArray hmmPath = QFile::encodeName(files.acousticModel);
+    const QByteArray lmPath = QFile::encodeName(files.languageModel);
+    const QByteArray dictPath = QFile::encodeName(files.dictionary);
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(), "-dict",
                     dictPath.constData(), "-logfn", "/dev/null", nullptr);

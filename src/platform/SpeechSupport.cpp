@@ -23,11 +23,19 @@ void setModelDirectory(const QString& directory) {
     g_override = directory;
 }
 
+ModelFiles modelFiles(const QString& directory) {
+    const QDir dir(directory + QStringLiteral("/en-us"));
+    return ModelFiles{dir.filePath(QStringLiteral("en-us")), dir.filePath(QStringLiteral("en-us.lm.bin")),
+                      dir.filePath(QStringLiteral("cmudict-en-us.dict"))};
+}
+
+bool ModelFiles::exist() const {
+    return QFileInfo(QDir(acousticModel).filePath(QStringLiteral("mdef"))).isFile() &&
+           QFileInfo(languageModel).isFile() && QFileInfo(dictionary).isFile();
+}
+
 bool isModelInstalled() {
-    const QDir dir(modelDirectory());
-    return QFileInfo(dir.filePath(QStringLiteral("en-us"))).isDir() &&
-           QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile() &&
-           QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
+    return modelFiles(modelDirectory()).exist();
 }
 
 std::optional<QString> supportedLocale(const QString& localeId) {

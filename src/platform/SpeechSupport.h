@@ -7,12 +7,20 @@
 // pocketsphinx and its US-English model, which serves every English variant; there is no
 // server recognition.
 namespace SpeechSupport {
-// The folder that holds the model's "en-us" acoustic model, "en-us.lm.bin" and
-// "cmudict-en-us.dict".
+// The folder of pocketsphinx's models; the English one is in its "en-us" folder.
 QString modelDirectory();
 // Points recognition at another model folder (tests); an empty text restores the default.
 void setModelDirectory(const QString& directory);
 bool isModelInstalled();
+
+// The English model's files under a model folder.
+struct ModelFiles {
+    QString acousticModel; // "en-us/en-us"
+    QString languageModel; // "en-us/en-us.lm.bin"
+    QString dictionary;    // "en-us/cmudict-en-us.dict"
+    bool exist() const;
+};
+ModelFiles modelFiles(const QString& directory);
 
 // The locale identifier that recognition uses for the given one ("en-AU" -> "en-US"), or
 // none when the language is not supported. Accepts "_" or "-" as separator.

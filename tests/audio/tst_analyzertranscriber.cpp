@@ -1,0 +1,423 @@
+#include "FakeClock.h"
+#include "FakeSpeechEngine.h"
+#include "RunTask.h"
+#include "TestEnv.h"
+
+#include "audio/AnalyzerTranscriber.h"
+#include "audio/TranscriberError.h"
+
+#include <QMutex>
+
+namespace {
+constexpr float speech = 0.8f;
+constexpr float quiet = 0.1f;
+
+AudioBuffer tenthOfASecond(double sampleRate = 16000) {
+    return AudioBuffer::mono(std::vector<float>(std::size_t(sampleRate / 10), 0.01f), sampleRate);
+}
+
+struct Events {
+    QMutex mutex;
+    QStringList list;
+    void attach(LiveTranscriber& transcriber) {
+        transcriber.onPartial = [this](const QString& text) { add("partial:" + text); };
+        transcriber.onFinal = [this](const QString& text) { add("final:" + text); };
+        transcriber.onError = [this](const QString& text) { add("error:" + text); };
+        transcriber.onPause = [this](const QString& text) { add("pause:" + text); };
+    }
+    void add(const QString& event) {
+        QMutexLocker lock(&mutex);
+        list << event;
+    }
+    QStringList take() {
+        QMutexLocker lock(&mutex);
+        return std::exchange(list, {});
+    }
+};
+} // namespace
+
+class TestAnalyzerTranscriber : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeClock> m_clock;
+    std::shared_ptr<FakeSpeechEngine::Control> m_engine;
+    std::shared_ptr<AnalyzerTranscriber> m_transcriber;
+    Events m_events;
+
+    std::shared_ptr<AnalyzerTranscriber> make(Speaker speaker = Speaker::them,
+                                              const QString& locale = "en-US") {
+        return AnalyzerTranscriber::create(speaker, locale, FakeSpeechEngine::factory(m_engine));
+    }
+    void startDefault(double silence = 1.2) {
+        m_transcriber = make();
+        m_transcriber->silenceToEndTurn = silence;
+        m_events.attach(*m_transcriber);
+        runTask(m_transcriber->start());
+    }
+    // Moves the clock to ms after the test began and appends a buffer with that level.
+    void at(qint64 ms, float level) {
+        m_clock->advance(ms - m_clock->monotonicMs());
+        m_transcriber->append(tenthOfASecond(), level);
+    }
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::reset();
+        m_clock = std::make_unique<FakeClock>();
+        m_engine = std::make_shared<FakeSpeechEngine::Control>();
+        m_events.take();
+    }
+    void cleanup() {
+        m_transcriber.reset();
+        m_clock.reset();
+    }
+
+    void joinsTranscripts_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("empty first, leading comma") << ""
+                                                    << ", and then"
+                                                    << "and then";
+        QTest::newRow("full stop, padded second") << "Hello."
+                                                  << "  \tworld \t"
+                                                  << "Hello. world";
+        QTest::newRow("spaces only") << "   "
+                                     << "\t "
+                                     << "";
+        QTest::newRow("empty second") << " What? "
+                                      << ""
+                                      << "What?";
+        QTest::newRow("line breaks are not trimmed at ends") << "one\n"
+                                                             << "two"
+                                                             << "one\n two";
+        QTest::newRow("leading punctuation and breaks dropped") << ""
+                                                                << "\n... so"
+                                                                << "so";
+        QTest::newRow("no-break space trimmed") << QString("a") + QChar(0x00A0) << "b"
+                                                << "a b";
+    }
+    void joinsTranscripts() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, joined);
+        QCOMPARE(joinTranscript(first, second), joined);
+    }
+
+    void speechThreshold_data() {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<bool>("isSpeech");
+        QTest::newRow("0.35") << 0.35f << true;
+        QTest::newRow("0.3499") << 0.3499f << false;
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << false;
+    }
+    void speechThreshold() {
+        QFETCH(float, level);
+        QFETCH(bool, isSpeech);
+        startDefault();
+        at(0, level);
+        at(1300, quiet);
+        QCOMPARE(m_engine->finalizeRequests, isSpeech ? 1 : 0);
+    }
+
+    void quietLimitsAreStrict_data() {
+        QTest::addColumn<double>("silence");
+        QTest::addColumn<qint64>("limitMs");
+        QTest::addColumn<bool>("isPause");
+        QTest::newRow("pause after 0.5 s") << 1.2 << qint64(500) << true;
+        QTest::newRow("call-side end after 0.9 s") << 0.9 << qint64(900) << false;
+        QTest::newRow("microphone end after 1.2 s") << 1.2 << qint64(1200) << false;
+    }
+    void quietLimitsAreStrict() {
+        QFETCH(double, silence);
+        QFETCH(qint64, limitMs);
+        QFETCH(bool, isPause);
+        startDefault(silence);
+        at(0, speech);
+        m_engine->volatileResult("tell me about yourself");
+        m_events.take();
+        if (!isPause) // the pause comes and goes first
+            at(limitMs - 300, quiet);
+        m_events.take();
+        at(limitMs, quiet);
+        QCOMPARE(m_events.take(), QStringList());
+        QCOMPARE(m_engine->finalizeRequests, 0);
+        at(limitMs + 1, quiet);
+        if (isPause) {
+            QCOMPARE(m_events.take(), QStringList{"pause:tell me about yourself"});
+            QCOMPARE(m_engine->finalizeRequests, 0);
+            at(limitMs + 100, quiet); // once per quiet spell
+            QCOMPARE(m_events.take(), QStringList());
+        } else {
+            QCOMPARE(m_engine->finalizeRequests, 1);
+        }
+    }
+
+    void pauseNeedsTextAndNextSpeech() {
+        startDefault();
+        at(0, speech);
+        at(600, quiet); // no text yet: nothing, and the spell is used up
+        m_engine->volatileResult("so");
+        at(700, quiet);
+        QCOMPARE(m_events.take(), QStringList{"partial:so"});
+        at(800, speech);
+        at(1400, quiet);
+        QCOMPARE(m_events.take(), QStringList{"pause:so"});
+    }
+
+    void gapInTheAudioEndsTheTurnWithoutAPause() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("hello");
+        m_events.take();
+        at(1300, quiet);
+        QCOMPARE(m_events.take(), QStringList());
+        QCOMPARE(m_engine->finalizeRequests, 1);
+    }
+
+    void longSpeechEndsTheTurn() {
+        startDefault();
+        for (qint64 ms = 0; ms <= 50000; ms += 100)
+            at(ms, speech);
+        QCOMPARE(m_engine->finalizeRequests, 0);
+        at(50100, speech);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+        // The next speech buffer begins a new turn, which again lasts 50 s.
+        for (qint64 ms = 50200; ms <= 100200; ms += 100)
+            at(ms, speech);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+        at(100300, speech);
+        QCOMPARE(m_engine->finalizeRequests, 2);
+    }
+
+    void finalDuringHandOverHandsOverAtOnce() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("what is your", 0.8);
+        at(1300, quiet);
+        m_engine->finalResult("What is your name?", 1.2);
+        QCOMPARE(m_events.take(), (QStringList{"partial:what is your", "partial:What is your name?",
+                                               "final:What is your name?"}));
+        QVERIFY(m_engine->completeFinalize());
+        m_clock->advance(250);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void handsOverAQuarterSecondAfterFinalizing() {
+        startDefault();
+        at(0, speech);
+        m_engine->finalResult("Hello.", 0.5);
+        m_engine->volatileResult("how are", 0.9);
+        at(1300, quiet);
+        m_events.take();
+        m_clock->advance(1000); // the engine is slow to finalize
+        QCOMPARE(m_events.take(), QStringList());
+        QVERIFY(m_engine->completeFinalize());
+        m_clock->advance(249);
+        QCOMPARE(m_events.take(), QStringList());
+        m_clock->advance(1);
+        QCOMPARE(m_events.take(), QStringList{"final:Hello. how are"});
+    }
+
+    void lateFinalsAfterAHandOver_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("endTime");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("stale: ends before the hand-over") << "How are you?" << 0.9 << QStringList();
+        QTest::newRow("stale: ends at the hand-over") << "Something else" << 1.0 << QStringList();
+        QTest::newRow("repeat of the handed-over text") << " hello how are \t" << 1.4 << QStringList();
+        QTest::newRow("repeat without an end time") << "hello how are" << -1.0 << QStringList();
+        QTest::newRow("same words, other case")
+            << "Hello how are" << 1.4 << QStringList{"partial:Hello how are"};
+        QTest::newRow("new words begin the next turn")
+            << "Fine thanks" << 1.4 << QStringList{"partial:Fine thanks"};
+    }
+    void lateFinalsAfterAHandOver() {
+        QFETCH(QString, text);
+        QFETCH(double, endTime);
+        QFETCH(QStringList, events);
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("hello how are", 1.0);
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        m_clock->advance(250);
+        QCOMPARE(m_events.take(), (QStringList{"partial:hello how are", "final:hello how are"}));
+        m_engine->finalResult(text, endTime);
+        QCOMPARE(m_events.take(), events);
+    }
+
+    void resultsBeforeTheFirstHandOverAreNeverStale() {
+        startDefault();
+        m_engine->finalResult("Early words", 0.1);
+        m_engine->finalResult("and more", -1);
+        QCOMPARE(m_events.take(), (QStringList{"partial:Early words", "partial:Early words and more"}));
+    }
+
+    void emptyTurnClearsThePendingEnd() {
+        startDefault();
+        at(0, speech);
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        m_clock->advance(250);
+        QCOMPARE(m_events.take(), QStringList());
+        // No end is pending now: a final only collects.
+        m_engine->finalResult("Later", 2.0);
+        QCOMPARE(m_events.take(), QStringList{"partial:Later"});
+    }
+
+    void speechDuringTheEndingTurnJoinsTheHandOver() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("first part", 0.5);
+        at(1300, quiet);
+        at(1400, speech);
+        m_engine->volatileResult("first part and", 1.5);
+        QVERIFY(m_engine->completeFinalize());
+        m_clock->advance(250);
+        QVERIFY(m_events.take().contains("final:first part and"));
+    }
+
+    void buffersOutsideTheRunAreIgnored() {
+        m_transcriber = make();
+        m_events.attach(*m_transcriber);
+        m_transcriber->append(tenthOfASecond(), speech);
+        runTask(m_transcriber->start());
+        m_clock->advance(2000);
+        m_transcriber->append(tenthOfASecond(), quiet);
+        QCOMPARE(m_engine->finalizeRequests, 0); // the early speech did not count
+        QCOMPARE(m_engine->written.size(), std::size_t(1));
+        m_transcriber->stop();
+        m_transcriber->append(tenthOfASecond(), speech);
+        m_clock->advance(2000);
+        m_transcriber->append(tenthOfASecond(), quiet);
+        QCOMPARE(m_engine->written.size(), std::size_t(1));
+        QCOMPARE(m_engine->finalizeRequests, 0);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void convertsToTheEngineRate() {
+        startDefault();
+        m_transcriber->append(tenthOfASecond(16000), quiet);
+        QCOMPARE(m_engine->samplesWritten(), std::size_t(1600)); // unchanged length, no converter
+        std::size_t before = m_engine->samplesWritten();
+        for (int i = 0; i < 10; ++i)
+            m_transcriber->append(tenthOfASecond(48000), quiet);
+        const std::size_t converted = m_engine->samplesWritten() - before;
+        QVERIFY2(converted > 14000 && converted <= 16000, qPrintable(QString::number(converted)));
+        // A buffer without samples is not queued, but it still counts as speech.
+        before = m_engine->written.size();
+        AudioBuffer empty;
+        empty.sampleRate = 48000;
+        m_transcriber->append(empty, speech);
+        QCOMPARE(m_engine->written.size(), before);
+        m_clock->advance(1300);
+        m_transcriber->append(tenthOfASecond(), quiet);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+    }
+
+    void stopHandsOverTheLastTextOnce() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("one last thing", 0.6);
+        m_events.take();
+        m_transcriber->stop();
+        QCOMPARE(m_engine->finishRequests, 1);
+        QCOMPARE(m_events.take(), QStringList());
+        m_engine->finalResult("One last thing.", 0.7);
+        QVERIFY(m_engine->completeFinish());
+        QCOMPARE(m_events.take(), (QStringList{"partial:One last thing.", "final:One last thing."}));
+        // The engine is let go, and results no longer count.
+        QVERIFY(m_engine->destroyed);
+        m_engine->finalResult("More", 2.0);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void stopAfterTheOwnerLetGo() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("unsaid", 0.6);
+        m_events.take();
+        m_transcriber->stop();
+        at(100, quiet);
+        m_transcriber.reset();
+        QVERIFY(m_engine->destroyed);
+        QVERIFY(!m_engine->completeFinish());
+        m_clock->advance(1000);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void handOverTimerAfterDestructionDoesNothing() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("gone", 0.6);
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        m_events.take();
+        m_transcriber.reset();
+        m_clock->advance(250);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void startChoosesALocale_data() {
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("Australian English") << "en-AU"
+                                            << "en-US";
+        QTest::newRow("British English, underscore") << "en_GB"
+                                                     << "en-US";
+        QTest::newRow("German") << "de-DE"
+                                << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void startChoosesALocale() {
+        QFETCH(QString, preferred);
+        QFETCH(QString, used);
+        m_transcriber = make(Speaker::me, preferred);
+        const QString error = errorOf(m_transcriber->start());
+        if (used.isEmpty()) {
+            QCOMPARE(error, TranscriberError(TranscriberError::Kind::unsupportedLocale).description());
+            QVERIFY(m_engine->localesAsked.isEmpty());
+        } else {
+            QCOMPARE(error, QString());
+            QCOMPARE(m_engine->localesAsked, QStringList{used});
+        }
+        m_transcriber->stop(); // harmless after a failed start
+    }
+
+    void startFailures() {
+        m_engine->sampleRate = 0;
+        m_transcriber = make();
+        QCOMPARE(errorOf(m_transcriber->start()),
+                 TranscriberError(TranscriberError::Kind::noAudioFormat).description());
+
+        m_engine->sampleRate = 16000;
+        m_engine->prepareError = SpeechEngineError(SpeechEngineError::Kind::modelMissing);
+        m_transcriber = make();
+        m_events.attach(*m_transcriber);
+        QCOMPARE(errorOf(m_transcriber->start()),
+                 SpeechEngineError(SpeechEngineError::Kind::modelMissing).description());
+        m_transcriber->append(tenthOfASecond(), speech);
+        QVERIFY(m_engine->written.empty());
+        m_transcriber->stop();
+        m_clock->advance(10);
+        QCOMPARE(m_events.take(), QStringList());
+    }
+
+    void engineFailureIsReported() {
+        startDefault();
+        QCOMPARE(m_transcriber->engineLabel(), QStringLiteral("on-device"));
+        m_engine->fail(SpeechEngineError(SpeechEngineError::Kind::decodingFailed));
+        QCOMPARE(m_events.take(),
+                 QStringList{"error:Panel: " +
+                             SpeechEngineError(SpeechEngineError::Kind::decodingFailed).description()});
+        // Detection goes on.
+        at(0, speech);
+        at(1300, quiet);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+    }
+};
+
+KESTROVA_TEST_MAIN(TestAnalyzerTranscriber)
+#include "tst_analyzertranscriber.moc"

@@ -1,0 +1,290 @@
+// The speech engine on real speech, without a sound server: flite speaks into files that
+// are decoded directly, through the engine and through both transcribers.
+#include "FakeClock.h"
+#include "RunTask.h"
+#include "SpeechFixture.h"
+#include "TestEnv.h"
+
+#include "audio/AnalyzerTranscriber.h"
+#include "audio/AudioLevel.h"
+#include "audio/StreamTranscriber.h"
+#include "platform/PocketSphinxEngine.h"
+#include "platform/PocketSphinxRecognizer.h"
+#include "platform/SpeechSupport.h"
+
+#include <QMutex>
+#include <QTemporaryDir>
+
+namespace {
+const QString firstQuestion = QStringLiteral("What is your greatest strength as a software engineer?");
+const QString secondQuestion = QStringLiteral("Tell me about a project that you are proud of.");
+
+// Collects a transcriber's callbacks from any thread.
+struct Recorder {
+    mutable QMutex mutex;
+    QStringList events; // "partial:…", "final:…", "error:…", "pause:…"
+
+    void attach(LiveTranscriber& transcriber) {
+        transcriber.onPartial = [this](const QString& text) { add(QStringLiteral("partial:") + text); };
+        transcriber.onFinal = [this](const QString& text) { add(QStringLiteral("final:") + text); };
+        transcriber.onError = [this](const QString& text) { add(QStringLiteral("error:") + text); };
+        transcriber.onPause = [this](const QString& text) { add(QStringLiteral("pause:") + text); };
+    }
+    void add(const QString& event) {
+        QMutexLocker lock(&mutex);
+        events << event;
+    }
+    QStringList all() const {
+        QMutexLocker lock(&mutex);
+        return events;
+    }
+    QStringList finals() const {
+        QStringList out;
+        for (const QString& event : all())
+            if (event.startsWith(QLatin1String("final:")))
+                out << event.mid(6);
+        return out;
+    }
+    int indexOfFirst(const QString& prefix) const {
+        const QStringList list = all();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].startsWith(prefix))
+                return i;
+        return -1;
+    }
+};
+
+// Feeds buffers as a capture would, moving the fake clock by each buffer's length.
+void feed(LiveTranscriber& transcriber, FakeClock& clock, const std::vector<AudioBuffer>& buffers) {
+    for (const AudioBuffer& buffer : buffers) {
+        transcriber.append(buffer, audioLevel(buffer));
+        clock.advance(qint64(buffer.frameLength * 1000.0 / buffer.sampleRate));
+    }
+}
+
+// Lets time pass until the condition holds, at most timeoutMs of real time.
+template <typename Condition> bool settle(FakeClock& clock, Condition condition, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        clock.advance(50);
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+} // namespace
+
+class TestPocketSphinxE2E : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    QString m_both;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");
+        QVERIFY2(SpeechSupport::isModelInstalled(),
+                 "the speech model is needed (package pocketsphinx-en-us)");
+        m_first = m_dir.filePath("first.wav");
+        m_second = m_dir.filePath("second.wav");
+        m_both = m_dir.filePath("both.wav");
+        QVERIFY(SpeechFixture::speak(firstQuestion, m_first, 0.5, 2.0));
+        QVERIFY(SpeechFixture::speak(secondQuestion, m_second, 0.0, 2.0));
+        QVERIFY(SpeechFixture::concatenate({m_first, m_second}, m_both));
+    }
+
+    void init() {
+        TestEnv::reset();
+        SpeechSupport::setModelDirectory({});
+    }
+
+    void engineDecodesASpokenQuestion() {
+        PocketSphinxEngine engine;
+        QMutex mutex;
+        QList<SpeechResult> results;
+        std::atomic<bool> finished{false};
+        engine.setHandlers(
+            [&](const SpeechResult& result) {
+                QMutexLocker lock(&mutex);
+                results << result;
+            },
+            [](const SpeechEngineError& error) { QFAIL(qPrintable(error.description())); });
+        runTask(engine.prepare());
+
+        const std::vector<float> samples = SpeechFixture::readSamples(m_first, 16000);
+        QVERIFY(samples.size() > 16000);
+        for (const AudioBuffer& buffer : SpeechFixture::buffers(samples, 16000, 1600)) {
+            const auto& channel = buffer.channels.front();
+            std::vector<qint16> pcm(channel.size());
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                pcm[i] = qint16(std::clamp(channel[i], -1.0f, 1.0f) * 32767.0f);
+            engine.write(std::move(pcm));
+        }
+        engine.finishThroughEndOfInput([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+
+        QMutexLocker lock(&mutex);
+        QStringList finals;
+        int firstFinal = -1;
+        double lastEnd = 0;
+        for (int i = 0; i < results.size(); ++i) {
+            QVERIFY(results[i].hasEndTime());
+            QVERIFY(results[i].endTime >= lastEnd);
+            lastEnd = results[i].endTime;
+            if (results[i].isFinal) {
+                finals << results[i].text;
+                if (firstFinal < 0)
+                    firstFinal = i;
+            } else {
+                QCOMPARE(results[i].text, results[i].text.toLower());
+            }
+        }
+        QVERIFY2(firstFinal > 0, "volatile results come before the final one");
+        const QString heard = finals.join(' ');
+        QVERIFY2(SpeechFixture::wordRecall(firstQuestion, heard) >= 0.7, qPrintable(heard));
+        QVERIFY2(finals.first().at(0).isUpper(), qPrintable(finals.first()));
+        QVERIFY2(finals.first().endsWith('?'), qPrintable(finals.first()));
+        QVERIFY(lastEnd <= samples.size() / 16000.0 + 0.01);
+    }
+
+    void analyzerGivesOneFinalPerQuestion() {
+        FakeClock clock;
+        auto transcriber = AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-AU"));
+        transcriber->silenceToEndTurn = 0.9;
+        Recorder recorder;
+        recorder.attach(*transcriber);
+        runTask(transcriber->start());
+
+        const auto samples = SpeechFixture::readSamples(m_both, 48000);
+        feed(*transcriber, clock, SpeechFixture::buffers(samples, 48000, 4800));
+        QVERIFY(settle(clock, [&] { return recorder.finals().size() >= 2; }));
+        transcriber->stop();
+        settle(
+            clock, [] { return false; }, 1500);
+
+        const QStringList finals = recorder.finals();
+        QCOMPARE(finals.size(), 2);
+        QVERIFY2(SpeechFixture::wordRecall(firstQuestion, finals[0]) >= 0.7, qPrintable(finals[0]));
+        QVERIFY2(SpeechFixture::wordRecall(secondQuestion, finals[1]) >= 0.7, qPrintable(finals[1]));
+        QVERIFY2(finals[0].endsWith('?'), qPrintable(finals[0]));
+        QVERIFY(recorder.indexOfFirst("partial:") < recorder.indexOfFirst("final:"));
+        QCOMPARE(recorder.indexOfFirst("error:"), -1);
+    }
+
+    void recognizerGivesOneFinalPerQuestion() {
+        FakeClock clock;
+        auto transcriber = StreamTranscriber::create(Speaker::them, QStringLiteral("en-GB"));
+        QVERIFY(transcriber);
+        QCOMPARE(transcriber->engineLabel(), QStringLiteral("on-device"));
+        Recorder recorder;
+        recorder.attach(*transcriber);
+        runTask(transcriber->start());
+
+        // One question at a time: a request begins once the last one has its final result.
+        int expected = 0;
+        for (const QString& path : {m_first, m_second}) {
+            feed(*transcriber, clock,
+                 SpeechFixture::buffers(SpeechFixture::readSamples(path, 48000), 48000, 2048));
+            ++expected;
+            QVERIFY(settle(clock, [&] { return recorder.finals().size() >= expected; }));
+        }
+        transcriber->stop();
+
+        const QStringList finals = recorder.finals();
+        QCOMPARE(finals.size(), 2);
+        QVERIFY2(SpeechFixture::wordRecall(firstQuestion, finals[0]) >= 0.7, qPrintable(finals[0]));
+        QVERIFY2(SpeechFixture::wordRecall(secondQuestion, finals[1]) >= 0.7, qPrintable(finals[1]));
+        QVERIFY2(finals[0].endsWith('?'), qPrintable(finals[0]));
+        QVERIFY2(!finals[1].endsWith('?'), qPrintable(finals[1]));
+        QVERIFY(recorder.indexOfFirst("partial:") < recorder.indexOfFirst("final:"));
+    }
+
+    void stopMidSpeechStillGivesTheLastFinal() {
+        FakeClock clock;
+        auto transcriber = AnalyzerTranscriber::create(Speaker::me, QStringLiteral("en-US"));
+        Recorder recorder;
+        recorder.attach(*transcriber);
+        runTask(transcriber->start());
+        auto buffers = SpeechFixture::buffers(SpeechFixture::readSamples(m_first, 48000), 48000, 2048);
+        // Half a second of silence, then about two seconds of the question.
+        buffers.resize(std::min<std::size_t>(buffers.size(), 59));
+        feed(*transcriber, clock, buffers);
+        transcriber->stop();
+        QVERIFY(settle(clock, [&] { return recorder.finals().size() >= 1; }));
+        settle(
+            clock, [] { return false; }, 500);
+        QCOMPARE(recorder.finals().size(), 1);
+        QVERIFY2(SpeechFixture::wordRecall(QStringLiteral("what is your greatest"), recorder.finals()[0]) >=
+                     0.5,
+                 qPrintable(recorder.finals()[0]));
+    }
+
+    void destroyedFromItsOwnCallback() {
+        // The last owner lets go inside a callback on the engine's thread: the transcriber and
+        // its engine go away there, and nothing is called afterwards.
+        FakeClock clock;
+        auto holder = std::make_shared<std::shared_ptr<AnalyzerTranscriber>>(
+            AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US")));
+        std::atomic<int> callsAfterRelease{0};
+        std::atomic<bool> released{false};
+        (*holder)->onPartial = [holder, &released, &callsAfterRelease](const QString&) {
+            if (released.exchange(true))
+                ++callsAfterRelease;
+            else
+                holder->reset();
+        };
+        runTask((*holder)->start());
+        std::weak_ptr<AnalyzerTranscriber> weak = *holder;
+        auto buffers = SpeechFixture::buffers(SpeechFixture::readSamples(m_first, 48000), 48000, 2048);
+        for (const AudioBuffer& buffer : buffers) {
+            if (auto transcriber = weak.lock())
+                transcriber->append(buffer, audioLevel(buffer));
+            clock.advance(43);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 30000);
+        settle(
+            clock, [] { return false; }, 500);
+        QCOMPARE(callsAfterRelease.load(), 0);
+    }
+
+    void missingModel() {
+        QTemporaryDir empty;
+        SpeechSupport::setModelDirectory(empty.path());
+        QVERIFY(!SpeechSupport::isAnalyzerAvailable());
+        QVERIFY(!StreamTranscriber::create(Speaker::them, QStringLiteral("en-US")));
+
+        auto transcriber = AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"));
+        try {
+            runTask(transcriber->start());
+            QFAIL("the start should fail");
+        } catch (const SpeechEngineError& error) {
+            QCOMPARE(error.kind(), SpeechEngineError::Kind::modelMissing);
+        }
+        transcriber->stop();
+
+        // A recognizer whose model is gone fails every request with the reason.
+        PocketSphinxRecognizer recognizer(empty.path());
+        QMutex mutex;
+        std::optional<RecognitionError> failure;
+        auto request = recognizer.makeRequest();
+        auto task = recognizer.recognitionTask(request, [&](const std::optional<RecognitionResult>&,
+                                                            const std::optional<RecognitionError>& error) {
+            QMutexLocker lock(&mutex);
+            failure = error;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QMutexLocker lock(&mutex);
+                                     return failure.has_value();
+                                 }()),
+                                 10000);
+        QCOMPARE(failure->domain, SpeechEngineError::domain());
+        QCOMPARE(failure->code, SpeechEngineError(SpeechEngineError::Kind::modelMissing).code());
+    }
+};
+
+KESTROVA_TEST_MAIN(TestPocketSphinxE2E)
+#include "tst_pocketsphinx_e2e.moc"

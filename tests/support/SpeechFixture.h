@@ -1,0 +1,25 @@
+#pragma once
+
+#include "audio/AudioBuffer.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Spoken test audio, made at test time with flite's "rms" voice (which pocketsphinx decodes
+// nearly exactly) and sox, in a folder the caller owns.
+namespace SpeechFixture {
+// Whether flite and sox are installed.
+bool toolsAvailable();
+// Speaks text into a WAV file at path, with silence before and after it; false on failure.
+bool speak(const QString& text, const QString& path, double silenceBefore = 0.3, double silenceAfter = 1.5);
+// Joins WAV files into one.
+bool concatenate(const QStringList& inputs, const QString& output);
+// A WAV file's first channel as float samples at the given rate.
+std::vector<float> readSamples(const QString& path, int sampleRate);
+// Cuts samples into mono buffers of frames each (the last one may be shorter).
+std::vector<AudioBuffer> buffers(const std::vector<float>& samples, int sampleRate, int frames);
+// The share of the expected words (lower case, punctuation ignored) found in the text, in
+// order-insensitive counting: 1.0 means every word was heard.
+double wordRecall(const QString& expected, const QString& heard);
+} // namespace SpeechFixture
