@@ -1,0 +1,153 @@
+#include "engine/BackendProvider.h"
+
+#include "engine/AnswerSplitter.h"
+#include "engine/ProviderError.h"
+#include "platform/Network.h"
+#include "service/Account.h"
+
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+// Errors that Qt derives from an HTTP status are not transport failures: the status decides.
+bool isTransportFailure(QNetworkReply::NetworkError code) {
+    if (code == QNetworkReply::NoError)
+        return false;
+    const int value = int(code);
+    const bool fromStatus = (value >= 201 && value <= 299) || (value >= 401 && value <= 499) ||
+                            code == QNetworkReply::ProtocolInvalidOperationError;
+    return !fromStatus;
+}
+
+int statusOf(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+NetworkError transportError(QNetworkReply* reply) {
+    const QNetworkReply::NetworkError code = reply->error();
+    // A cancelled stream stops listening before it aborts its reply, so an abort that
+    // reaches here is the idle time limit running out. It must not read as a cancellation,
+    // which the consumer would take for its own and drop silently.
+    if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError)
+        return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true);
+    return NetworkError(code, reply->errorString());
+}
+
+// The reading side of one answer.
+struct Reading {
+    AnswerSplitter splitter;
+    // The body of a reply that is not streamed, read whole.
+    QByteArray refusal;
+};
+
+// Hands the chunks on; false when the stream stopped listening meanwhile.
+bool deliver(const QPointer<AnswerStream>& stream, const QStringList& chunks) {
+    for (const QString& chunk : chunks) {
+        if (!stream || !stream->isRunning())
+            return false;
+        stream->deliver(chunk);
+    }
+    return stream && stream->isRunning();
+}
+
+void onReadyRead(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared_ptr<Reading> reading) {
+    if (!stream || !stream->isRunning())
+        return;
+    const QByteArray bytes = reply->readAll();
+    // Only a 200 reply is an answer; any other is read whole and refused at its end.
+    if (statusOf(reply) != 200) {
+        reading->refusal += bytes;
+        return;
+    }
+    deliver(stream, reading->splitter.feed(bytes));
+}
+
+void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared_ptr<Reading> reading) {
+    reply->deleteLater();
+    if (!stream || !stream->isRunning())
+        return;
+    const int status = statusOf(reply);
+    const QByteArray rest = reply->readAll();
+    if (isTransportFailure(reply->error())) {
+        // Words that arrived whole before the connection failed are still the user's.
+        if (status == 200 && !deliver(stream, reading->splitter.feed(rest)))
+            return;
+        stream->fail(std::make_exception_ptr(transportError(reply)));
+        return;
+    }
+    if (status != 200) {
+        const QString message = Account::serverMessage(reading->refusal + rest, status);
+        stream->fail(std::make_exception_ptr(ProviderError::http(0, message)));
+        return;
+    }
+    if (!deliver(stream, reading->splitter.feed(rest)))
+        return;
+    const AnswerSplitter::End end = reading->splitter.finish();
+    if (!deliver(stream, end.chunks))
+        return;
+    if (end.error)
+        stream->fail(std::make_exception_ptr(ProviderError::http(0, *end.error)));
+    else
+        stream->finish();
+}
+
+void read(QPointer<AnswerStream> stream, QNetworkReply* reply) {
+    auto reading = std::make_shared<Reading>();
+    AnswerStream* target = stream.data();
+    QObject::connect(reply, &QNetworkReply::readyRead, target,
+                     [stream, reply, reading] { onReadyRead(stream, reply, reading); });
+    QObject::connect(reply, &QNetworkReply::finished, target,
+                     [stream, reply, reading] { onFinished(stream, reply, reading); });
+    target->setCanceller([target, guarded = QPointer<QNetworkReply>(reply)] {
+        if (!guarded)
+            return;
+        // Stop listening first: the abort reports itself as a failure nobody must see.
+        QObject::disconnect(guarded, nullptr, target, nullptr);
+        guarded->abort();
+        guarded->deleteLater();
+    });
+}
+
+QCoro::Task<void> run(QPointer<AnswerStream> stream, QJsonObject body) {
+    std::optional<ServiceRequest> request;
+    try {
+        const QString path = QStringLiteral("api/answer");
+        const std::optional<QJsonValue> payload = QJsonValue(body);
+        request = co_await Account::shared().authorizedRequest(path, "POST", payload);
+    } catch (...) {
+        if (stream && stream->isRunning())
+            stream->fail(std::current_exception());
+        co_return;
+    }
+    if (!stream || !stream->isRunning())
+        co_return;
+
+    QNetworkRequest& http = request->request;
+    http.setTransferTimeout(BackendProvider::idleTimeoutMs);
+    // A compressing server would hold the answer back until it is complete.
+    http.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply =
+        Network::manager().sendCustomRequest(http, request->method, request->body.value_or(QByteArray()));
+    read(stream, reply);
+}
+
+} // namespace
+
+QString BackendProvider::name() const {
+    return QStringLiteral("Kestrova account");
+}
+
+std::unique_ptr<AnswerStream> BackendProvider::stream(const AnswerRequest& request) {
+    auto stream = std::make_unique<AnswerStream>();
+    QPointer<AnswerStream> target(stream.get());
+    const QJsonObject body = request.body();
+    // Started from the event loop, so that not even an immediate failure is emitted before
+    // the caller has connected to the stream.
+    QMetaObject::invokeMethod(
+        stream.get(), [target, body] { run(target, body); }, Qt::QueuedConnection);
+    return stream;
+}
