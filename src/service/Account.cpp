@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "service/Keychain.h"
+#include "service/SessionUpload.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -296,6 +297,13 @@ QString Account::serverMessage(const QByteArray& body, int status) {
         return QStringLiteral("The Kestrova server had a problem (error %1). Try again in a moment.")
             .arg(status);
     return QStringLiteral("Server error %1.").arg(status);
+}
+
+QCoro::Task<void> Account::uploadSession(SavedSession session) {
+    const QString path = QStringLiteral("api/sessions");
+    const std::optional<QJsonValue> body = QJsonValue(sessionUploadBody(session));
+    ServiceRequest request = co_await authorizedRequest(path, "POST", body);
+    co_await send(std::move(request));
 }
 
 // ---- Sign-in ----

@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <optional>
 
+struct SavedSession;
+
 // A request to the service, ready to send: the HTTP request, its method and its body.
 struct ServiceRequest {
     QNetworkRequest request;
@@ -83,6 +85,10 @@ public:
                                                   std::optional<QUuid> sessionId = std::nullopt);
     QCoro::Task<QByteArray> send(ServiceRequest request, bool resend = false);
     static QString serverMessage(const QByteArray& body, int status);
+
+    // Sends a finished session to the signed-in user's account ("api/sessions"); the reply is
+    // not read. Fails like send(), and with noServer or notSignedIn before anything is sent.
+    QCoro::Task<void> uploadSession(SavedSession session);
 
     // Sign-in and tokens.
     QCoro::Task<void> sendCode(QString email);
