@@ -9,8 +9,8 @@
 namespace {
 
 bool isWordCharacter(char32_t c) {
-    if (c == U'\'')
-        return true;
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == U'\'';
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -54,22 +54,64 @@ QStringList splitAtBlanks(const QString& text) {
 
 } // namespace
 
-QStringList normalizedWords(const QString& text) {
-    const QString lower = nfc(text.toLower());
-    QStringList words;
+namespace {
+
+bool isAscii(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Calls word(start, length) for every word of the lower-cased NFC text it returns.
+template <typename F> QString scanNormalizedWords(const QString& text, bool needText, F word) {
+    // Most answers and transcripts are ASCII, which is in NFC already and lowers by itself;
+    // QString::toLower looks every character up in the Unicode tables. Lowering ASCII
+    // changes no word boundary, so a count can scan the text as it is.
+    QString lower;
+    if (isAscii(text)) {
+        lower = text;
+        if (needText) {
+            for (QChar& c : lower)
+                if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                    c = QChar(c.unicode() + ('a' - 'A'));
+        }
+    } else {
+        lower = nfc(text.toLower());
+    }
     qsizetype start = -1;
     forEachCodePoint(lower, [&](char32_t c, qsizetype at, qsizetype) {
         if (isWordCharacter(c)) {
             if (start < 0)
                 start = at;
         } else if (start >= 0) {
-            words.append(lower.mid(start, at - start));
+            word(start, at - start);
             start = -1;
         }
     });
     if (start >= 0)
-        words.append(lower.mid(start));
+        word(start, lower.size() - start);
+    return lower;
+}
+
+} // namespace
+
+QStringList normalizedWords(const QString& text) {
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    const QString lower = scanNormalizedWords(text, true, [&](qsizetype start, qsizetype length) {
+        spans.append({start, length});
+    });
+    QStringList words;
+    words.reserve(spans.size());
+    for (const auto& [start, length] : std::as_const(spans))
+        words.append(lower.mid(start, length));
     return words;
+}
+
+int normalizedWordCount(const QString& text) {
+    int count = 0;
+    scanNormalizedWords(text, false, [&](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 Coach::Coach(QObject* parent)

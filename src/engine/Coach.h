@@ -10,6 +10,8 @@
 //
 // The questions the coach stores and compares are these words joined by single blanks.
 QStringList normalizedWords(const QString& text);
+// normalizedWords(text).size(), without building the words.
+int normalizedWordCount(const QString& text);
 
 // The answer engine of a session. Every part of the application that counts or compares
 // words does it through normalizedWords and the static functions below.

@@ -97,7 +97,7 @@ QStringList sentenceChunks(const QString& paragraph) {
             current += QLatin1Char(' ');
         current += piece;
         // Pieces hold no blank at either end, so the chunk's words are the pieces' words.
-        currentWords += normalizedWords(piece).size();
+        currentWords += normalizedWordCount(piece);
         if (currentWords >= kCloseAtWords) {
             chunks.append(current);
             current.clear();

@@ -51,6 +51,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, words);
         QCOMPARE(::normalizedWords(text), words);
+        QCOMPARE(normalizedWordCount(text), int(words.size()));
     }
 
     void composedAndDecomposedWordsAreEqual() {
