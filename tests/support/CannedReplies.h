@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FakeReply.h"
+#include "FakeRequest.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CannedLibrary;
+class FakeService;
+
+// The fake service's own behaviour, shared by the tests and the standalone program. Each
+// area of the service has one function that registers its routes; install() calls them
+// all. To add an area, write its function here and call it from install().
+namespace CannedReplies {
+
+// Everything below, on a new fake service.
+void install(FakeService& service);
+
+// GET "/api/config": where the auth service is (the fake itself) and its public key.
+void config(FakeService& service);
+// "/auth/v1/otp", "/auth/v1/verify", "/auth/v1/token", "/auth/v1/logout".
+void auth(FakeService& service);
+// "/api/account/terms".
+void account(FakeService& service);
+// "/api/resumes", "/api/roles" (list, create, change, delete), "/api/profile",
+// "/api/roles/<id>/plan" and "/api/questions", over an in-memory library per account. A new
+// account finds a starter library (one resume, an open and an archived role) unless
+// starterLibrary is false. Registering again replaces the library; the returned one is live.
+std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary = true);
+// POST "/api/sessions": keeps each upload, per account and id.
+void sessions(FakeService& service);
+// POST "/api/answer": a canned answer streamed a word at a time, wordDelayMs apart.
+void answers(FakeService& service, int wordDelayMs = 40);
+
+// A handler of a canned "/api/*" route: the request and the e-mail of its valid token.
+using ApiHandler = std::function<FakeReply(const FakeRequest& request, const QString& email)>;
+// Registers a canned service route behind the bearer check: without "Authorization:
+// Bearer <valid access token>" it answers 401 {"error":"Unauthorized"}.
+void api(FakeService& service, const QByteArray& method, const QString& path, ApiHandler handler);
+// The bearer check on its own: the e-mail of the request's valid access token, or empty.
+std::optional<QString> signedInEmail(const FakeService& service, const FakeRequest& request);
+
+// Registers a canned auth-service route behind the "apikey" check: without the fake's
+// public key it answers 401 {"msg":"Invalid API key"}.
+void authRoute(FakeService& service, const QByteArray& method, const QString& path,
+               std::function<FakeReply(const FakeRequest& request)> handler);
+
+} // namespace CannedReplies
