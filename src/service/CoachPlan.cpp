@@ -1,0 +1,54 @@
+#include "service/CoachPlan.h"
+
+#include "platform/Error.h"
+#include "platform/JsonFields.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+qint64 count(const QJsonObject& object, const char* key) {
+    const auto number = JsonFields::optionalWholeNumber(object, key);
+    if (!number)
+        throw JsonError(QStringLiteral("\"%1\" is missing.").arg(QLatin1String(key)));
+    return *number;
+}
+
+// Missing or null reads as absent.
+bool isPresent(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return !value.isUndefined() && !value.isNull();
+}
+} // namespace
+
+CoachPlan CoachPlan::fromJson(const QJsonValue& value) {
+    const QJsonObject object = JsonFields::object(value, "The practice plan");
+    CoachPlan plan;
+    for (const QJsonValue& element : JsonFields::array(object, "questions")) {
+        const QJsonObject item = JsonFields::object(element, "A planned question");
+        Question question;
+        question.text = JsonFields::text(item, "text");
+        question.reason = JsonFields::optionalText(item, "reason");
+        plan.questions.append(question);
+    }
+    if (isPresent(object, "progress")) {
+        const QJsonObject item = JsonFields::object(object.value(QLatin1String("progress")), "\"progress\"");
+        Progress progress;
+        progress.total = count(item, "total");
+        progress.strong = count(item, "strong");
+        progress.good = count(item, "good");
+        progress.needsWork = count(item, "needsWork");
+        progress.notPractised = count(item, "notPractised");
+        progress.prepared = count(item, "prepared");
+        plan.progress = progress;
+    }
+    if (isPresent(object, "readiness")) {
+        const QJsonObject item =
+            JsonFields::object(object.value(QLatin1String("readiness")), "\"readiness\"");
+        Readiness readiness;
+        readiness.score = count(item, "score");
+        readiness.band = JsonFields::text(item, "band");
+        plan.readiness = readiness;
+    }
+    return plan;
+}

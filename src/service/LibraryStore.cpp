@@ -1,0 +1,478 @@
+#include "service/LibraryStore.h"
+
+#include "platform/Defaults.h"
+#include "platform/Error.h"
+#include "platform/JsonFields.h"
+#include "platform/Log.h"
+#include "platform/TextNormal.h"
+#include "platform/ValueText.h"
+#include "service/Account.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+const QString kImportedKey = QStringLiteral("library.importedLegacyProfile");
+const QString kLegacyRoleKey = QStringLiteral("assist.role");
+const QString kLegacyProfileKey = QStringLiteral("assist.profile");
+constexpr int kLegacyTitleLength = 120;
+
+// Any JSON value, the null literal included, which QJsonDocument does not take on its own.
+QJsonValue parseJson(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + bytes + "]", &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        throw JsonError(QStringLiteral("The service's reply is not valid JSON."));
+    return doc.array().at(0);
+}
+
+template <typename T> QList<T> decodeItems(const QByteArray& bytes) {
+    const QJsonObject object = JsonFields::object(parseJson(bytes), "The service's reply");
+    QList<T> items;
+    for (const QJsonValue& item : JsonFields::array(object, "items"))
+        items.append(T::fromJson(item));
+    return items;
+}
+
+template <typename T> T decodeItem(const QByteArray& bytes) {
+    const QJsonObject object = JsonFields::object(parseJson(bytes), "The service's reply");
+    const auto it = object.constFind(QLatin1String("item"));
+    if (it == object.constEnd())
+        throw JsonError(QStringLiteral("\"item\" is missing."));
+    return T::fromJson(*it);
+}
+
+// "api/resumes" for a new item, "api/resumes/<lower-case id>" for an existing one.
+QString itemPath(const QString& collection, const std::optional<QUuid>& id) {
+    if (!id)
+        return collection;
+    return collection + QLatin1Char('/') + uuidLower(*id);
+}
+
+QJsonValue resumeBody(const QString& name, const QString& content) {
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("content"), content);
+    return body;
+}
+
+QJsonValue roleBody(const QString& company, const QString& title, const QString& description) {
+    QJsonObject body;
+    body.insert(QStringLiteral("company"), company);
+    body.insert(QStringLiteral("title"), title);
+    body.insert(QStringLiteral("description"), description);
+    return body;
+}
+
+QJsonValue planBody(qint64 size, const QStringList& skip) {
+    QJsonObject body;
+    body.insert(QStringLiteral("size"), size);
+    body.insert(QStringLiteral("skip"), QJsonArray::fromStringList(skip));
+    return body;
+}
+
+// Unlike the session's service form, an empty model is sent as it is.
+QJsonValue questionsBody(const SessionSetup& setup) {
+    QJsonObject body;
+    if (setup.roleId)
+        body.insert(QStringLiteral("roleId"), uuidLower(*setup.roleId));
+    body.insert(QStringLiteral("count"), setup.questionCount);
+    body.insert(QStringLiteral("english"), rawValue(setup.english));
+    if (setup.resumeId)
+        body.insert(QStringLiteral("resumeId"), uuidLower(*setup.resumeId));
+    if (setup.provider)
+        body.insert(QStringLiteral("provider"), *setup.provider);
+    if (setup.model)
+        body.insert(QStringLiteral("model"), *setup.model);
+    return body;
+}
+
+QStringList decodeQuestions(const QByteArray& bytes) {
+    const QJsonObject object = JsonFields::object(parseJson(bytes), "The service's reply");
+    return JsonFields::textList(object, "questions");
+}
+
+// The first line of the role text, cut to 120 user-perceived characters; "Role" when the
+// text has no line.
+QString legacyRoleTitle(const QString& text) {
+    const QString line = splitAtLineBreaks(text).value(0);
+    if (line.isEmpty())
+        return QStringLiteral("Role");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    qsizetype end = 0;
+    for (int n = 0; n < kLegacyTitleLength; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return line.left(end);
+}
+
+template <typename T> QList<T> withFirst(QList<T> list, const T& item) {
+    list.removeIf([&](const T& entry) { return entry.id == item.id; });
+    list.prepend(item);
+    return list;
+}
+
+template <typename T> QList<T> without(QList<T> list, const QUuid& id) {
+    list.removeIf([&](const T& entry) { return entry.id == id; });
+    return list;
+}
+
+} // namespace
+
+LibraryStore& LibraryStore::shared() {
+    static LibraryStore* store = new LibraryStore;
+    return *store;
+}
+
+LibraryStore::LibraryStore(QObject* parent)
+    : QObject(parent) {
+    connect(&Account::shared(), &Account::emailChanged, this, &LibraryStore::forgetAccount);
+}
+
+QList<JobRole> LibraryStore::activeRoles() const {
+    QList<JobRole> active;
+    for (const JobRole& role : m_roles)
+        if (!role.archived.value_or(false))
+            active.append(role);
+    return active;
+}
+
+// ---- published values ----
+
+void LibraryStore::setResumes(const QList<Resume>& resumes) {
+    if (m_resumes == resumes)
+        return;
+    m_resumes = resumes;
+    Q_EMIT resumesChanged();
+}
+
+void LibraryStore::setRoles(const QList<JobRole>& roles) {
+    if (m_roles == roles)
+        return;
+    m_roles = roles;
+    Q_EMIT rolesChanged();
+}
+
+void LibraryStore::setModels(const QMap<QString, QStringList>& models) {
+    if (m_models == models)
+        return;
+    m_models = models;
+    Q_EMIT modelsChanged();
+}
+
+void LibraryStore::setDefaultModel(const std::optional<DefaultModel>& model) {
+    if (m_defaultModel == model)
+        return;
+    m_defaultModel = model;
+    Q_EMIT defaultModelChanged();
+}
+
+void LibraryStore::setLoading(bool loading) {
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void LibraryStore::setError(const std::optional<QString>& error) {
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void LibraryStore::publishProfile(const Profile& profile) {
+    setModels(profile.models);
+    setDefaultModel(profile.defaultModel);
+}
+
+void LibraryStore::forgetAccount() {
+    ++m_generation;
+    setResumes({});
+    setRoles({});
+    setModels({});
+    setDefaultModel(std::nullopt);
+    setError(std::nullopt);
+}
+
+// The profile's models, only those of available providers that have any; the default
+// model as given, whether or not its provider is available.
+LibraryStore::Profile LibraryStore::decodeProfile(const QJsonValue& value) {
+    const QJsonObject object = JsonFields::object(value, "The profile");
+    const QJsonValue modelsValue = object.value(QLatin1String("models"));
+    const QJsonObject models = JsonFields::object(modelsValue, "\"models\"");
+    const QStringList available = JsonFields::textList(object, "available");
+
+    Profile profile;
+    for (auto it = models.constBegin(); it != models.constEnd(); ++it) {
+        QStringList ids;
+        if (!it->isArray())
+            throw JsonError(QStringLiteral("The models of \"%1\" are not a list.").arg(it.key()));
+        for (const QJsonValue& id : it->toArray()) {
+            if (!id.isString())
+                throw JsonError(QStringLiteral("A model of \"%1\" is not text.").arg(it.key()));
+            ids.append(nfc(id.toString()));
+        }
+        const QString provider = nfc(it.key());
+        if (available.contains(provider) && !ids.isEmpty())
+            profile.models.insert(provider, ids);
+    }
+    const QJsonValue fallback = object.value(QLatin1String("default"));
+    if (!fallback.isUndefined() && !fallback.isNull()) {
+        const QJsonObject pair = JsonFields::object(fallback, "\"default\"");
+        DefaultModel model;
+        model.provider = JsonFields::text(pair, "provider");
+        model.model = JsonFields::text(pair, "model");
+        profile.defaultModel = model;
+    }
+    return profile;
+}
+
+// ---- reading ----
+
+QCoro::Task<QByteArray> LibraryStore::fetch(QString path) {
+    Account& account = Account::shared();
+    ServiceRequest request = co_await account.authorizedRequest(path, "GET");
+    co_return co_await account.send(std::move(request));
+}
+
+QCoro::Task<void> LibraryStore::refresh() {
+    if (!Account::shared().isSignedIn())
+        co_return;
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    setLoading(true);
+
+    // All three are under way before the first is awaited.
+    const QString resumesPath = QStringLiteral("api/resumes");
+    const QString rolesPath = QStringLiteral("api/roles");
+    const QString profilePath = QStringLiteral("api/profile");
+    QCoro::Task<QByteArray> resumesRead = fetch(resumesPath);
+    QCoro::Task<QByteArray> rolesRead = fetch(rolesPath);
+    QCoro::Task<QByteArray> profileRead = fetch(profilePath);
+
+    // Every read is awaited; the first failure in this order is the one reported.
+    std::exception_ptr failure;
+    QList<Resume> resumes;
+    QList<JobRole> roles;
+    Profile profile;
+    try {
+        const QByteArray bytes = co_await resumesRead;
+        resumes = decodeItems<Resume>(bytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        const QByteArray bytes = co_await rolesRead;
+        if (!failure)
+            roles = decodeItems<JobRole>(bytes);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        const QByteArray bytes = co_await profileRead;
+        if (!failure)
+            profile = decodeProfile(parseJson(bytes));
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (generation != m_generation) {
+        // Another account's library: nothing of it is shown.
+        setLoading(false);
+        co_return;
+    }
+    if (failure) {
+        klog("library: refresh failed: %s", qPrintable(describe(failure)));
+        setError(describe(failure));
+        setLoading(false);
+        co_return;
+    }
+
+    setResumes(resumes);
+    setRoles(roles);
+    publishProfile(profile);
+    setError(std::nullopt);
+
+    std::exception_ptr importFailure;
+    try {
+        co_await importLegacyProfileOnce(generation);
+    } catch (...) {
+        importFailure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (importFailure && generation == m_generation) {
+        klog("library: import of the earlier profile failed: %s", qPrintable(describe(importFailure)));
+        setError(describe(importFailure));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> LibraryStore::refreshModels() {
+    if (!Account::shared().isSignedIn())
+        co_return;
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    std::optional<Profile> profile;
+    try {
+        const QString path = QStringLiteral("api/profile");
+        const QByteArray bytes = co_await fetch(path);
+        const QJsonValue value = parseJson(bytes);
+        if (!value.isNull())
+            profile = decodeProfile(value);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !profile || generation != m_generation)
+        co_return;
+    publishProfile(*profile);
+}
+
+// ---- the legacy profile ----
+
+QCoro::Task<void> LibraryStore::importLegacyProfileOnce(quint64 generation) {
+    // Overlapping refreshes share one import, so the texts become one resume and one role.
+    if (m_import) {
+        const SharedResult<bool> running = *m_import;
+        co_await running;
+        co_return;
+    }
+    QPointer<LibraryStore> self(this);
+    SharedResult<bool> result;
+    m_import = result;
+    std::exception_ptr failure;
+    try {
+        co_await importLegacyProfile(generation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->m_import.reset();
+    if (failure) {
+        result.fail(failure);
+        std::rethrow_exception(failure);
+    }
+    result.complete(true);
+}
+
+QCoro::Task<void> LibraryStore::importLegacyProfile(quint64 generation) {
+    if (Defaults::boolean(kImportedKey))
+        co_return;
+    QPointer<LibraryStore> self(this);
+    const QString roleText = Defaults::string(kLegacyRoleKey).value_or(QString()).trimmed();
+    const QString profileText = Defaults::string(kLegacyProfileKey).value_or(QString()).trimmed();
+
+    if (m_resumes.isEmpty() && !profileText.isEmpty()) {
+        const std::optional<QUuid> noId;
+        const QString name = QStringLiteral("My resume");
+        co_await saveResume(noId, name, profileText);
+        // The account changed meanwhile: the rest waits for a refresh of the new one.
+        if (!self || generation != m_generation)
+            co_return;
+    }
+    if (m_roles.isEmpty() && !roleText.isEmpty()) {
+        const std::optional<QUuid> noId;
+        const QString company;
+        const QString title = legacyRoleTitle(roleText);
+        co_await saveRole(noId, company, title, roleText);
+        if (!self || generation != m_generation)
+            co_return;
+    }
+    Defaults::setValue(kImportedKey, true);
+}
+
+// ---- editing ----
+
+QCoro::Task<Resume> LibraryStore::saveResume(std::optional<QUuid> id, QString name, QString content) {
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    Account& account = Account::shared();
+    const QString path = itemPath(QStringLiteral("api/resumes"), id);
+    const QByteArray method = id ? "PUT" : "POST";
+    const std::optional<QJsonValue> body = resumeBody(name, content);
+    ServiceRequest request = co_await account.authorizedRequest(path, method, body);
+    const QByteArray reply = co_await account.send(std::move(request));
+    const Resume saved = decodeItem<Resume>(reply);
+    if (self && generation == m_generation) {
+        setResumes(withFirst(m_resumes, saved));
+        setError(std::nullopt);
+    }
+    co_return saved;
+}
+
+QCoro::Task<JobRole> LibraryStore::saveRole(std::optional<QUuid> id, QString company, QString title,
+                                            QString description) {
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    Account& account = Account::shared();
+    const QString path = itemPath(QStringLiteral("api/roles"), id);
+    const QByteArray method = id ? "PUT" : "POST";
+    const std::optional<QJsonValue> body = roleBody(company, title, description);
+    ServiceRequest request = co_await account.authorizedRequest(path, method, body);
+    const QByteArray reply = co_await account.send(std::move(request));
+    const JobRole saved = decodeItem<JobRole>(reply);
+    if (self && generation == m_generation) {
+        setRoles(withFirst(m_roles, saved));
+        setError(std::nullopt);
+    }
+    co_return saved;
+}
+
+QCoro::Task<void> LibraryStore::deleteResume(Resume resume) {
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    Account& account = Account::shared();
+    const QString path = itemPath(QStringLiteral("api/resumes"), resume.id);
+    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
+    co_await account.send(std::move(request));
+    if (self && generation == m_generation)
+        setResumes(without(m_resumes, resume.id));
+}
+
+QCoro::Task<void> LibraryStore::deleteRole(JobRole role) {
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    Account& account = Account::shared();
+    const QString path = itemPath(QStringLiteral("api/roles"), role.id);
+    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
+    co_await account.send(std::move(request));
+    if (self && generation == m_generation)
+        setRoles(without(m_roles, role.id));
+}
+
+// ---- practice ----
+
+QCoro::Task<CoachPlan> LibraryStore::fetchCoachPlan(QUuid roleId, qint64 size, QStringList skip) {
+    Account& account = Account::shared();
+    const QString path = QStringLiteral("api/roles/") + uuidLower(roleId) + QStringLiteral("/plan");
+    const std::optional<QJsonValue> body = planBody(size, skip);
+    ServiceRequest request = co_await account.authorizedRequest(path, "POST", body);
+    const QByteArray reply = co_await account.send(std::move(request));
+    co_return CoachPlan::fromJson(parseJson(reply));
+}
+
+QCoro::Task<QStringList> LibraryStore::generateQuestions(SessionSetup setup) {
+    if (!setup.roleId)
+        co_return QStringList();
+    ServiceRequest request = co_await questionsRequest(setup);
+    const QByteArray reply = co_await Account::shared().send(std::move(request));
+    co_return decodeQuestions(reply);
+}
+
+QCoro::Task<ServiceRequest> LibraryStore::questionsRequest(SessionSetup setup) {
+    const QString path = QStringLiteral("api/questions");
+    const std::optional<QJsonValue> body = questionsBody(setup);
+    ServiceRequest request = co_await Account::shared().authorizedRequest(path, "POST", body);
+    request.request.setTransferTimeout(questionsTimeoutMs);
+    co_return request;
+}
