@@ -1,0 +1,488 @@
+#include "PulseTestServer.h"
+#include "TestAudio.h"
+#include "TestEnv.h"
+
+#include "audio/AudioLevel.h"
+#include "audio/CaptureError.h"
+#include "audio/MicCapture.h"
+#include "audio/SystemAudioCapture.h"
+#include "platform/Log.h"
+#include "platform/PulseError.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_log;
+void keepLine(const QString& line) {
+    QMutexLocker lock(&g_logMutex);
+    g_log << line;
+}
+bool logged(const QString& part) {
+    QMutexLocker lock(&g_logMutex);
+    for (const QString& line : g_log)
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
+// What a capture delivered, collected on its thread.
+struct Received {
+    mutable QMutex mutex;
+    int buffers = 0;
+    quint64 frames = 0;
+    float maxLevel = 0;
+    QSet<quint32> frameLengths;
+    QSet<int> channelCounts;
+    QSet<double> rates;
+    bool onMainThread = false;
+
+    void add(const AudioBuffer& buffer) {
+        const float level = audioLevel(buffer);
+        QMutexLocker lock(&mutex);
+        ++buffers;
+        frames += buffer.frameLength;
+        maxLevel = std::max(maxLevel, level);
+        frameLengths << buffer.frameLength;
+        channelCounts << buffer.channelCount();
+        rates << buffer.sampleRate;
+        onMainThread = onMainThread || QThread::currentThread() == qApp->thread();
+    }
+    int count() const {
+        QMutexLocker lock(&mutex);
+        return buffers;
+    }
+    quint64 frameCount() const {
+        QMutexLocker lock(&mutex);
+        return frames;
+    }
+    float loudest() const {
+        QMutexLocker lock(&mutex);
+        return maxLevel;
+    }
+};
+
+// What a capture's onStop reported.
+struct Stopped {
+    QMutex mutex;
+    int calls = 0;
+    QString text;
+    bool onMainThread = false;
+    void add(const QString& error) {
+        QMutexLocker lock(&mutex);
+        ++calls;
+        text = error;
+        onMainThread = QThread::currentThread() == qApp->thread();
+    }
+    int count() {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+};
+
+PulseClient::SourceInfo source(const QString& name, const QString& driver, const QString& master = {},
+                               bool monitor = false) {
+    PulseClient::SourceInfo info;
+    info.name = name;
+    info.driver = driver;
+    info.masterDevice = master;
+    info.isMonitor = monitor;
+    info.channels = 2;
+    info.sampleRate = 48000;
+    return info;
+}
+
+// The description of what a start threw; empty when it succeeded.
+QString describeFailure(std::exception_ptr failure) {
+    return failure ? describe(failure) : QString();
+}
+
+bool wasStopped(std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const CaptureError& e) {
+        return e.kind() == CaptureError::Kind::stopped;
+    } catch (...) {
+    }
+    return false;
+}
+
+// This process's recording streams on the server (the virtual microphone has one of its own).
+int sourceOutputs(const PulseTestServer& server) {
+    QByteArray output;
+    if (!server.pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &output))
+        return -1;
+    const QByteArray mine =
+        "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return int(output.count(mine));
+}
+
+} // namespace
+
+class TestCaptures : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_speech;
+
+    // A private server like the run's, so that tests which empty or kill it, or count its
+    // streams, disturb nobody else.
+    std::unique_ptr<PulseTestServer> startServer(QStringList modules = PulseTestServer::callAndMicrophone()) {
+        auto server = std::make_unique<PulseTestServer>(modules);
+        if (!server->start()) {
+            qWarning("%s", qUtf8Printable(server->errorString()));
+            return nullptr;
+        }
+        server->use();
+        return server;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setLogSink(&keepLine);
+        if (TestAudio::servicesAvailable()) {
+            m_speech = TestAudio::makeSpeech(m_dir.path(), QStringLiteral("speech"),
+                                             QStringLiteral("Tell me about a project you are proud of."));
+            QVERIFY2(!m_speech.isEmpty(), "flite and sox make the test speech");
+        }
+    }
+
+    void init() {
+        TestEnv::reset();
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+
+    void cleanupTestCase() { setLogSink(nullptr); }
+
+    void chooseSource_data() {
+        QTest::addColumn<QList<PulseClient::SourceInfo>>("sources");
+        QTest::addColumn<QString>("defaultSource");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("echoCancelling");
+
+        const auto mic = source(QStringLiteral("mic"), QStringLiteral("module-alsa-card.c"));
+        const auto otherMic = source(QStringLiteral("usb"), QStringLiteral("module-alsa-card.c"));
+        const auto monitor =
+            source(QStringLiteral("speakers.monitor"), QStringLiteral("module-alsa-card.c"), {}, true);
+        const auto canceller =
+            source(QStringLiteral("ec"), QStringLiteral("module-echo-cancel.c"), QStringLiteral("mic"));
+        const auto cancellerOfOther =
+            source(QStringLiteral("ec-usb"), QStringLiteral("module-echo-cancel.c"), QStringLiteral("usb"));
+        const auto cancellerSinkMonitor =
+            source(QStringLiteral("ec_sink.monitor"), QStringLiteral("module-echo-cancel.c"), {}, true);
+        const auto pipewireCanceller =
+            source(QStringLiteral("echo-cancel-source"), QStringLiteral("PipeWire"));
+
+        QTest::newRow("plain microphone") << QList{monitor, mic} << "mic"
+                                          << "mic" << false;
+        QTest::newRow("canceller over the default") << QList{mic, cancellerOfOther, canceller} << "mic"
+                                                    << "ec" << true;
+        QTest::newRow("default is a canceller") << QList{mic, canceller} << "ec"
+                                                << "ec" << true;
+        QTest::newRow("canceller over another microphone") << QList{mic, otherMic, cancellerOfOther} << "mic"
+                                                           << "mic" << false;
+        QTest::newRow("monitor of a canceller's sink") << QList{mic, cancellerSinkMonitor} << "mic"
+                                                       << "mic" << false;
+        QTest::newRow("canceller that names no master") << QList{mic, pipewireCanceller} << "mic"
+                                                        << "echo-cancel-source" << true;
+        QTest::newRow("only the monitor of an output") << QList{monitor} << "speakers.monitor"
+                                                       << "" << false;
+        QTest::newRow("no default") << QList{mic} << ""
+                                    << "" << false;
+        QTest::newRow("default gone") << QList{otherMic} << "mic"
+                                      << "" << false;
+    }
+
+    void chooseSource() {
+        QFETCH(QList<PulseClient::SourceInfo>, sources);
+        QFETCH(QString, defaultSource);
+        QFETCH(QString, chosen);
+        QFETCH(bool, echoCancelling);
+        const MicCapture::SourceChoice choice = MicCapture::chooseSource(sources, defaultSource);
+        QCOMPARE(choice.source ? choice.source->name : QString(), chosen);
+        QCOMPARE(choice.echoCancelling, echoCancelling);
+        QCOMPARE(choice.problem.isEmpty(), !choice.source || echoCancelling);
+    }
+
+    void micDeliversBuffersOf2048FramesWithSound() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        Received received;
+        MicCapture mic;
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        QCOMPARE(describeFailure(TestAudio::settle(mic.start())), QString());
+        QVERIFY(!mic.echoCancellation());
+        QVERIFY(logged(QStringLiteral("[Kestrova] voice processing unavailable: ")));
+        QVERIFY(logged(QStringLiteral("(echo cancellation=0)")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 3, 10000);
+        QVERIFY2(received.loudest() < 0.35f, "nothing is played yet");
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("micfeed"), m_speech, server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(received.loudest() >= 0.35f, 10000);
+        mic.stop();
+
+        QMutexLocker lock(&received.mutex);
+        QCOMPARE(received.frameLengths, QSet<quint32>{2048});
+        QCOMPARE(received.channelCounts, QSet<int>{1});
+        QCOMPARE(received.rates.size(), 1);
+        QVERIFY(*received.rates.begin() > 0);
+        QVERIFY(!received.onMainThread);
+    }
+
+    void micTakesTheEchoCancellingSource() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        QVERIFY(
+            server->pactl({QStringLiteral("load-module"), QStringLiteral("module-echo-cancel"),
+                           QStringLiteral("aec_method=null"), QStringLiteral("source_master=virtmic"),
+                           QStringLiteral("sink_master=speakers"), QStringLiteral("source_name=cancelled"),
+                           QStringLiteral("sink_name=cancelled_sink")}));
+        Received received;
+        MicCapture mic;
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        QCOMPARE(describeFailure(TestAudio::settle(mic.start())), QString());
+        QVERIFY(mic.echoCancellation());
+        QVERIFY(logged(QStringLiteral(", cancelled (echo cancellation=1)")));
+        QVERIFY(!logged(QStringLiteral("voice processing unavailable")));
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 2, 10000);
+        mic.stop();
+        QVERIFY(!mic.echoCancellation());
+    }
+
+    void callCaptureHearsTheSpeakers() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        Received received;
+        SystemAudioCapture call;
+        call.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        QCOMPARE(describeFailure(TestAudio::settle(call.start())), QString());
+        QVERIFY(logged(QStringLiteral("call audio format float32le 1ch 48000Hz, speakers.monitor")));
+
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), m_speech, server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(received.loudest() >= 0.35f, 10000);
+        call.stop();
+
+        QMutexLocker lock(&received.mutex);
+        QCOMPARE(received.channelCounts, QSet<int>{1});
+        QCOMPARE(received.rates, QSet<double>{48000.0});
+        QVERIFY(!received.frameLengths.contains(0));
+        QVERIFY(!received.onMainThread);
+    }
+
+    void startingTwiceDeliversOnce_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("overlapping");
+        QTest::newRow("call, one after the other") << false << false;
+        QTest::newRow("call, second during the first") << false << true;
+        QTest::newRow("microphone, one after the other") << true << false;
+        QTest::newRow("microphone, second during the first") << true << true;
+    }
+
+    void startingTwiceDeliversOnce() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, microphone);
+        QFETCH(bool, overlapping);
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        Received received;
+        MicCapture mic;
+        SystemAudioCapture call;
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        call.onBuffer = mic.onBuffer;
+        auto start = [&] { return microphone ? mic.start() : call.start(); };
+
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        if (overlapping) {
+            auto first = start();
+            auto second = start();
+            QVERIFY(wasStopped(TestAudio::settle(std::move(first))));
+            QCOMPARE(describeFailure(TestAudio::settle(std::move(second))), QString());
+        } else {
+            QCOMPARE(describeFailure(TestAudio::settle(start())), QString());
+            QCOMPARE(describeFailure(TestAudio::settle(start())), QString());
+        }
+        // The server forgets a closed stream a moment later.
+        QTRY_COMPARE(sourceOutputs(*server), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 5, 10000);
+        // Twice the frames of real time would mean two streams delivering.
+        const double rate = microphone ? 44100.0 : 48000.0;
+        const quint64 frames = received.frameCount();
+        QVERIFY2(frames <= quint64(rate * (sinceStart.elapsed() / 1000.0 + 0.3)),
+                 qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(sinceStart.elapsed())));
+        mic.stop();
+        call.stop();
+        QTRY_COMPARE(sourceOutputs(*server), 0);
+    }
+
+    void stoppingIsHarmless_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::newRow("call") << false;
+        QTest::newRow("microphone") << true;
+    }
+
+    void stoppingIsHarmless() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, microphone);
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        Received received;
+        MicCapture mic;
+        SystemAudioCapture call;
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        call.onBuffer = mic.onBuffer;
+        auto start = [&] { return microphone ? mic.start() : call.start(); };
+        auto stop = [&] { microphone ? mic.stop() : call.stop(); };
+
+        stop(); // never started
+        QCOMPARE(describeFailure(TestAudio::settle(start())), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 2, 10000);
+        stop();
+        const int delivered = received.count();
+        stop(); // again
+        QTest::qWait(300);
+        QCOMPARE(received.count(), delivered);
+        QTRY_COMPARE(sourceOutputs(*server), 0);
+
+        // A stop while the start is under way ends that start.
+        auto pending = start();
+        stop();
+        QVERIFY(wasStopped(TestAudio::settle(std::move(pending))));
+        QTRY_COMPARE(sourceOutputs(*server), 0);
+
+        // And the capture starts again afterwards.
+        QCOMPARE(describeFailure(TestAudio::settle(start())), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() > delivered, 10000);
+    }
+
+    void callbackMayStopItsCapture_data() { stoppingIsHarmless_data(); }
+
+    void callbackMayStopItsCapture() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, microphone);
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        std::atomic<int> buffers{0};
+        MicCapture mic;
+        SystemAudioCapture call;
+        mic.onBuffer = [&](const AudioBuffer&) {
+            ++buffers;
+            mic.stop();
+        };
+        call.onBuffer = [&](const AudioBuffer&) {
+            ++buffers;
+            call.stop();
+        };
+        QCOMPARE(describeFailure(TestAudio::settle(microphone ? mic.start() : call.start())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(buffers.load(), 1, 10000);
+        QTRY_COMPARE(sourceOutputs(*server), 0);
+        QCOMPARE(buffers.load(), 1);
+        mic.stop();
+        call.stop();
+    }
+
+    void startFailures_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");
+        const QString noMicrophone = CaptureError(CaptureError::Kind::noMicrophone).description();
+        const QString noOutput = CaptureError(CaptureError::Kind::noOutputDevice).description();
+        QTest::newRow("call, no server") << false << "none"
+                                         << "Connection refused";
+        QTest::newRow("microphone, no server") << true << "none"
+                                               << "Connection refused";
+        QTest::newRow("call, no devices") << false << "empty" << noOutput;
+        QTest::newRow("microphone, no devices") << true << "empty" << noMicrophone;
+        QTest::newRow("microphone, only an output's monitor") << true << "output only" << noMicrophone;
+    }
+
+    void startFailures() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, microphone);
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        std::unique_ptr<PulseTestServer> server;
+        if (setup == QLatin1String("none")) {
+            server = std::make_unique<PulseTestServer>();
+            qputenv("PULSE_SERVER", PulseTestServer::deadAddress().toUtf8());
+        } else {
+            server = startServer(setup == QLatin1String("empty")
+                                     ? QStringList{}
+                                     : QStringList{QStringLiteral("module-null-sink")});
+            QVERIFY(server);
+        }
+        MicCapture mic;
+        SystemAudioCapture call;
+        QCOMPARE(describeFailure(TestAudio::settle(microphone ? mic.start() : call.start())), error);
+        if (setup == QLatin1String("none"))
+            qunsetenv("PULSE_SERVER");
+        // A failed start leaves nothing running, and stopping stays harmless.
+        mic.stop();
+        call.stop();
+        if (server->isRunning())
+            QTRY_COMPARE(sourceOutputs(*server), 0);
+    }
+
+    void lostServerCallsOnStop_data() {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("server asked to exit") << false;
+        QTest::newRow("server killed") << true;
+    }
+
+    void lostServerCallsOnStop() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, kill);
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        Received received;
+        Stopped stopped;
+        SystemAudioCapture call;
+        call.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        call.onStop = [&](const QString& error) { stopped.add(error); };
+        QCOMPARE(describeFailure(TestAudio::settle(call.start())), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 1, 10000);
+        QCOMPARE(stopped.count(), 0);
+        kill ? server->kill() : server->exitServer();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
+        {
+            QMutexLocker lock(&stopped.mutex);
+            QCOMPARE(stopped.text, QStringLiteral("Connection terminated"));
+            QVERIFY(!stopped.onMainThread);
+        }
+        QVERIFY(logged(QStringLiteral("[Kestrova] call audio stopped: Connection terminated")));
+        call.stop();
+        call.stop();
+        QCOMPARE(stopped.count(), 1);
+    }
+
+    void callbackMayDestroyItsCapture() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        std::atomic<bool> destroyed{false};
+        auto* call = new SystemAudioCapture;
+        call->onStop = [&](const QString&) {
+            delete call;
+            destroyed = true;
+        };
+        QCOMPARE(describeFailure(TestAudio::settle(call->start())), QString());
+        server->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed.load(), 10000);
+    }
+};
+
+KESTROVA_TEST_MAIN(TestCaptures)
+#include "tst_captures.moc"

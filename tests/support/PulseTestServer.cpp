@@ -1,0 +1,118 @@
+#include "PulseTestServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
+PulseTestServer::PulseTestServer(QStringList modules)
+    : m_modules(std::move(modules))
+    , m_dir(QDir::tempPath() + QStringLiteral("/kestrova-pulse-XXXXXX")) {}
+
+PulseTestServer::~PulseTestServer() {
+    if (m_using) {
+        if (m_hadPrevious)
+            qputenv("PULSE_SERVER", m_previous);
+        else
+            qunsetenv("PULSE_SERVER");
+    }
+    kill();
+}
+
+QString PulseTestServer::address() const {
+    return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native"));
+}
+
+bool PulseTestServer::start() {
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList arguments{QStringLiteral("-n"),
+                          QStringLiteral("--daemonize=no"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
+                              m_dir.filePath(QStringLiteral("native"))};
+    for (const QString& module : m_modules)
+        arguments << QStringLiteral("-L") << module;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    m_process.setProcessEnvironment(environment);
+    // A log nobody reads must not fill a pipe and stall the server.
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("log")));
+    // A test that crashes or is killed takes its server with it.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process.start(QStringLiteral("pulseaudio"), arguments);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("pulseaudio did not start: ") + m_process.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (pactl({QStringLiteral("info")}))
+            return true;
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    QFile log(m_dir.filePath(QStringLiteral("log")));
+    log.open(QIODevice::ReadOnly);
+    m_error = QStringLiteral("pulseaudio does not answer: ") + QString::fromLocal8Bit(log.readAll());
+    return false;
+}
+
+bool PulseTestServer::pactl(const QStringList& arguments, QByteArray* output) const {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), address()} + arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void PulseTestServer::use() {
+    if (!m_using) {
+        m_hadPrevious = qEnvironmentVariableIsSet("PULSE_SERVER");
+        m_previous = qgetenv("PULSE_SERVER");
+        m_using = true;
+    }
+    qputenv("PULSE_SERVER", address().toUtf8());
+}
+
+void PulseTestServer::exitServer() {
+    pactl({QStringLiteral("exit")});
+    m_process.waitForFinished(10000);
+}
+
+void PulseTestServer::kill() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+QString PulseTestServer::deadAddress() {
+    return QStringLiteral("unix:") + QDir::tempPath() + QStringLiteral("/kestrova-no-sound-server/native");
+}
+
+QStringList PulseTestServer::callAndMicrophone() {
+    return {QStringLiteral("module-null-sink sink_name=speakers"),
+            QStringLiteral("module-null-sink sink_name=micfeed"),
+            QStringLiteral("module-virtual-source source_name=virtmic master=micfeed.monitor")};
+}
+
+bool PulseTestServer::useCallAndMicrophone() const {
+    return pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}) &&
+           pactl({QStringLiteral("set-default-source"), QStringLiteral("virtmic")});
+}
