@@ -1,6 +1,14 @@
 #include "engine/Coach.h"
 
+#include "engine/AnswerProvider.h"
+#include "engine/AnswerStream.h"
+#include "engine/BackendProvider.h"
+#include "engine/PrompterText.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/TextNormal.h"
+#include "service/Account.h"
+#include "service/AccountError.h"
 
 #include <QSet>
 #include <QStringView>
@@ -114,9 +122,6 @@ int normalizedWordCount(const QString& text) {
     return count;
 }
 
-Coach::Coach(QObject* parent)
-    : QObject(parent) {}
-
 int Coach::wordCount(const QString& text) {
     int pieces = 0;
     bool inPiece = false;
@@ -165,4 +170,579 @@ bool Coach::isSimilar(const QString& a, const QString& b) {
     if (either == 0)
         return false;
     return double(shared) / double(either) >= similarityThreshold;
+}
+
+// ---- the answer engine ----
+
+QDateTime Coach::distantPast() {
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return past;
+}
+
+Coach::Coach(QObject* parent)
+    : QObject(parent)
+    , m_provider(std::make_shared<BackendProvider>())
+    , m_feedbackId(QUuid::createUuid())
+    , m_sessionStarted(distantPast())
+    , m_questionAskedAt(distantPast())
+    , m_lastPanelTurn(distantPast())
+    , m_lastPanelHeard(distantPast()) {}
+
+Coach::~Coach() {
+    // Silences and aborts a running answer; nothing is reported for it.
+    m_stream.reset();
+}
+
+void Coach::setProvider(std::shared_ptr<AnswerProvider> provider) {
+    m_provider = provider ? std::move(provider) : std::make_shared<BackendProvider>();
+}
+
+bool Coach::isGenerating() const {
+    return m_stream && m_stream->isRunning();
+}
+
+QString Coach::normalizedQuestion(const QString& text) {
+    return normalizedWords(text).join(QLatin1Char(' '));
+}
+
+bool Coach::similarToAnswered(const QString& question) const {
+    return m_generatedFor && isSimilar(normalizedQuestion(question), *m_generatedFor);
+}
+
+bool Coach::continuesQuestion() const {
+    return !m_questionParts.isEmpty() && !m_youSpokeSinceQuestion &&
+           secondsBetween(m_lastPanelTurn, Clock::instance().now()) < m_continuationWindow;
+}
+
+QStringList Coach::partsWith(const QString& utterance) const {
+    if (!continuesQuestion())
+        return QStringList{utterance};
+    QStringList parts = m_questionParts;
+    parts.append(utterance);
+    return parts;
+}
+
+void Coach::appendHistory(Speaker speaker, const QString& text) {
+    // A turn without words tells the service nothing and would reach it as an empty turn.
+    if (text.trimmed().isEmpty())
+        return;
+    AnswerRequest::Turn turn;
+    turn.speaker = speaker;
+    turn.text = text;
+    m_history.append(turn);
+    if (m_history.size() > maxHistory)
+        m_history.remove(0, m_history.size() - maxHistory);
+}
+
+// ---- listening ----
+
+void Coach::heard(Speaker speaker, const QString& text) {
+    if (speaker == Speaker::me) {
+        m_spokenPartial = text;
+        updateCurrentLine();
+        return;
+    }
+    m_panelPartial = text;
+    m_lastPanelHeard = Clock::instance().now();
+    // Blanks after the question mark still end the question; a line break does not.
+    const QString trimmed = trimSpaces(text);
+    if (trimmed.isEmpty() || !hasQuestionMark(trimmed.right(1)))
+        return;
+    checkQuestionMark(text);
+}
+
+void Coach::checkQuestionMark(const QString& text) {
+    // The transcriber often revises the end of a sentence; only a question mark that
+    // survives the settle time counts. Each check re-reads what the interviewers are saying
+    // now, so a newer text, or the end of the turn, makes it come to nothing.
+    QPointer<Coach> self(this);
+    Clock::instance().schedule(questionMarkSettleMs, this, [self, text] {
+        if (!self || self->m_panelPartial != text)
+            return;
+        self->considerQuestion(text, triggerQuestionMark);
+    });
+}
+
+void Coach::considerQuestion(const QString& text, const QString& trigger) {
+    const QString question = partsWith(text).join(QLatin1Char(' '));
+    const bool qualifies = hasQuestionMark(question) || wordCount(question) >= 6;
+    if (!qualifies || coveredByPress(question) || similarToAnswered(question))
+        return;
+    answer(question, std::nullopt, trigger);
+}
+
+void Coach::turnEnded(Speaker speaker, const QString& text) {
+    if (speaker == Speaker::me) {
+        if (canonicallyEqual(text, m_lastMeTurn))
+            return;
+        m_lastMeTurn = text;
+    }
+    appendHistory(speaker, text);
+
+    if (speaker == Speaker::me) {
+        m_youSpokeSinceQuestion = true;
+        if (m_suggestion)
+            m_spokenTurns.append(text);
+        m_spokenPartial.clear();
+        updateCurrentLine();
+        return;
+    }
+
+    // Whether it continues is judged against the previous turn's end, before it moves.
+    const bool continuation = continuesQuestion();
+    const QDateTime now = Clock::instance().now();
+    m_lastPanelTurn = now;
+    m_lastPanelHeard = now;
+    m_panelPartial.clear();
+
+    const bool hasMark = hasQuestionMark(text);
+    const int words = wordCount(text);
+    if (continuation) {
+        // "Right.", "Okay, so": remarks between the parts of a question.
+        if (words <= 2 && !hasMark)
+            return;
+        m_questionParts.append(text);
+    } else {
+        if (!hasMark && words < 6)
+            return;
+        m_questionParts = QStringList{text};
+        m_youSpokeSinceQuestion = false;
+    }
+
+    const QString question = m_questionParts.join(QLatin1Char(' '));
+    const bool covered = coveredByPress(question);
+    m_pressed.reset();
+    if (covered || similarToAnswered(question))
+        return;
+    answer(question, std::nullopt, triggerTurnEnd);
+}
+
+void Coach::answerNow() {
+    const QString partial = m_panelPartial.trimmed();
+    const QStringList parts = partial.isEmpty() ? m_questionParts : partsWith(partial);
+    const QString question = parts.join(QLatin1Char(' ')).trimmed();
+    if (question.isEmpty())
+        return;
+    m_pressed = normalizedWords(question);
+    // Pressing again for the answered question only retries a failed answer.
+    if (similarToAnswered(question) && !(m_suggestion && m_suggestion->error))
+        return;
+    answer(question, std::nullopt, triggerButton);
+}
+
+bool Coach::coveredByPress(const QString& question) const {
+    if (!m_pressed || m_pressed->isEmpty())
+        return false;
+    const QStringList words = normalizedWords(question);
+    const QSet<QString> pressedSet(m_pressed->cbegin(), m_pressed->cend());
+    const QSet<QString> questionSet(words.cbegin(), words.cend());
+    qsizetype found = 0;
+    for (const QString& word : pressedSet)
+        if (questionSet.contains(word))
+            ++found;
+    const bool mostlyPressed = double(found) / double(pressedSet.size()) >= 0.8;
+    return mostlyPressed && words.size() - m_pressed->size() < 7;
+}
+
+// ---- answering ----
+
+QList<AnswerRequest::UsedPair> Coach::usedAnswers(const QString& question, const QString& normalized,
+                                                  const std::optional<QString>& avoid) const {
+    QList<AnswerRequest::UsedPair> used;
+    for (const SavedSession::Answer& entry : m_answerLog) {
+        // The log spans every session of the process.
+        if (entry.at < m_sessionStarted)
+            continue;
+        if (avoid ? canonicallyEqual(entry.text, *avoid)
+                  : isSimilar(normalizedQuestion(entry.question), normalized))
+            continue;
+        AnswerRequest::UsedPair pair;
+        pair.question = entry.question;
+        pair.answer = entry.text;
+        used.append(pair);
+    }
+    if (avoid) {
+        // The answer to replace goes last, where the service looks for it.
+        AnswerRequest::UsedPair pair;
+        pair.question = question;
+        pair.answer = *avoid;
+        used.append(pair);
+    }
+    return used;
+}
+
+void Coach::answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger) {
+    stopGeneration();
+    const QDateTime now = Clock::instance().now();
+    const QString normalized = normalizedQuestion(question);
+    // A rewrite, a different example or the same question again keeps the first ask time.
+    if (!m_generatedFor || !isSimilar(*m_generatedFor, normalized))
+        m_questionAskedAt = now;
+
+    const bool signedIn = Account::shared().isSignedIn();
+    Suggestion next;
+    next.question = question;
+    next.isStreaming = signedIn;
+    if (m_suggestion && !m_suggestion->error && !m_suggestion->text.isEmpty()) {
+        next.text = m_suggestion->text;
+        next.replacing = true;
+    }
+    if (!signedIn)
+        next.error = AccountError::notSignedIn().description();
+    setSuggestion(next);
+    setRating(std::nullopt);
+    setRatingReason(QString());
+    m_feedbackId = QUuid::createUuid();
+    m_generatedFor = normalized;
+    m_spokenTurns.clear();
+    m_spokenPartial.clear();
+    setCurrentLine(0);
+
+    klog("coach: answering (%s) %s", qUtf8Printable(trigger), qUtf8Printable(question));
+    if (!signedIn)
+        return;
+
+    setProviderName(serviceProviderName);
+
+    AnswerRequest request;
+    request.question = question;
+    request.history = m_history;
+    request.setup = m_setup;
+    request.used = usedAnswers(question, normalized, avoid);
+    request.different = avoid.has_value();
+    request.followUp = m_followUpQuestion && *m_followUpQuestion == normalized;
+
+    const bool waitTrigger = trigger == triggerQuestionMark || trigger == triggerPause ||
+                             trigger == triggerTurnEnd || trigger == triggerButton;
+    Generation generation;
+    generation.number = ++m_generationCounter;
+    generation.providerName = serviceProviderName;
+    generation.startedAt = now;
+    generation.lastPanelHeard = m_lastPanelHeard;
+    generation.askedAt = m_questionAskedAt;
+    generation.trigger = trigger;
+    generation.measuresWait = waitTrigger && m_lastPanelHeard.msecsTo(now) < waitWindowMs;
+    m_generation = generation;
+
+    m_stream = m_provider->stream(request);
+    const quint64 number = generation.number;
+    AnswerStream* stream = m_stream.get();
+    connect(stream, &AnswerStream::word, this,
+            [this, number](const QString& chunk) { onWord(number, chunk); });
+    connect(stream, &AnswerStream::finished, this, [this, number] { onFinished(number); });
+    connect(stream, &AnswerStream::failed, this,
+            [this, number](const QString& description) { onFailed(number, description); });
+}
+
+void Coach::stopGeneration() {
+    m_generation = Generation();
+    if (!m_stream)
+        return;
+    // Cancelling is silent: nothing more arrives from it, not even an error.
+    m_stream->cancel();
+    // Deleted later: this may run inside one of the stream's own signals.
+    m_stream.release()->deleteLater();
+}
+
+void Coach::onWord(quint64 number, const QString& chunk) {
+    if (number != m_generation.number || !isGenerating())
+        return;
+    if (!m_generation.gotWord) {
+        m_generation.gotWord = true;
+        const QDateTime now = Clock::instance().now();
+        m_generation.firstWordMs = m_generation.startedAt.msecsTo(now);
+        if (m_generation.measuresWait)
+            m_generation.waitMs = m_generation.lastPanelHeard.msecsTo(now);
+        klog("coach: first words after %lld ms (%s)", static_cast<long long>(*m_generation.firstWordMs),
+             qUtf8Printable(m_generation.providerName));
+        if (m_suggestion && m_suggestion->replacing) {
+            m_suggestion->text.clear();
+            m_suggestion->replacing = false;
+            // What the user said was read from the answer just replaced.
+            m_spokenTurns.clear();
+            m_spokenPartial.clear();
+        }
+    }
+    if (!m_suggestion)
+        return;
+    m_suggestion->text += chunk;
+    Q_EMIT suggestionChanged();
+}
+
+void Coach::onFinished(quint64 number) {
+    if (number != m_generation.number)
+        return;
+    const double ms = double(m_generation.startedAt.msecsTo(Clock::instance().now()));
+    if (!m_suggestion)
+        return;
+    Suggestion done = *m_suggestion;
+    done.isStreaming = false;
+    if (!m_generation.gotWord) {
+        // An answer without a single word: the previous answer, if still shown, must not
+        // pass for the answer to this question, nor be logged under it.
+        done.text.clear();
+        done.replacing = false;
+        setSuggestion(done);
+        klog("coach: no words after %.0f ms", ms);
+        return;
+    }
+    setSuggestion(done);
+    updateCurrentLine();
+
+    SavedSession::Answer entry;
+    entry.question = done.question;
+    entry.text = done.text;
+    entry.at = m_generation.startedAt;
+    entry.askedAt = m_generation.askedAt;
+    entry.trigger = m_generation.trigger;
+    entry.firstWordMs = m_generation.firstWordMs;
+    entry.waitMs = m_generation.waitMs;
+    m_answerLog.append(entry);
+    klog("coach: done after %.0f ms", ms);
+    Q_EMIT answerLogged(entry);
+}
+
+void Coach::onFailed(quint64 number, const QString& description) {
+    if (number != m_generation.number || !m_stream)
+        return;
+    // A cancellation is never the user's business.
+    try {
+        if (const std::exception_ptr error = m_stream->error())
+            std::rethrow_exception(error);
+    } catch (const NetworkError& error) {
+        if (error.code() == QNetworkReply::OperationCanceledError && !error.timedOut())
+            return;
+    } catch (...) {
+    }
+    if (m_suggestion) {
+        Suggestion failed = *m_suggestion;
+        failed.isStreaming = false;
+        failed.replacing = false;
+        failed.text.clear();
+        failed.error = description;
+        setSuggestion(failed);
+    }
+    klog("coach error: %s", qUtf8Printable(description));
+}
+
+void Coach::rewrite() {
+    if (!m_suggestion)
+        return;
+    const QString question = m_suggestion->question;
+    answer(question, std::nullopt, triggerRewrite);
+}
+
+void Coach::differentExample() {
+    if (!m_suggestion || m_suggestion->error || m_suggestion->text.isEmpty())
+        return;
+    const QString question = m_suggestion->question;
+    const std::optional<QString> avoid = m_suggestion->text;
+    answer(question, avoid, triggerDifferent);
+}
+
+void Coach::answerMockQuestion(const QString& question, bool followUp) {
+    if (followUp)
+        m_followUpQuestion = normalizedQuestion(question);
+    else
+        m_followUpQuestion.reset();
+    appendHistory(Speaker::them, question);
+    m_questionParts = QStringList{question};
+    m_lastPanelTurn = Clock::instance().now();
+    m_youSpokeSinceQuestion = false;
+    answer(question, std::nullopt, triggerMock);
+}
+
+void Coach::reset() {
+    stopGeneration();
+    setSuggestion(std::nullopt);
+    m_generatedFor.reset();
+    m_spokenTurns.clear();
+    m_spokenPartial.clear();
+    setCurrentLine(0);
+}
+
+void Coach::clear() {
+    reset();
+    m_history.clear();
+    m_questionParts.clear();
+    m_youSpokeSinceQuestion = false;
+    // A press, a partial text or a turn time left from the previous session would suppress
+    // or join the first question of the next one.
+    m_pressed.reset();
+    m_panelPartial.clear();
+    m_lastMeTurn.clear();
+    m_lastPanelTurn = distantPast();
+    m_lastPanelHeard = distantPast();
+}
+
+QList<SavedSession::Answer> Coach::answersSince(const QDateTime& start) const {
+    QList<SavedSession::Answer> answers;
+    for (const SavedSession::Answer& entry : m_answerLog)
+        if (entry.at >= start)
+            answers.append(entry);
+    return answers;
+}
+
+// ---- read-along ----
+
+void Coach::updateCurrentLine() {
+    // While a replacement has produced nothing, the text shown is the old answer.
+    if (!m_suggestion || m_suggestion->text.isEmpty() || m_suggestion->replacing)
+        return;
+    QStringList spoken = m_spokenTurns;
+    spoken.append(m_spokenPartial);
+    const PrompterText prompter = prompterLines(m_suggestion->text);
+    const int position = readAlongPosition(spoken.join(QLatin1Char(' ')), prompter);
+    const int line = lineIndex(position, prompter.lines, prompter.lineEnds);
+    if (line > m_currentLine)
+        setCurrentLine(line);
+}
+
+std::optional<int> Coach::highlightedLine() const {
+    if (!m_suggestion || m_suggestion->text.isEmpty() || m_suggestion->error || m_suggestion->replacing)
+        return std::nullopt;
+    // Headings and bullets are glanced at, not read aloud line by line.
+    if (m_setup.structure == SessionSetup::Structure::points)
+        return std::nullopt;
+    return m_currentLine;
+}
+
+// ---- rating ----
+
+void Coach::rate(int value, const QString& reason) {
+    // Only a finished answer can be rated.
+    if (!m_suggestion || m_suggestion->isStreaming || m_suggestion->error || m_suggestion->text.isEmpty())
+        return;
+    const QUuid id = m_feedbackId;
+    const QString idText = id.toString(QUuid::WithoutBraces).toLower();
+    FeedbackCall call;
+    if (m_rating == value && canonicallyEqual(m_ratingReason, reason)) {
+        setRating(std::nullopt);
+        setRatingReason(QString());
+        call.path = QStringLiteral("api/answer-feedback/") + idText;
+        call.method = "DELETE";
+    } else {
+        setRating(value);
+        setRatingReason(reason);
+        QJsonObject body;
+        body.insert(QStringLiteral("id"), idText);
+        body.insert(QStringLiteral("question"), m_suggestion->question);
+        body.insert(QStringLiteral("answer"), m_suggestion->text);
+        body.insert(QStringLiteral("rating"), value);
+        body.insert(QStringLiteral("reason"), reason);
+        if (m_setup.roleId)
+            body.insert(QStringLiteral("roleId"), m_setup.roleId->toString(QUuid::WithoutBraces).toLower());
+        call.path = QStringLiteral("api/answer-feedback");
+        call.method = "POST";
+        call.body = body;
+        call.isPost = true;
+        call.value = value;
+        call.reason = reason;
+    }
+    sendFeedback(id, call);
+}
+
+void Coach::sendFeedback(const QUuid& id, const FeedbackCall& call) {
+    // The calls for one answer go out one after the other: a withdrawal that overtook its
+    // own post would leave the service holding the rating the user took back.
+    const auto queue = m_feedbackQueues.find(id);
+    if (queue != m_feedbackQueues.end()) {
+        queue->append(call);
+        return;
+    }
+    m_feedbackQueues.insert(id, QList<FeedbackCall>());
+    drainFeedback(QPointer<Coach>(this), id, call);
+}
+
+void Coach::feedbackPostFailed(const QUuid& id, int value, const QString& reason) {
+    // Shown as unrated again, unless the user has moved on to another answer or rating.
+    if (m_feedbackId != id || m_rating != value || !canonicallyEqual(m_ratingReason, reason))
+        return;
+    setRating(std::nullopt);
+    setRatingReason(QString());
+}
+
+QCoro::Task<void> Coach::drainFeedback(QPointer<Coach> coach, QUuid id, FeedbackCall first) {
+    FeedbackCall call = first;
+    for (;;) {
+        std::optional<QString> failure;
+        try {
+            const QString path = call.path;
+            const QByteArray method = call.method;
+            const std::optional<QJsonObject> body = call.body;
+            co_await sendFeedbackRequest(path, method, body);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        } catch (...) {
+            failure = QStringLiteral("Unknown error.");
+        }
+        if (failure && call.isPost) {
+            klog("feedback failed: %s", qUtf8Printable(*failure));
+            if (coach)
+                coach->feedbackPostFailed(id, call.value, call.reason);
+        }
+        if (!coach)
+            co_return;
+        const auto queue = coach->m_feedbackQueues.find(id);
+        if (queue == coach->m_feedbackQueues.end())
+            co_return;
+        if (queue->isEmpty()) {
+            coach->m_feedbackQueues.erase(queue);
+            co_return;
+        }
+        call = queue->takeFirst();
+    }
+}
+
+QCoro::Task<void> Coach::sendFeedbackRequest(QString path, QByteArray method,
+                                             std::optional<QJsonObject> body) {
+    std::optional<QJsonValue> payload;
+    if (body)
+        payload = QJsonValue(*body);
+    ServiceRequest request = co_await Account::shared().authorizedRequest(path, method, payload);
+    co_await Account::shared().send(request);
+}
+
+// ---- published state ----
+
+void Coach::setSuggestion(const std::optional<Suggestion>& suggestion) {
+    if (m_suggestion == suggestion)
+        return;
+    m_suggestion = suggestion;
+    Q_EMIT suggestionChanged();
+}
+
+void Coach::setProviderName(const QString& name) {
+    if (m_providerName == name)
+        return;
+    m_providerName = name;
+    Q_EMIT providerNameChanged();
+}
+
+void Coach::setCurrentLine(int line) {
+    if (m_currentLine == line)
+        return;
+    m_currentLine = line;
+    Q_EMIT currentLineChanged();
+}
+
+void Coach::setRating(const std::optional<int>& rating) {
+    if (m_rating == rating)
+        return;
+    m_rating = rating;
+    Q_EMIT ratingChanged();
+}
+
+void Coach::setRatingReason(const QString& reason) {
+    if (m_ratingReason == reason)
+        return;
+    m_ratingReason = reason;
+    Q_EMIT ratingReasonChanged();
+}
+
+void Coach::setSetup(const SessionSetup& setup) {
+    if (m_setup == setup)
+        return;
+    m_setup = setup;
+    Q_EMIT setupChanged();
 }

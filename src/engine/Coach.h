@@ -1,8 +1,29 @@
 #pragma once
 
+#include "audio/Speaker.h"
+#include "engine/AnswerRequest.h"
+#include "engine/SessionSetup.h"
+#include "store/SavedSession.h"
+
+// moc cannot parse the C++20 library headers behind coroutines.
+#ifndef Q_MOC_RUN
+#include <QCoroTask>
+#endif
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class AnswerProvider;
+class AnswerStream;
 
 // The words of a text as the coach compares them: lower case, NFC, cut at every character
 // that is neither a letter, a mark, a number nor the straight apostrophe "'", empty pieces
@@ -13,13 +34,190 @@ QStringList normalizedWords(const QString& text);
 // normalizedWords(text).size(), without building the words.
 int normalizedWordCount(const QString& text);
 
-// The answer engine of a session. Every part of the application that counts or compares
-// words does it through normalizedWords and the static functions below.
+// The answer engine of a session, on the main thread. It listens to the transcript (what
+// the interviewers say while they say it, finished turns of both sides, pauses), decides
+// when the interviewers have asked a question, and streams one suggested answer at a time
+// into `suggestion`; a newer answer or reset() silently stops the one that is streaming. It
+// keeps the conversation history that every answer request carries, a log of the finished
+// answers with their timings, the read-along line of the shown answer, and the user's rating
+// of it, which goes to the service.
+//
+// Every part of the application that counts or compares words does it through
+// normalizedWords and the static word functions below.
+//
+// Times come from Clock::instance(): wall-clock time for the time windows, its delays for
+// the question-mark settle.
 class Coach : public QObject {
     Q_OBJECT
+    // The shown answer; absent at first and after reset().
+    Q_PROPERTY(std::optional<Coach::Suggestion> suggestion READ suggestion NOTIFY suggestionChanged)
+    // "Kestrova account" from the first answer started while signed in; empty before.
+    Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
+    // The prompter line (prompterLines of the shown text) the user is reading; 0 for every new
+    // answer, then only forward. It may equal the number of lines: everything has been read.
+    Q_PROPERTY(int currentLine READ currentLine NOTIFY currentLineChanged)
+    // The user's rating of the shown answer: 1 good, -1 not right; absent for a new answer.
+    Q_PROPERTY(std::optional<int> rating READ rating NOTIFY ratingChanged)
+    // The reason given with the rating; empty for none.
+    Q_PROPERTY(QString ratingReason READ ratingReason NOTIFY ratingReasonChanged)
+    // How answers should look, for the coming or running session; a change counts from the
+    // next answer.
+    Q_PROPERTY(SessionSetup setup READ setup WRITE setSetup NOTIFY setupChanged)
 
 public:
+    // One suggested answer as shown.
+    struct Suggestion {
+        // The question being answered.
+        QString question;
+        // The answer so far.
+        QString text;
+        // Words are still arriving.
+        bool isStreaming = false;
+        // Why the answer failed; shown instead of the answer.
+        std::optional<QString> error;
+        // text is still the previous answer, shown until the new one produces its first word.
+        bool replacing = false;
+
+        bool operator==(const Suggestion&) const = default;
+    };
+
+    // What started an answer, stored in the answer log and the session file as written.
+    static inline const QString triggerQuestionMark = QStringLiteral("question mark");
+    static inline const QString triggerPause = QStringLiteral("pause");
+    static inline const QString triggerTurnEnd = QStringLiteral("turn end");
+    static inline const QString triggerButton = QStringLiteral("button");
+    static inline const QString triggerRewrite = QStringLiteral("rewrite");
+    static inline const QString triggerDifferent = QStringLiteral("different");
+    static inline const QString triggerMock = QStringLiteral("mock");
+
+    // The fixed name published as providerName while answers come from the service.
+    static inline const QString serviceProviderName = QStringLiteral("Kestrova account");
+
+    // The turns kept for the answer requests.
+    static constexpr int maxHistory = AnswerRequest::maxHistory;
+    // How long a question-mark ending must stay unchanged before it counts.
+    static constexpr qint64 questionMarkSettleMs = 300;
+    // An answer measures how long the user waited only when the interviewers spoke less than
+    // this long before it started.
+    static constexpr qint64 waitWindowMs = 30000;
+
     explicit Coach(QObject* parent = nullptr);
+    ~Coach() override;
+
+    // ---- the source of the answers ----
+
+    // Where answers come from; a BackendProvider (the Kestrova service) unless replaced.
+    // A replacement counts from the next answer.
+    void setProvider(std::shared_ptr<AnswerProvider> provider);
+    std::shared_ptr<AnswerProvider> provider() const { return m_provider; }
+
+    // ---- what the session engine calls ----
+
+    // The current text of a transcript segment, each time it changes to a new non-empty text
+    // (the final text included). The user's text moves the read-along line; the
+    // interviewers' text is answered when it ends with a question mark ("?", "？", "؟"; blanks
+    // and tabs after it allowed) and is still the latest 0.3 s later.
+    void heard(Speaker speaker, const QString& text);
+    // A finished turn, with the final text the segment closed with (may be empty). It joins
+    // the history; an interviewer turn that makes a question (with the turns before it
+    // within the continuation window) is answered with the trigger "turn end".
+    void turnEnded(Speaker speaker, const QString& text);
+    // An interviewer utterance that may be a question: the session engine's pause hand-off
+    // ("pause") and the question-mark check ("question mark"). Answered when it (joined to
+    // the question so far when it continues it) has a question mark or at least 6 words,
+    // and was neither already sent with the answer-now button nor just answered.
+    void considerQuestion(const QString& text, const QString& trigger);
+    // Starts an answer to a mock question or follow-up the mock flow presents, with the
+    // trigger "mock"; it becomes the question so far and joins the history.
+    void answerMockQuestion(const QString& question, bool followUp);
+    // Stops the running answer silently and hides the shown one; the read-along state goes
+    // with it. The history, the question so far, the rating and the answer log stay.
+    void reset();
+    // The session engine's clear before each session: reset(), then forgets the history,
+    // the question so far, what the interviewers are saying, the user's last turn and the
+    // last answer-now press, so nothing of the previous session joins or suppresses a
+    // question of the next one. The answer log stays.
+    void clear();
+    // Moves currentLine forward to the line the user's speech has reached in the shown answer.
+    void updateCurrentLine();
+
+    // Start of the running session (the session engine sets it at every start); the used
+    // answers sent with each request are those logged since.
+    QDateTime sessionStarted() const { return m_sessionStarted; }
+    void setSessionStarted(const QDateTime& at) { m_sessionStarted = at; }
+
+    // Every answer that finished streaming in this process, in order of finishing; never
+    // emptied. A session's answers are those whose `at` is at or after its start.
+    const QList<SavedSession::Answer>& answerLog() const { return m_answerLog; }
+    QList<SavedSession::Answer> answersSince(const QDateTime& start) const;
+
+    // ---- what the panel calls ----
+
+    // Answers at once what the interviewers have said so far (the text being spoken joined
+    // to the question so far, or either alone), with the trigger "button"; remembers it so
+    // the same question is not answered again when the interviewers finish it.
+    void answerNow();
+    // A new answer to the shown question ("rewrite").
+    void rewrite();
+    // A new answer to the shown question that must not repeat the shown text ("different").
+    void differentExample();
+    // Sets, or withdraws when it is the same value and reason again, the rating of the shown
+    // finished answer, and tells the service ("api/answer-feedback"). A withdrawal is sent
+    // only after the rating's own post has been answered.
+    void rate(int value, const QString& reason);
+    // The line the panel highlights: currentLine, except that nothing is highlighted for
+    // the points structure, while a replacement streams or without a shown answer.
+    std::optional<int> highlightedLine() const;
+
+    // ---- the answer engine's own operations ----
+
+    // Starts an answer: stops the running one, shows the new question (keeping the previous
+    // text with `replacing` while nothing new has arrived) and streams the answer. avoid is
+    // the text a different example must not repeat.
+    void answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger);
+    // Whether the question was already sent with the answer-now button: at least 80 % of the
+    // pressed words occur in it, and it has fewer than 7 words more.
+    bool coveredByPress(const QString& question) const;
+
+    // ---- published state ----
+
+    std::optional<Suggestion> suggestion() const { return m_suggestion; }
+    QString providerName() const { return m_providerName; }
+    int currentLine() const { return m_currentLine; }
+    std::optional<int> rating() const { return m_rating; }
+    QString ratingReason() const { return m_ratingReason; }
+    SessionSetup setup() const { return m_setup; }
+    void setSetup(const SessionSetup& setup);
+
+    // ---- state the listening side keeps (read-only outside) ----
+
+    // A new interviewer turn within this many seconds of the previous one continues the
+    // question.
+    double continuationWindow() const { return m_continuationWindow; }
+    void setContinuationWindow(double seconds) { m_continuationWindow = seconds; }
+    // Finished turns of both sides, oldest first, at most the last 40.
+    const QList<AnswerRequest::Turn>& history() const { return m_history; }
+    // The interviewer turns that make up the current question.
+    const QStringList& questionParts() const { return m_questionParts; }
+    bool youSpokeSinceQuestion() const { return m_youSpokeSinceQuestion; }
+    QString panelPartial() const { return m_panelPartial; }
+    QDateTime lastPanelTurn() const { return m_lastPanelTurn; }
+    QDateTime lastPanelHeard() const { return m_lastPanelHeard; }
+    std::optional<QStringList> pressed() const { return m_pressed; }
+    QString lastMeTurn() const { return m_lastMeTurn; }
+    // The normalised question the shown answer was generated for.
+    std::optional<QString> generatedFor() const { return m_generatedFor; }
+    QDateTime questionAskedAt() const { return m_questionAskedAt; }
+    QUuid feedbackId() const { return m_feedbackId; }
+    QStringList spokenTurns() const { return m_spokenTurns; }
+    QString spokenPartial() const { return m_spokenPartial; }
+    // An answer is being streamed.
+    bool isGenerating() const;
+
+    // The instant before anything: the initial value of every time the coach keeps.
+    static QDateTime distantPast();
+
+    // ---- word functions ----
 
     // Pieces between whitespace, plus half (rounded down) the number of characters of
     // scripts written without blanks: Thai, Hiragana and Katakana, CJK unified ideographs.
@@ -35,4 +233,110 @@ public:
 
     static constexpr double similarityThreshold = 0.82;
     static constexpr int similarWordCountSlack = 3;
+
+Q_SIGNALS:
+    void suggestionChanged();
+    void providerNameChanged();
+    void currentLineChanged();
+    void ratingChanged();
+    void ratingReasonChanged();
+    void setupChanged();
+    // An answer finished streaming and was appended to the answer log.
+    void answerLogged(const SavedSession::Answer& answer);
+
+private:
+    // The running answer: what its log entry and timings need.
+    struct Generation {
+        quint64 number = 0;
+        QString providerName;
+        QDateTime startedAt;
+        QDateTime lastPanelHeard;
+        QDateTime askedAt;
+        QString trigger;
+        bool measuresWait = false;
+        bool gotWord = false;
+        std::optional<qint64> firstWordMs;
+        std::optional<qint64> waitMs;
+    };
+
+    // One request to "api/answer-feedback", waiting its turn behind the earlier ones for the
+    // same answer.
+    struct FeedbackCall {
+        QString path;
+        QByteArray method;
+        std::optional<QJsonObject> body;
+        // For a post: what it set, to undo locally when it fails.
+        bool isPost = false;
+        int value = 0;
+        QString reason;
+    };
+
+    static QString normalizedQuestion(const QString& text);
+    // The question so far joined to the utterance when it continues the question, else the
+    // utterance alone.
+    QStringList partsWith(const QString& utterance) const;
+    bool continuesQuestion() const;
+    bool similarToAnswered(const QString& question) const;
+    void appendHistory(Speaker speaker, const QString& text);
+    // The session's earlier answers the new one should not repeat.
+    QList<AnswerRequest::UsedPair> usedAnswers(const QString& question, const QString& normalized,
+                                               const std::optional<QString>& avoid) const;
+    void checkQuestionMark(const QString& text);
+
+    void stopGeneration();
+    void onWord(quint64 number, const QString& chunk);
+    void onFinished(quint64 number);
+    void onFailed(quint64 number, const QString& description);
+
+    void setSuggestion(const std::optional<Suggestion>& suggestion);
+    void setProviderName(const QString& name);
+    void setCurrentLine(int line);
+    void setRating(const std::optional<int>& rating);
+    void setRatingReason(const QString& reason);
+
+    void sendFeedback(const QUuid& id, const FeedbackCall& call);
+    void feedbackPostFailed(const QUuid& id, int value, const QString& reason);
+    // Sends the calls queued for one answer's rating, one after the other.
+    static QCoro::Task<void> drainFeedback(QPointer<Coach> coach, QUuid id, FeedbackCall first);
+    // Builds and sends one request to the service; the reply body is not used.
+    static QCoro::Task<void> sendFeedbackRequest(QString path, QByteArray method,
+                                                 std::optional<QJsonObject> body);
+
+    std::shared_ptr<AnswerProvider> m_provider;
+
+    // Published.
+    std::optional<Suggestion> m_suggestion;
+    QString m_providerName;
+    int m_currentLine = 0;
+    std::optional<int> m_rating;
+    QString m_ratingReason;
+    SessionSetup m_setup;
+
+    // Answer side.
+    QUuid m_feedbackId;
+    QList<SavedSession::Answer> m_answerLog;
+    QDateTime m_sessionStarted;
+    std::optional<QString> m_generatedFor;
+    std::optional<QString> m_followUpQuestion;
+    QDateTime m_questionAskedAt;
+    std::unique_ptr<AnswerStream> m_stream;
+    Generation m_generation;
+    quint64 m_generationCounter = 0;
+    // Calls waiting per rated answer; an entry exists while that answer's calls are sent.
+    QHash<QUuid, QList<FeedbackCall>> m_feedbackQueues;
+
+    // Listening side.
+    double m_continuationWindow = 8.0;
+    QList<AnswerRequest::Turn> m_history;
+    QStringList m_questionParts;
+    QDateTime m_lastPanelTurn;
+    bool m_youSpokeSinceQuestion = false;
+    QString m_panelPartial;
+    QDateTime m_lastPanelHeard;
+    std::optional<QStringList> m_pressed;
+    QString m_lastMeTurn;
+
+    // Read-along.
+    QStringList m_spokenTurns;
+    QString m_spokenPartial;
 };

@@ -44,6 +44,7 @@ void install(FakeService& service) {
     library(service);
     sessions(service);
     answers(service);
+    answerFeedback(service);
 }
 
 std::optional<QString> signedInEmail(const FakeService& service, const FakeRequest& request) {

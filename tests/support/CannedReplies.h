@@ -10,6 +10,7 @@
 #include <optional>
 
 class CannedLibrary;
+class CannedRatings;
 class FakeService;
 
 // The fake service's own behaviour, shared by the tests and the standalone program. Each
@@ -35,6 +36,10 @@ std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary
 void sessions(FakeService& service);
 // POST "/api/answer": a canned answer streamed a word at a time, wordDelayMs apart.
 void answers(FakeService& service, int wordDelayMs = 40);
+// POST "/api/answer-feedback" (a rating of a suggested answer, kept per account and id) and
+// DELETE "/api/answer-feedback/<id>" (withdraws it; 404 when there is none). Registering
+// again starts with no ratings; the returned store is live.
+std::shared_ptr<CannedRatings> answerFeedback(FakeService& service);
 
 // A handler of a canned "/api/*" route: the request and the e-mail of its valid token.
 using ApiHandler = std::function<FakeReply(const FakeRequest& request, const QString& email)>;
