@@ -437,33 +437,55 @@ private Q_SLOTS:
     }
 
     void lostServerCallsOnStop_data() {
-        QTest::addColumn<bool>("kill");
-        QTest::newRow("server asked to exit") << false;
-        QTest::newRow("server killed") << true;
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("call, server asked to exit") << false << "exit"
+                                                    << "Connection terminated";
+        QTest::newRow("call, server killed") << false << "kill"
+                                             << "Connection terminated";
+        QTest::newRow("call, output device removed") << false << "unload"
+                                                     << "Entity killed";
+        QTest::newRow("microphone, server killed") << true << "kill"
+                                                   << "Connection terminated";
     }
 
     void lostServerCallsOnStop() {
         KESTROVA_REQUIRE_TEST_SERVICES();
-        QFETCH(bool, kill);
+        QFETCH(bool, microphone);
+        QFETCH(QString, loss);
+        QFETCH(QString, error);
         auto server = startServer();
         QVERIFY(server && server->useCallAndMicrophone());
         Received received;
         Stopped stopped;
+        MicCapture mic;
         SystemAudioCapture call;
-        call.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
-        call.onStop = [&](const QString& error) { stopped.add(error); };
-        QCOMPARE(describeFailure(TestAudio::settle(call.start())), QString());
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        call.onBuffer = mic.onBuffer;
+        mic.onStop = [&](const QString& text) { stopped.add(text); };
+        call.onStop = mic.onStop;
+        QCOMPARE(describeFailure(TestAudio::settle(microphone ? mic.start() : call.start())), QString());
         QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 1, 10000);
         QCOMPARE(stopped.count(), 0);
-        kill ? server->kill() : server->exitServer();
+        if (loss == QLatin1String("kill"))
+            server->kill();
+        else if (loss == QLatin1String("exit"))
+            server->exitServer();
+        else
+            QVERIFY(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
         {
             QMutexLocker lock(&stopped.mutex);
-            QCOMPARE(stopped.text, QStringLiteral("Connection terminated"));
+            QCOMPARE(stopped.text, error);
             QVERIFY(!stopped.onMainThread);
         }
-        QVERIFY(logged(QStringLiteral("[Kestrova] call audio stopped: Connection terminated")));
+        QVERIFY(logged(
+            QStringLiteral("[Kestrova] %1 stopped: %2")
+                .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("call audio"), error)));
+        mic.stop();
         call.stop();
+        mic.stop();
         call.stop();
         QCOMPARE(stopped.count(), 1);
     }

@@ -1,0 +1,251 @@
+#include "PulseTestServer.h"
+#include "TestAudio.h"
+#include "TestEnv.h"
+
+#include "audio/Permissions.h"
+#include "platform/Log.h"
+#include "platform/SpeechSupport.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+
+using Kind = Permissions::Kind;
+Q_DECLARE_METATYPE(Permissions::Kind)
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_log;
+void keepLine(const QString& line) {
+    QMutexLocker lock(&g_logMutex);
+    g_log << line;
+}
+bool logged(const QString& part) {
+    QMutexLocker lock(&g_logMutex);
+    for (const QString& line : g_log)
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
+bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    return true;
+}
+
+} // namespace
+
+class TestPermissions : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+    QByteArray m_desktop;
+    bool m_hadDesktop = false;
+
+    QString modelDir() const { return m_dir.filePath(QStringLiteral("model")); }
+    QString noModelDir() const { return m_dir.filePath(QStringLiteral("no-model")); }
+    QString launchedFile() const { return m_dir.filePath(QStringLiteral("launched")); }
+
+    // A folder holding stand-ins for the named settings tools, each of which writes its name
+    // and arguments to launchedFile(); PATH then holds only that folder.
+    void installTools(const QStringList& names) {
+        const QString bin = m_dir.filePath(QStringLiteral("bin-") + QString::number(qHash(names.join(' '))));
+        QDir(bin).removeRecursively();
+        QDir().mkpath(bin);
+        for (const QString& name : names)
+            QVERIFY(writeFile(QDir(bin).filePath(name),
+                              "#!/bin/sh\necho \"${0##*/} $*\" > '" + launchedFile().toUtf8() + "'\n", true));
+        qputenv("PATH", bin.toUtf8());
+    }
+
+    QString launched() const {
+        QFile file(launchedFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).trimmed();
+    }
+
+    // Points PULSE_SERVER at the kind of sound server a row asks for; the returned server (if
+    // any) lives as long as the row.
+    std::unique_ptr<PulseTestServer> soundServer(const QString& which) {
+        if (which == QLatin1String("run"))
+            return nullptr; // the run's own server, as scripts/test set it up
+        if (which == QLatin1String("down")) {
+            auto server = std::make_unique<PulseTestServer>();
+            qputenv("PULSE_SERVER", PulseTestServer::deadAddress().toUtf8());
+            return server;
+        }
+        auto server = std::make_unique<PulseTestServer>(which == QLatin1String("output only")
+                                                            ? QStringList{QStringLiteral("module-null-sink")}
+                                                            : QStringList{});
+        if (!server->start())
+            qWarning("%s", qUtf8Printable(server->errorString()));
+        server->use();
+        return server;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setLogSink(&keepLine);
+        m_path = qgetenv("PATH");
+        m_hadDesktop = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP");
+        m_desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        QVERIFY(writeFile(modelDir() + QStringLiteral("/en-us/en-us/mdef"), "mdef"));
+        QVERIFY(writeFile(modelDir() + QStringLiteral("/en-us/en-us.lm.bin"), "lm"));
+        QVERIFY(writeFile(modelDir() + QStringLiteral("/en-us/cmudict-en-us.dict"), "dict"));
+        QVERIFY(QDir().mkpath(noModelDir() + QStringLiteral("/en-us")));
+    }
+
+    void init() {
+        TestEnv::reset();
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
+        QFile::remove(launchedFile());
+        SpeechSupport::setModelDirectory(modelDir());
+        qputenv("PATH", m_path);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+    void cleanup() {
+        SpeechSupport::setModelDirectory({});
+        qputenv("PATH", m_path);
+        if (m_hadDesktop)
+            qputenv("XDG_CURRENT_DESKTOP", m_desktop);
+    }
+
+    void cleanupTestCase() { setLogSink(nullptr); }
+
+    void installedModelCounts() {
+        SpeechSupport::setModelDirectory({});
+        QVERIFY2(Permissions::hasSpeechModel(), "the pocketsphinx-en-us package is installed");
+    }
+
+    void missing_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<QList<Kind>>("expected");
+        QTest::newRow("everything there") << "run" << true << QList<Kind>{};
+        QTest::newRow("no speech model") << "run" << false << QList<Kind>{Kind::speech};
+        QTest::newRow("server down") << "down" << true
+                                     << QList<Kind>{Kind::microphone, Kind::screenRecording};
+        QTest::newRow("server down, no model")
+            << "down" << false << QList<Kind>{Kind::microphone, Kind::speech, Kind::screenRecording};
+        QTest::newRow("only an output, whose monitor is no microphone")
+            << "output only" << true << QList<Kind>{Kind::microphone};
+        QTest::newRow("no devices") << "empty" << true
+                                    << QList<Kind>{Kind::microphone, Kind::screenRecording};
+    }
+
+    void missing() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(QString, server);
+        QFETCH(bool, model);
+        QFETCH(QList<Kind>, expected);
+        const QByteArray runServer = qgetenv("PULSE_SERVER");
+        auto own = soundServer(server);
+        SpeechSupport::setModelDirectory(model ? modelDir() : noModelDir());
+
+        QCOMPARE(QCoro::waitFor(Permissions::missing()), expected);
+        for (Kind kind : Permissions::allCases)
+            QCOMPARE(QCoro::waitFor(Permissions::isGranted(kind)), !expected.contains(kind));
+        if (server == QLatin1String("down"))
+            QVERIFY(logged(QStringLiteral("[Kestrova] sound server unavailable: Connection refused")));
+        own.reset();
+        qputenv("PULSE_SERVER", runServer);
+    }
+
+    void request_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("microphone there") << Kind::microphone << "run" << true << true << "";
+        QTest::newRow("microphone missing")
+            << Kind::microphone << "down" << true << false << "pavucontrol --tab=4";
+        QTest::newRow("screen recording there") << Kind::screenRecording << "run" << true << true << "";
+        QTest::newRow("screen recording missing")
+            << Kind::screenRecording << "down" << true << false << "pavucontrol --tab=3";
+        QTest::newRow("speech there") << Kind::speech << "down" << true << true << "";
+        // The sound settings cannot install a model: it says where one belongs instead.
+        QTest::newRow("speech missing") << Kind::speech << "run" << false << false << "";
+    }
+
+    void request() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(Kind, kind);
+        QFETCH(QString, server);
+        QFETCH(bool, model);
+        QFETCH(bool, granted);
+        QFETCH(QString, opened);
+        const QByteArray runServer = qgetenv("PULSE_SERVER");
+        auto own = soundServer(server);
+        SpeechSupport::setModelDirectory(model ? modelDir() : noModelDir());
+        installTools({QStringLiteral("pavucontrol")});
+
+        QCOMPARE(QCoro::waitFor(Permissions::request(kind)), granted);
+        if (opened.isEmpty()) {
+            QVERIFY(!logged(QStringLiteral("opened sound settings")));
+        } else {
+            QVERIFY(logged(QStringLiteral("[Kestrova] opened sound settings with pavucontrol")));
+            QTRY_COMPARE(launched(), opened);
+        }
+        QCOMPARE(logged(QStringLiteral("[Kestrova] speech recognition model not found in ")),
+                 kind == Kind::speech && !granted);
+        own.reset();
+        qputenv("PULSE_SERVER", runServer);
+    }
+
+    void openSettings_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("opened");
+        const QStringList all{QStringLiteral("gnome-control-center"), QStringLiteral("systemsettings"),
+                              QStringLiteral("pavucontrol")};
+        QTest::newRow("GNOME") << "GNOME" << all << Kind::microphone << "gnome-control-center sound";
+        QTest::newRow("GNOME among others")
+            << "ubuntu:GNOME" << all << Kind::speech << "gnome-control-center sound";
+        QTest::newRow("KDE") << "KDE" << all << Kind::screenRecording << "systemsettings kcm_pulseaudio";
+        QTest::newRow("desktop without its own tool") << "KDE" << QStringList{QStringLiteral("pavucontrol")}
+                                                      << Kind::screenRecording << "pavucontrol --tab=3";
+        QTest::newRow("no desktop") << "" << all << Kind::microphone << "pavucontrol --tab=4";
+        QTest::newRow("pavucontrol without a page")
+            << "" << QStringList{QStringLiteral("pavucontrol")} << Kind::speech << "pavucontrol";
+        QTest::newRow("another desktop's tool only")
+            << "XFCE" << QStringList{QStringLiteral("gnome-control-center")} << Kind::microphone << "";
+        QTest::newRow("nothing installed") << "GNOME" << QStringList{} << Kind::microphone << "";
+    }
+
+    void openSettings() {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, tools);
+        QFETCH(Kind, kind);
+        QFETCH(QString, opened);
+        installTools(tools);
+        if (!desktop.isEmpty())
+            qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+
+        QCOMPARE(Permissions::openSettings(kind), !opened.isEmpty());
+        if (opened.isEmpty()) {
+            QVERIFY(logged(QStringLiteral("[Kestrova] no sound settings tool installed (looked for ")));
+        } else {
+            QTRY_COMPARE(launched(), opened);
+        }
+    }
+};
+
+KESTROVA_TEST_MAIN(TestPermissions)
+#include "tst_permissions.moc"
