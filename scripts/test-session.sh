@@ -12,12 +12,21 @@ echo $$ >"$scratch/session.pid"
 pulse_pid=
 xvfb_pid=
 ctest_pid=
+ctest_group=
 
 stop_services() {
     trap - EXIT INT TERM
     if [ -n "$ctest_pid" ]; then
         kill -TERM "$ctest_pid" 2>/dev/null || true
         wait "$ctest_pid" 2>/dev/null || true
+    fi
+    # ctest and the tests ran in a process group of their own: end whatever a test left
+    # behind there (a helper server of a test that crashed, say).
+    if [ -n "$ctest_group" ] && pgrep -g "$ctest_group" >/dev/null 2>&1; then
+        echo "scripts/test: ending processes the tests left running: $(pgrep -g "$ctest_group" | tr '\n' ' ')" >&2
+        kill -TERM -- "-$ctest_group" 2>/dev/null || true
+        sleep 1
+        kill -KILL -- "-$ctest_group" 2>/dev/null || true
     fi
     if [ -n "$pulse_pid" ]; then
         pactl exit >/dev/null 2>&1 || true
@@ -57,6 +66,14 @@ while IFS= read -r line; do
     esac
 done <<<"$keyring_env"
 unset keyring_password keyring_env
+# The daemon may claim its bus name a moment after it returns; asking before that would
+# make the bus start a second daemon.
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+        grep -q 'boolean true' && break
+    sleep 0.05
+done
 default_collection=$(dbus-send --session --print-reply --dest=org.freedesktop.secrets \
     /org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias string:default 2>&1) || true
 case "$default_collection" in
@@ -100,8 +117,12 @@ export KESTROVA_TEST_DISPLAY=:$display_number
 export KESTROVA_TEST_SERVICES=1
 echo "Test services: D-Bus session, gnome-keyring, PulseAudio at $PULSE_SERVER, Xvfb at $KESTROVA_TEST_DISPLAY"
 
+# Job control gives ctest a process group of its own (its id is ctest's pid).
+set -m
 ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@" &
 ctest_pid=$!
+ctest_group=$ctest_pid
+set +m
 rc=0
 wait "$ctest_pid" || rc=$?
 ctest_pid=

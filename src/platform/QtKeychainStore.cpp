@@ -205,15 +205,6 @@ bool store(const QString& service, const QString& account, const QString& value,
     return true;
 }
 
-// Whether a read now finds exactly this value; true too when the keyring does not say.
-bool readsBack(const QString& service, const QString& account, const QString& value,
-               std::chrono::milliseconds timeout) {
-    const auto outcome = readJob(service, account, timeout);
-    if (!outcome || (outcome->error != QKeychain::NoError && outcome->error != QKeychain::EntryNotFound))
-        return true;
-    return outcome->error == QKeychain::NoError && outcome->data == value.toUtf8();
-}
-
 } // namespace
 
 QtKeychainStore::QtKeychainStore(std::chrono::milliseconds timeout)
@@ -247,24 +238,16 @@ bool QtKeychainStore::write(const QString& service, const QString& account, cons
         klog("keychain: write refused: the value contains a NUL character");
         return false;
     }
-    if (!store(service, account, value, m_timeout))
-        return false;
-    // The keyring replaces only an item with exactly our attributes. An item of the same
-    // service and account that another program wrote (other attributes, other encoding)
-    // would stay, and reads could keep finding it instead of ours: replace it.
-    if (readsBack(service, account, value, m_timeout))
-        return true;
-    klog("keychain: write: another item of the same service and account was in the way; replacing it");
+    // The keyring replaces only an item with exactly our attributes; an item of the same
+    // service and account that another program wrote (other attributes or encoding) would
+    // stay beside ours, and reads could find either. Clearing every item of the service and
+    // account first leaves exactly one.
     const auto removed = removeJob(service, account, m_timeout);
-    if (!removed) {
-        logNoAnswer("remove", m_timeout);
-        return false;
-    }
-    if (removed->error != QKeychain::NoError) {
-        logFailure("remove", *removed);
-        return false;
-    }
-    return store(service, account, value, m_timeout) && readsBack(service, account, value, m_timeout);
+    if (!removed)
+        logNoAnswer("write: clearing the old item", m_timeout);
+    else if (removed->error != QKeychain::NoError && removed->error != QKeychain::EntryNotFound)
+        logFailure("write: clearing the old item", *removed);
+    return store(service, account, value, m_timeout);
 }
 
 void QtKeychainStore::remove(const QString& service, const QString& account) {

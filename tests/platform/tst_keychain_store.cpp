@@ -321,8 +321,9 @@ private Q_SLOTS:
         QCOMPARE(SecretServiceProbe::count(m_service, account), 1);
     }
 
-    // A plain-text item written by another program is read like one of ours.
-    void foreignUtf8ItemReads() {
+    // A plain-text item written by another program is read like one of ours, and the next
+    // write replaces it rather than adding a second item that reads could find instead.
+    void foreignUtf8ItemReadsAndIsReplaced() {
         if (!servicesPresent())
             QSKIP(
                 "needs the private D-Bus session and keyring of scripts/test (KESTROVA_TEST_SERVICES unset)");
@@ -330,6 +331,9 @@ private Q_SLOTS:
         QVERIFY(SecretServiceProbe::plant(m_service, account, QStringLiteral("Grüße").toUtf8()));
         QtKeychainStore store;
         QCOMPARE(store.read(m_service, account), std::optional<QString>(QStringLiteral("Grüße")));
+        QVERIFY(store.write(m_service, account, QStringLiteral("ours")));
+        QCOMPARE(SecretServiceProbe::count(m_service, account), 1);
+        QCOMPARE(store.read(m_service, account), std::optional<QString>(QStringLiteral("ours")));
     }
 
     void memoryStoreCanRefuseWrites() {
