@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 
@@ -348,19 +349,22 @@ bool Coach::coveredByPress(const QString& question) const {
 
 QList<AnswerRequest::UsedPair> Coach::usedAnswers(const QString& question, const QString& normalized,
                                                   const std::optional<QString>& avoid) const {
+    // The service reads only the last pairs, so the log (which spans every session of the
+    // process) is read from its end and no further than needed.
+    const qsizetype wanted = avoid ? AnswerRequest::maxUsed - 1 : AnswerRequest::maxUsed;
     QList<AnswerRequest::UsedPair> used;
-    for (const SavedSession::Answer& entry : m_answerLog) {
-        // The log spans every session of the process.
-        if (entry.at < m_sessionStarted)
+    for (auto entry = m_answerLog.crbegin(); entry != m_answerLog.crend() && used.size() < wanted; ++entry) {
+        if (entry->at < m_sessionStarted)
             continue;
-        if (avoid ? canonicallyEqual(entry.text, *avoid)
-                  : isSimilar(normalizedQuestion(entry.question), normalized))
+        if (avoid ? canonicallyEqual(entry->text, *avoid)
+                  : isSimilar(normalizedQuestion(entry->question), normalized))
             continue;
         AnswerRequest::UsedPair pair;
-        pair.question = entry.question;
-        pair.answer = entry.text;
+        pair.question = entry->question;
+        pair.answer = entry->text;
         used.append(pair);
     }
+    std::reverse(used.begin(), used.end());
     if (avoid) {
         // The answer to replace goes last, where the service looks for it.
         AnswerRequest::UsedPair pair;

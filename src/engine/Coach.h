@@ -278,7 +278,8 @@ private:
     bool continuesQuestion() const;
     bool similarToAnswered(const QString& question) const;
     void appendHistory(Speaker speaker, const QString& text);
-    // The session's earlier answers the new one should not repeat.
+    // The session's earlier answers the new one should not repeat: the last of them that the
+    // service reads, oldest first.
     QList<AnswerRequest::UsedPair> usedAnswers(const QString& question, const QString& normalized,
                                                const std::optional<QString>& avoid) const;
     void checkQuestionMark(const QString& text);
