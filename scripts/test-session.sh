@@ -14,6 +14,13 @@ xvfb_pid=
 ctest_pid=
 ctest_group=
 
+# Whether the process runs (a zombie that nobody reaped does not count).
+running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+
 stop_services() {
     trap - EXIT INT TERM
     if [ -n "$ctest_pid" ]; then
@@ -26,15 +33,19 @@ stop_services() {
         echo "scripts/test: ending processes the tests left running: $(pgrep -g "$ctest_group" | tr '\n' ' ')" >&2
         kill -TERM -- "-$ctest_group" 2>/dev/null || true
         sleep 1
-        kill -KILL -- "-$ctest_group" 2>/dev/null || true
+        if pgrep -g "$ctest_group" >/dev/null 2>&1; then
+            kill -KILL -- "-$ctest_group" 2>/dev/null || true
+        fi
     fi
     if [ -n "$pulse_pid" ]; then
         pactl exit >/dev/null 2>&1 || true
         for _ in $(seq 50); do
-            kill -0 "$pulse_pid" 2>/dev/null || break
+            running "$pulse_pid" || break
             sleep 0.1
         done
-        kill -KILL "$pulse_pid" 2>/dev/null || true
+        if running "$pulse_pid"; then
+            kill -KILL "$pulse_pid" 2>/dev/null || true
+        fi
     fi
     if [ -n "$xvfb_pid" ]; then
         kill -TERM "$xvfb_pid" 2>/dev/null || true
