@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The user's microphone: the sound server's default input, through an echo-cancelling
 // source where the server has one for it, delivered as mono buffers of exactly 2048 frames
@@ -36,7 +37,7 @@ public:
     void stop();
 
     // Whether the running capture reads an echo-cancelling source.
-    bool echoCancellation() const { return m_echoCancellation; }
+    bool echoCancellation() const { return m_echoCancellation.load(); }
 
     struct SourceChoice {
         std::optional<PulseClient::SourceInfo> source; // none: no microphone
@@ -51,8 +52,13 @@ public:
     static bool isEchoCancelling(const PulseClient::SourceInfo& source);
 
 private:
+    bool isCurrent(quint64 run) const;
+
+    // A callback may stop its capture from the capture's thread, so the run and its client
+    // change hands under this lock.
+    mutable std::mutex m_mutex;
     quint64 m_run = 0;
     std::unique_ptr<PulseClient> m_client;
     std::shared_ptr<std::atomic<bool>> m_live;
-    bool m_echoCancellation = false;
+    std::atomic<bool> m_echoCancellation{false};
 };

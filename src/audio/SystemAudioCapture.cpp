@@ -14,14 +14,21 @@ SystemAudioCapture::~SystemAudioCapture() {
 
 QCoro::Task<void> SystemAudioCapture::start() {
     stop();
-    const quint64 run = m_run;
-    m_client = std::make_unique<PulseClient>();
     auto live = std::make_shared<std::atomic<bool>>(true);
-    m_live = live;
+    quint64 run = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        run = m_run;
+        m_client = std::make_unique<PulseClient>();
+        m_live = live;
+    }
     QPointer<SystemAudioCapture> self(this);
     // After every wait: the capture may have been stopped, restarted or destroyed meanwhile.
     auto client = [self, run]() -> PulseClient& {
-        if (!self || self->m_run != run || !self->m_client)
+        if (!self)
+            throw CaptureError(CaptureError::Kind::stopped);
+        std::lock_guard lock(self->m_mutex);
+        if (self->m_run != run || !self->m_client)
             throw CaptureError(CaptureError::Kind::stopped);
         return *self->m_client;
     };
@@ -69,19 +76,28 @@ QCoro::Task<void> SystemAudioCapture::start() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (!self || self->m_run != run)
+        if (!self || !self->isCurrent(run))
             throw CaptureError(CaptureError::Kind::stopped);
         self->stop();
         std::rethrow_exception(failure);
     }
 }
 
+bool SystemAudioCapture::isCurrent(quint64 run) const {
+    std::lock_guard lock(m_mutex);
+    return m_run == run && m_client;
+}
+
 void SystemAudioCapture::stop() {
-    ++m_run;
-    if (m_live)
-        *m_live = false;
-    m_live.reset();
-    // Closing joins the loop thread: no buffer and no onStop arrive after this.
-    std::unique_ptr<PulseClient> client = std::move(m_client);
+    std::unique_ptr<PulseClient> client;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_run;
+        if (m_live)
+            *m_live = false;
+        m_live.reset();
+        client = std::move(m_client);
+    }
+    // Closing joins the loop thread: no callback runs after this.
     client.reset();
 }

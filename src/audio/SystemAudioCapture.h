@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The call: what the computer plays, heard on the monitor of the sound server's default
 // output, as mono 32-bit float buffers at 48 kHz, in the pieces the server delivers (about
@@ -38,6 +39,11 @@ public:
     void stop();
 
 private:
+    bool isCurrent(quint64 run) const;
+
+    // A callback may stop its capture from the capture's thread, so the run and its client
+    // change hands under this lock.
+    mutable std::mutex m_mutex;
     quint64 m_run = 0;
     std::unique_ptr<PulseClient> m_client;
     std::shared_ptr<std::atomic<bool>> m_live;

@@ -495,7 +495,3 @@ void PulseClient::close() {
     }
     core.reset();
 }
-
-bool PulseClient::isLoopThread() const {
-    return m_core && m_core->loop && m_core->loopStarted && pa_threaded_mainloop_in_thread(m_core->loop);
-}

@@ -88,7 +88,6 @@ public:
     // handler runs afterwards. From inside a handler, the loop is stopped and freed by a
     // helper thread once the handler has returned, and no handler runs after that one.
     void close();
-    bool isLoopThread() const;
 
     struct Core;
 
