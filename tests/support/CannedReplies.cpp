@@ -44,6 +44,7 @@ void install(FakeService& service) {
     library(service);
     sessions(service);
     answers(service);
+    speech(service);
     answerFeedback(service);
 }
 

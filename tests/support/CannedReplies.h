@@ -36,6 +36,11 @@ std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary
 void sessions(FakeService& service);
 // POST "/api/answer": a canned answer streamed a word at a time, wordDelayMs apart.
 void answers(FakeService& service, int wordDelayMs = 40);
+// POST "/api/speech" (body "text" and "english"): toneWav() as "audio/wav"; 400 without a
+// text or a language.
+void speech(FakeService& service);
+// A mono 16-bit WAV file of a sine tone, made in memory.
+QByteArray toneWav(double seconds = 0.3, double hz = 440.0, int sampleRate = 16000);
 // POST "/api/answer-feedback" (a rating of a suggested answer, kept per account and id) and
 // DELETE "/api/answer-feedback/<id>" (withdraws it; 404 when there is none). Registering
 // again starts with no ratings; the returned store is live.
