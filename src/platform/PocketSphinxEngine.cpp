@@ -73,6 +73,13 @@ struct PocketSphinxEngine::Session {
             lastVolatileAt = decoder.audioSeconds();
         }
         if (heardSpeech && !speaking) {
+            // A burst of noise that gave no words does not end the utterance: ending it would
+            // fold the noise into the decoder's running normalisation and garble the speech
+            // that follows (seen with faint dither noise after silence).
+            if (lastVolatile.isEmpty() && decoder.hypothesis().isEmpty()) {
+                heardSpeech = false;
+                return;
+            }
             endUtterance(decoder);
             return;
         }

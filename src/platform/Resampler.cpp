@@ -15,7 +15,9 @@ Resampler::Resampler(double inputRate, double outputRate)
         return;
     }
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    // No dither: silence stays silent, and the same input always gives the same samples.
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
     m_soxr = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
     if (error) {

@@ -4,6 +4,7 @@
 #include "RunTask.h"
 #include "SpeechFixture.h"
 #include "TestEnv.h"
+#include "TranscriptRecorder.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
@@ -18,41 +19,6 @@
 namespace {
 const QString firstQuestion = QStringLiteral("What is your greatest strength as a software engineer?");
 const QString secondQuestion = QStringLiteral("Tell me about a project that you are proud of.");
-
-// Collects a transcriber's callbacks from any thread.
-struct Recorder {
-    mutable QMutex mutex;
-    QStringList events; // "partial:…", "final:…", "error:…", "pause:…"
-
-    void attach(LiveTranscriber& transcriber) {
-        transcriber.onPartial = [this](const QString& text) { add(QStringLiteral("partial:") + text); };
-        transcriber.onFinal = [this](const QString& text) { add(QStringLiteral("final:") + text); };
-        transcriber.onError = [this](const QString& text) { add(QStringLiteral("error:") + text); };
-        transcriber.onPause = [this](const QString& text) { add(QStringLiteral("pause:") + text); };
-    }
-    void add(const QString& event) {
-        QMutexLocker lock(&mutex);
-        events << event;
-    }
-    QStringList all() const {
-        QMutexLocker lock(&mutex);
-        return events;
-    }
-    QStringList finals() const {
-        QStringList out;
-        for (const QString& event : all())
-            if (event.startsWith(QLatin1String("final:")))
-                out << event.mid(6);
-        return out;
-    }
-    int indexOfFirst(const QString& prefix) const {
-        const QStringList list = all();
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].startsWith(prefix))
-                return i;
-        return -1;
-    }
-};
 
 // Feeds buffers as a capture would, moving the fake clock by each buffer's length.
 void feed(LiveTranscriber& transcriber, FakeClock& clock, const std::vector<AudioBuffer>& buffers) {
@@ -151,11 +117,45 @@ private Q_SLOTS:
         QVERIFY(lastEnd <= samples.size() / 16000.0 + 0.01);
     }
 
+    void faintNoiseBeforeSpeechDoesNotGarbleIt() {
+        // A second and a half of one-bit noise (a quiet line) makes the voice detector hear a
+        // wordless utterance first; the question after it must still come through.
+        PocketSphinxEngine engine;
+        QMutex mutex;
+        QStringList finals;
+        std::atomic<bool> finished{false};
+        engine.setHandlers(
+            [&](const SpeechResult& result) {
+                QMutexLocker lock(&mutex);
+                if (result.isFinal)
+                    finals << result.text;
+            },
+            {});
+        runTask(engine.prepare());
+        std::vector<qint16> noise(24000);
+        quint32 state = 12345;
+        for (qint16& sample : noise) {
+            state = state * 1664525u + 1013904223u;
+            sample = qint16(int(state >> 30) - 1); // -1, 0, 1 or 2
+        }
+        engine.write(noise);
+        const std::vector<float> samples = SpeechFixture::readSamples(m_first, 16000);
+        std::vector<qint16> pcm(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            pcm[i] = qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f) + noise[i % noise.size()];
+        engine.write(pcm);
+        engine.finishThroughEndOfInput([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        QMutexLocker lock(&mutex);
+        const QString heard = finals.join(' ');
+        QVERIFY2(SpeechFixture::wordRecall(firstQuestion, heard) >= 0.7, qPrintable(heard));
+    }
+
     void analyzerGivesOneFinalPerQuestion() {
         FakeClock clock;
         auto transcriber = AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-AU"));
         transcriber->silenceToEndTurn = 0.9;
-        Recorder recorder;
+        TranscriptRecorder recorder;
         recorder.attach(*transcriber);
         runTask(transcriber->start());
 
@@ -171,8 +171,8 @@ private Q_SLOTS:
         QVERIFY2(SpeechFixture::wordRecall(firstQuestion, finals[0]) >= 0.7, qPrintable(finals[0]));
         QVERIFY2(SpeechFixture::wordRecall(secondQuestion, finals[1]) >= 0.7, qPrintable(finals[1]));
         QVERIFY2(finals[0].endsWith('?'), qPrintable(finals[0]));
-        QVERIFY(recorder.indexOfFirst("partial:") < recorder.indexOfFirst("final:"));
-        QCOMPARE(recorder.indexOfFirst("error:"), -1);
+        QVERIFY(recorder.partialsBeforeEachFinal());
+        QCOMPARE(recorder.indexOf("error:"), -1);
     }
 
     void recognizerGivesOneFinalPerQuestion() {
@@ -180,7 +180,7 @@ private Q_SLOTS:
         auto transcriber = StreamTranscriber::create(Speaker::them, QStringLiteral("en-GB"));
         QVERIFY(transcriber);
         QCOMPARE(transcriber->engineLabel(), QStringLiteral("on-device"));
-        Recorder recorder;
+        TranscriptRecorder recorder;
         recorder.attach(*transcriber);
         runTask(transcriber->start());
 
@@ -200,13 +200,13 @@ private Q_SLOTS:
         QVERIFY2(SpeechFixture::wordRecall(secondQuestion, finals[1]) >= 0.7, qPrintable(finals[1]));
         QVERIFY2(finals[0].endsWith('?'), qPrintable(finals[0]));
         QVERIFY2(!finals[1].endsWith('?'), qPrintable(finals[1]));
-        QVERIFY(recorder.indexOfFirst("partial:") < recorder.indexOfFirst("final:"));
+        QVERIFY(recorder.partialsBeforeEachFinal());
     }
 
     void stopMidSpeechStillGivesTheLastFinal() {
         FakeClock clock;
         auto transcriber = AnalyzerTranscriber::create(Speaker::me, QStringLiteral("en-US"));
-        Recorder recorder;
+        TranscriptRecorder recorder;
         recorder.attach(*transcriber);
         runTask(transcriber->start());
         auto buffers = SpeechFixture::buffers(SpeechFixture::readSamples(m_first, 48000), 48000, 2048);

@@ -37,14 +37,15 @@ bool speak(const QString& text, const QString& path, double silenceBefore, doubl
                                        text, QStringLiteral("-o"), raw}))
         return false;
     const bool ok =
-        run(QStringLiteral("sox"), {raw, path, QStringLiteral("pad"), QString::number(silenceBefore),
-                                    QString::number(silenceAfter)});
+        run(QStringLiteral("sox"), {QStringLiteral("-D"), raw, path, QStringLiteral("pad"),
+                                    QString::number(silenceBefore), QString::number(silenceAfter),
+                                    QStringLiteral("rate"), QStringLiteral("-v"), QStringLiteral("48000")});
     QFile::remove(raw);
     return ok;
 }
 
 bool concatenate(const QStringList& inputs, const QString& output) {
-    return run(QStringLiteral("sox"), QStringList(inputs) << output);
+    return run(QStringLiteral("sox"), QStringList{QStringLiteral("-D")} + inputs + QStringList{output});
 }
 
 std::vector<float> readSamples(const QString& path, int sampleRate) {

@@ -7,11 +7,14 @@
 #include <vector>
 
 // Spoken test audio, made at test time with flite's "rms" voice (which pocketsphinx decodes
-// nearly exactly) and sox, in a folder the caller owns.
+// nearly exactly) and sox, in a folder the caller owns. sox runs without dither, so the same
+// text always gives the same samples: the random dither noise of 16-bit output is enough to
+// change what the recognizer hears in a few phrases.
 namespace SpeechFixture {
 // Whether flite and sox are installed.
 bool toolsAvailable();
-// Speaks text into a WAV file at path, with silence before and after it; false on failure.
+// Speaks text into a 48 kHz WAV file at path, with silence before and after it (the rate of
+// the call capture, so that the sound server plays it unchanged); false on failure.
 bool speak(const QString& text, const QString& path, double silenceBefore = 0.3, double silenceAfter = 1.5);
 // Joins WAV files into one.
 bool concatenate(const QStringList& inputs, const QString& output);
