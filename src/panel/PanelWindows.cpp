@@ -1,0 +1,56 @@
+#include "panel/PanelWindows.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+
+QList<QWidget*> panelWindows() {
+    QList<QWidget*> result;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible() || window->isMinimized())
+            continue;
+        if (!window->isWindow() || window->windowType() != Qt::Window)
+            continue;
+        if (window->windowTitle() != panelWindowTitle)
+            continue;
+        result.append(window);
+    }
+    return result;
+}
+
+QPoint panelPositionUnderCamera(const QRect& available, const QSize& frameSize) {
+    // In doubles first, so that an odd width of either rounds once, and down.
+    const double centre = available.x() + available.width() / 2.0;
+    const double x = std::floor(centre - frameSize.width() / 2.0);
+    return QPoint(int(x), available.top());
+}
+
+void movePanelUnderCamera() {
+    const QList<QWidget*> windows = panelWindows();
+    if (windows.isEmpty())
+        return;
+    QWidget* window = windows.first();
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // move() places the frame, title bar included, as frameGeometry() measures it.
+    window->move(panelPositionUnderCamera(screen->availableGeometry(), window->frameGeometry().size()));
+}
+
+void setWindowKeptOnTop(QWidget* window, bool onTop) {
+    if (!window || !window->isWindow())
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // The widget's own record, so that a native window made again later keeps the level;
+    // overrideWindowFlags tells the window system nothing and hides nothing.
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}

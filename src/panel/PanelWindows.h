@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// Finding and placing the panel window of a running session, on the main thread.
+// Placement and keep-on-top take effect under X11 (and XWayland); Wayland ignores both.
+
+// The panel window's title, by which it is found. The application gives the panel exactly
+// this title and never translates it.
+inline const QString panelWindowTitle = QStringLiteral("Kestrova Panel");
+
+// The application's top-level windows, in QApplication::topLevelWidgets() order, that are
+// visible (shown and not minimized), are ordinary windows (not dialogs, tool windows,
+// pop-ups, tool tips or splash screens) and whose title is exactly panelWindowTitle. Changes
+// nothing; empty when none qualifies.
+QList<QWidget*> panelWindows();
+
+// Moves the first of panelWindows() to the top centre of the available area of its screen
+// (the primary screen when it has none), keeping its size: its frame's top edge on the
+// area's top, without clamping (a window taller than the area reaches below it). Does
+// nothing when there is no panel window or no screen.
+void movePanelUnderCamera();
+
+// Where a window frame of frameSize goes under the camera on a screen whose available area
+// is available. Window positions are whole pixels: the horizontal centre, when it falls
+// between two pixels (an odd width difference), is rounded down, so a 341-wide frame on a
+// 1440-wide area starting at 0 goes to x 549 (549.5 rounded down), one pixel more room on
+// its right than on its left.
+QPoint panelPositionUnderCamera(const QRect& available, const QSize& frameSize);
+
+// Keeps a top-level window above other windows (onTop) or lets it go back to the normal
+// level. A visible window stays visible: the hint goes to the native window, which
+// QWidget::setWindowFlag would hide and re-create.
+void setWindowKeptOnTop(QWidget* window, bool onTop);
