@@ -476,12 +476,14 @@ void Coach::onWord(quint64 number, const QString& chunk) {
 void Coach::onFinished(quint64 number) {
     if (number != m_generation.number)
         return;
-    const double ms = double(m_generation.startedAt.msecsTo(Clock::instance().now()));
+    // A copy: whoever watches the suggestion may start the next answer right away.
+    const Generation generation = m_generation;
+    const double ms = double(generation.startedAt.msecsTo(Clock::instance().now()));
     if (!m_suggestion)
         return;
     Suggestion done = *m_suggestion;
     done.isStreaming = false;
-    if (!m_generation.gotWord) {
+    if (!generation.gotWord) {
         // An answer without a single word: the previous answer, if still shown, must not
         // pass for the answer to this question, nor be logged under it.
         done.text.clear();
@@ -491,16 +493,17 @@ void Coach::onFinished(quint64 number) {
         return;
     }
     setSuggestion(done);
-    updateCurrentLine();
+    if (number == m_generation.number)
+        updateCurrentLine();
 
     SavedSession::Answer entry;
     entry.question = done.question;
     entry.text = done.text;
-    entry.at = m_generation.startedAt;
-    entry.askedAt = m_generation.askedAt;
-    entry.trigger = m_generation.trigger;
-    entry.firstWordMs = m_generation.firstWordMs;
-    entry.waitMs = m_generation.waitMs;
+    entry.at = generation.startedAt;
+    entry.askedAt = generation.askedAt;
+    entry.trigger = generation.trigger;
+    entry.firstWordMs = generation.firstWordMs;
+    entry.waitMs = generation.waitMs;
     m_answerLog.append(entry);
     klog("coach: done after %.0f ms", ms);
     Q_EMIT answerLogged(entry);

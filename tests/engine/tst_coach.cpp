@@ -355,6 +355,7 @@ private Q_SLOTS:
 
     void streamsAndLogs() {
         QSignalSpy changes(coach.get(), &Coach::suggestionChanged);
+        QSignalSpy logged(coach.get(), &Coach::answerLogged);
         auto reply = scriptAnswer();
         const QString question = QStringLiteral("Why do you want to work here?");
         coach->turnEnded(Speaker::them, question);
@@ -387,6 +388,7 @@ private Q_SLOTS:
         QVERIFY(logHas(QStringLiteral("coach: first words after 900 ms (Kestrova account)")));
         QVERIFY(logHas(QStringLiteral("coach: done after 1400 ms")));
         QVERIFY(changes.size() >= 3);
+        QCOMPARE(logged.size(), 1);
     }
 
     void secondQuestionWhileStreaming() {
