@@ -43,6 +43,7 @@ void install(FakeService& service) {
     account(service);
     library(service);
     sessions(service);
+    feedback(service);
     answers(service);
     speech(service);
     answerFeedback(service);

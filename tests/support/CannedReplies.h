@@ -32,8 +32,12 @@ void account(FakeService& service);
 // account finds a starter library (one resume, an open and an archived role) unless
 // starterLibrary is false. Registering again replaces the library; the returned one is live.
 std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary = true);
-// POST "/api/sessions": keeps each upload, per account and id.
+// POST "/api/sessions": keeps each upload, per account and id; GET "/api/sessions?fields=id"
+// lists the account's ids in lower case; DELETE "/api/sessions/<id>" forgets one (404 when
+// unknown).
 void sessions(FakeService& service);
+// POST "/api/feedback": a debrief that rates every question it is sent, by how much was said.
+void feedback(FakeService& service);
 // POST "/api/answer": a canned answer streamed a word at a time, wordDelayMs apart.
 void answers(FakeService& service, int wordDelayMs = 40);
 // POST "/api/speech" (body "text" and "english"): toneWav() as "audio/wav"; 400 without a

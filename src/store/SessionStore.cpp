@@ -1,0 +1,497 @@
+#include "store/SessionStore.h"
+
+#include "platform/Defaults.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/ValueText.h"
+#include "service/Account.h"
+#include "store/FeedbackService.h"
+#include "store/SessionFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QPointer>
+#include <QStandardPaths>
+#include <algorithm>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
+
+QString lowerId(const QUuid& id) {
+    return uuidLower(id);
+}
+
+bool needsDebrief(const SavedSession& session) {
+    const bool mock = session.setup && session.setup->kind == SessionSetup::Kind::mock;
+    return mock || !session.answers.isEmpty();
+}
+
+} // namespace
+
+// ---- The id listing ----
+
+std::optional<SessionStore::IDs> SessionStore::IDs::fromJson(const QByteArray& body) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue list = document.object().value(QLatin1String("ids"));
+    if (!list.isArray())
+        return std::nullopt;
+    IDs listing;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        const auto id = uuidFromText(element.toString());
+        if (!id)
+            return std::nullopt;
+        listing.ids.insert(*id);
+    }
+    return listing;
+}
+
+// ---- The store ----
+
+SessionStore& SessionStore::shared() {
+    // Lives until the process ends, like the tasks that refer to it.
+    static SessionStore* store = new SessionStore;
+    return *store;
+}
+
+struct SessionStore::Load {
+    std::thread thread;
+    QList<SessionFiles::Entry> entries;
+};
+
+SessionStore::SessionStore()
+    : m_files(SessionFiles::folder()) {
+    loadInBackground();
+}
+
+SessionStore::~SessionStore() {
+    if (m_load && m_load->thread.joinable())
+        m_load->thread.join();
+}
+
+void SessionStore::loadInBackground() {
+    finishLoading();
+    m_files.forget();
+    m_load = std::make_unique<Load>();
+    Load* load = m_load.get();
+    SessionFolder* files = &m_files;
+    QPointer<SessionStore> self(this);
+    load->thread = std::thread([this, self, load, files] {
+        load->entries = files->read();
+        QMetaObject::invokeMethod(
+            this,
+            [self, load] {
+                // A wait on the main thread may have taken the result already.
+                if (self && self->m_load.get() == load)
+                    self->finishLoading();
+            },
+            Qt::QueuedConnection);
+    });
+    Q_EMIT loadingChanged();
+}
+
+void SessionStore::finishLoading() {
+    if (!m_load)
+        return;
+    m_load->thread.join();
+    QList<SessionFiles::Entry> entries = std::move(m_load->entries);
+    m_load.reset();
+    apply(std::move(entries));
+    Q_EMIT loadingChanged();
+    if (m_reloadAfterLoad) {
+        m_reloadAfterLoad = false;
+        reload();
+    }
+}
+
+void SessionStore::setFolder(const QString& folder) {
+    finishLoading();
+    m_files = SessionFolder(folder);
+    m_trashed.clear();
+    m_lastSavedID = QUuid();
+    Q_EMIT lastSavedIDChanged();
+    if (!m_analysing.isEmpty()) {
+        m_analysing.clear();
+        Q_EMIT analysingChanged();
+    }
+    if (!m_feedbackErrors.isEmpty()) {
+        m_feedbackErrors.clear();
+        Q_EMIT feedbackErrorsChanged();
+    }
+    reload();
+}
+
+QString SessionStore::accountEmail() {
+    return Account::shared().email().toLower();
+}
+
+void SessionStore::reload() {
+    if (m_load) {
+        // The folder may change after the background read listed it.
+        m_reloadAfterLoad = true;
+        return;
+    }
+    apply(m_files.read());
+}
+
+void SessionStore::apply(QList<SessionFiles::Entry> entries) {
+    QList<SavedSession> all;
+    all.reserve(entries.size());
+    m_fileFor.clear();
+    for (SessionFiles::Entry& entry : entries) {
+        // A later file with the same id wins: that is the one a save or delete acts on.
+        m_fileFor.insert(entry.session.id, entry.path);
+        all.append(std::move(entry.session));
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const SavedSession& a, const SavedSession& b) { return a.startedAt > b.startedAt; });
+    m_all = std::move(all);
+
+    QList<SavedSession> mine;
+    const QString email = accountEmail();
+    if (!email.isEmpty()) {
+        for (const SavedSession& session : std::as_const(m_all))
+            if (session.account && *session.account == email)
+                mine.append(session);
+    }
+    m_sessions = std::move(mine);
+    Q_EMIT sessionsChanged();
+}
+
+QString SessionStore::fileURL(const SavedSession& session) {
+    finishLoading();
+    const auto it = m_fileFor.constFind(session.id);
+    if (it != m_fileFor.constEnd())
+        return *it;
+    return QDir(m_files.path()).filePath(SessionFiles::newFileName(session));
+}
+
+SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
+    finishLoading();
+    SaveResult result;
+    if (session.turns.isEmpty() && session.answers.isEmpty()) {
+        result.status = SaveResult::Status::nothingToSave;
+        return result;
+    }
+    SavedSession copy = session;
+    const QString email = accountEmail();
+    if (!copy.account && !email.isEmpty())
+        copy.account = email;
+
+    const QString path = fileURL(copy);
+    try {
+        SessionFiles::makeFolder(m_files.path());
+        SessionFiles::write(copy, path);
+    } catch (const std::exception& e) {
+        result.status = SaveResult::Status::failed;
+        result.error = describe(e);
+        klog("couldn't save session: %s", qUtf8Printable(result.error));
+        return result;
+    }
+
+    reload();
+    m_lastSavedID = copy.id;
+    Q_EMIT lastSavedIDChanged();
+    if (!accountEmail().isEmpty())
+        upload(copy);
+    result.status = SaveResult::Status::saved;
+    result.path = path;
+    return result;
+}
+
+namespace {
+
+// Whether a file moved to the Trash landed in a trash folder: the user's own under the data
+// folder, or a volume's ".Trash/<uid>" or ".Trash-<uid>".
+bool isInATrash(const QString& placed) {
+    const QFileInfo files(QFileInfo(placed).absolutePath());
+    if (files.fileName() != QLatin1String("files"))
+        return false;
+    const QFileInfo trash(files.absolutePath());
+    const QString uid = QString::number(::getuid());
+    const QString home =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    return trash.canonicalFilePath() == QFileInfo(home).canonicalFilePath() ||
+           trash.fileName() == QStringLiteral(".Trash-") + uid ||
+           (trash.fileName() == uid && QFileInfo(trash.absolutePath()).fileName() == QLatin1String(".Trash"));
+}
+
+} // namespace
+
+std::optional<QString> SessionStore::moveToTrash(const QString& path) {
+    QFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file.moveToTrash())
+        return QStringLiteral("Couldn't move %1 to the Trash: %2").arg(name, file.errorString());
+    const QString placed = file.fileName();
+    if (isInATrash(placed))
+        return std::nullopt;
+    // When no trash folder can be made, Qt 6.4 puts the file under "files" in the current
+    // folder, where nobody would look for it. It goes back where it was.
+    const QFileInfo files(QFileInfo(placed).absolutePath());
+    const QDir top(files.absolutePath());
+    const bool restored = QFile::rename(placed, path);
+    QFile::remove(
+        top.filePath(QStringLiteral("info/") + QFileInfo(placed).fileName() + QStringLiteral(".trashinfo")));
+    top.rmdir(QStringLiteral("info"));
+    top.rmdir(QStringLiteral("files"));
+    if (!restored)
+        klog("couldn't put back a session the Trash did not take: %s", qUtf8Printable(placed));
+    return QStringLiteral("Couldn't move %1 to the Trash: there is no Trash folder.").arg(name);
+}
+
+std::optional<QString> SessionStore::deleteSession(const SavedSession& session) {
+    finishLoading();
+    const QString path = fileURL(session);
+    const std::optional<QString> refusal = moveToTrash(path);
+    if (refusal) {
+        // The session stays, so it must stay on the service too.
+        klog("couldn't delete session: %s", qUtf8Printable(*refusal));
+        reload();
+        return refusal;
+    }
+    m_trashed.insert(session.id);
+    reload();
+    if (!accountEmail().isEmpty())
+        deleteRemote(session);
+    return std::nullopt;
+}
+
+QCoro::Task<void> SessionStore::upload(SavedSession session) {
+    try {
+        co_await Account::shared().uploadSession(session);
+    } catch (...) {
+        klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
+        co_return;
+    }
+    markUploaded(session);
+}
+
+QSet<QString> SessionStore::uploadedIDs() {
+    const QStringList list = Defaults::value(kUploadedKey).toStringList();
+    return QSet<QString>(list.cbegin(), list.cend());
+}
+
+void SessionStore::markUploaded(const SavedSession& session) {
+    QSet<QString> ids = uploadedIDs();
+    ids.insert(lowerId(session.id));
+    Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
+}
+
+QCoro::Task<void> SessionStore::deleteRemote(SavedSession session) {
+    try {
+        const QString path = QStringLiteral("api/sessions/") + lowerId(session.id);
+        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "DELETE");
+        co_await Account::shared().send(std::move(request));
+    } catch (...) {
+        // The web keeps the session; nothing to tell the user about.
+    }
+}
+
+// ---- Debrief ----
+
+void SessionStore::setAnalysing(const QUuid& id, bool running) {
+    const bool changed = running ? !m_analysing.contains(id) : m_analysing.contains(id);
+    if (!changed)
+        return;
+    if (running)
+        m_analysing.insert(id);
+    else
+        m_analysing.remove(id);
+    Q_EMIT analysingChanged();
+}
+
+void SessionStore::setFeedbackError(const QUuid& id, const std::optional<QString>& text) {
+    if (!text) {
+        if (m_feedbackErrors.remove(id) > 0)
+            Q_EMIT feedbackErrorsChanged();
+        return;
+    }
+    const auto it = m_feedbackErrors.constFind(id);
+    if (it != m_feedbackErrors.constEnd() && *it == *text)
+        return;
+    m_feedbackErrors.insert(id, *text);
+    Q_EMIT feedbackErrorsChanged();
+}
+
+void SessionStore::analyse(const SavedSession& session) {
+    if (!needsDebrief(session))
+        return;
+    if (m_analysing.contains(session.id))
+        return;
+    setAnalysing(session.id, true);
+    setFeedbackError(session.id, std::nullopt);
+    debrief(session);
+}
+
+QCoro::Task<void> SessionStore::debrief(SavedSession session) {
+    QPointer<SessionStore> self(this);
+    const QUuid id = session.id;
+    std::optional<SessionFeedback> feedback;
+    std::optional<QString> failure;
+    try {
+        feedback = co_await FeedbackService::requestFeedback(session);
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+
+    if (failure) {
+        setFeedbackError(id, failure);
+        klog("feedback failed: %s", qUtf8Printable(*failure));
+    } else if (m_trashed.contains(id) && !m_fileFor.contains(id)) {
+        // Deleted while the service worked on it: writing it back would undo the delete.
+        klog("feedback arrived for a deleted session; not kept");
+    } else {
+        session.feedback = std::move(feedback);
+        const SaveResult saved = save(session);
+        if (saved.status == SaveResult::Status::failed)
+            setFeedbackError(id, saved.error);
+    }
+    setAnalysing(id, false);
+}
+
+// ---- Account sync ----
+
+QString SessionStore::syncedKey(const QString& email) {
+    return QStringLiteral("sessions.syncedV2.") + email.toLower();
+}
+
+QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIDs() {
+    try {
+        const QString path = QStringLiteral("api/sessions?fields=id");
+        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "GET");
+        const QByteArray body = co_await Account::shared().send(std::move(request));
+        co_return IDs::fromJson(body);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SessionStore::claimEarlierSessions() {
+    QPointer<SessionStore> self(this);
+    const QString email = accountEmail();
+    if (email.isEmpty())
+        co_return;
+    finishLoading();
+    const bool anyUnclaimed = std::any_of(m_all.cbegin(), m_all.cend(),
+                                          [](const SavedSession& session) { return !session.account; });
+    if (!anyUnclaimed)
+        co_return;
+
+    const std::optional<IDs> listing = co_await fetchIDs();
+    if (!self || !listing)
+        co_return;
+    // The listing speaks for the account that asked; another one may be signed in now.
+    if (accountEmail() != email)
+        co_return;
+    finishLoading();
+
+    // Taken from the folder as it is now: a session deleted or rewritten meanwhile is not
+    // brought back or overwritten with an older copy.
+    QList<SavedSession> unclaimed;
+    for (const SavedSession& session : std::as_const(m_all))
+        if (!session.account)
+            unclaimed.append(session);
+    const bool anyListed =
+        std::any_of(unclaimed.cbegin(), unclaimed.cend(),
+                    [&](const SavedSession& session) { return listing->contains(session.id); });
+    if (!anyListed)
+        co_return;
+
+    for (SavedSession session : std::as_const(unclaimed)) {
+        session.account = email;
+        try {
+            SessionFiles::write(session, fileURL(session));
+        } catch (...) {
+            // It stays unclaimed on disk; the next claim tries again.
+        }
+    }
+    klog("claimed %d earlier sessions for this account", int(unclaimed.size()));
+    reload();
+}
+
+void SessionStore::syncAllOnce() {
+    syncAll();
+}
+
+QCoro::Task<void> SessionStore::syncAll() {
+    const QString email = accountEmail();
+    if (email.isEmpty())
+        co_return;
+    const QString key = syncedKey(email);
+    if (Defaults::boolean(key))
+        co_return;
+    finishLoading();
+
+    // Only this account's sessions, whatever account the list was last loaded for.
+    QList<SavedSession> mine;
+    for (const SavedSession& session : std::as_const(m_sessions))
+        if (session.account && *session.account == email)
+            mine.append(session);
+
+    int uploaded = 0;
+    int failed = 0;
+    for (const SavedSession& session : std::as_const(mine)) {
+        try {
+            co_await Account::shared().uploadSession(session);
+            markUploaded(session);
+            ++uploaded;
+        } catch (...) {
+            ++failed;
+        }
+    }
+    if (failed == 0)
+        Defaults::setValue(key, true);
+    klog("synced %d sessions (%d failed)", uploaded, failed);
+}
+
+void SessionStore::pruneDeletedOnWeb() {
+    pruneDeleted();
+}
+
+QCoro::Task<void> SessionStore::pruneDeleted() {
+    QPointer<SessionStore> self(this);
+    const QString email = accountEmail();
+    if (email.isEmpty())
+        co_return;
+    // Taken before the listing is asked for: an upload recorded while the request is in
+    // flight cannot be in the listing, so it must not count as deleted on the web.
+    const QSet<QString> uploaded = uploadedIDs();
+
+    const std::optional<IDs> listing = co_await fetchIDs();
+    if (!self || !listing)
+        co_return;
+    if (accountEmail() != email)
+        co_return;
+    finishLoading();
+
+    int removed = 0;
+    const QList<SavedSession> sessions = m_sessions;
+    for (const SavedSession& session : sessions) {
+        if (!session.account || *session.account != email)
+            continue;
+        if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
+            continue;
+        if (!moveToTrash(fileURL(session)))
+            m_trashed.insert(session.id);
+        ++removed;
+    }
+    if (removed > 0) {
+        klog("removed %d sessions deleted on the web", removed);
+        reload();
+    }
+}

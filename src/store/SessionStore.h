@@ -1,0 +1,188 @@
+#pragma once
+
+#include "store/SavedSession.h"
+#include "store/SessionFolder.h"
+
+// moc cannot parse the C++20 library headers behind coroutines.
+#ifndef Q_MOC_RUN
+#include <QCoroTask>
+#endif
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+// The saved sessions of this machine: one JSON file per session in the sessions folder.
+// Lists the signed-in account's sessions for the views, writes finished sessions, moves
+// deleted ones to the Trash, keeps the folder in step with the account on the service, and
+// runs the debrief. Everything here runs on the main thread.
+class SessionStore : public QObject {
+    Q_OBJECT
+    // The signed-in account's sessions, newest first; empty while signed out. Notified at
+    // every reload, also when nothing changed.
+    Q_PROPERTY(QList<SavedSession> sessions READ sessions NOTIFY sessionsChanged)
+    // Every readable session of the folder, newest first, whatever its account.
+    Q_PROPERTY(QList<SavedSession> all READ all NOTIFY sessionsChanged)
+    // The session saved last by this process; null until the first save. Notified at every
+    // successful save, also of the same session again.
+    Q_PROPERTY(QUuid lastSavedID READ lastSavedID NOTIFY lastSavedIDChanged)
+    // The sessions whose debrief request runs.
+    Q_PROPERTY(QSet<QUuid> analysing READ analysing NOTIFY analysingChanged)
+    // The text of the last failed debrief per session.
+    Q_PROPERTY(QHash<QUuid, QString> feedbackErrors READ feedbackErrors NOTIFY feedbackErrorsChanged)
+    // True while the first read of the folder runs in the background; sessions and all are
+    // empty until it ends (sessionsChanged then follows).
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+
+public:
+    // The outcome of save().
+    struct SaveResult {
+        enum class Status {
+            // Written, listed and (when signed in) being uploaded.
+            saved,
+            // Nothing was said or answered: nothing written, nothing changed.
+            nothingToSave,
+            // Not written; the store changed nothing and the caller still holds the session.
+            failed,
+        };
+        Status status = Status::nothingToSave;
+        // Why it failed: the text to show.
+        QString error;
+        // The file written.
+        QString path;
+
+        bool saved() const { return status == Status::saved; }
+    };
+
+    // The service's listing of the account's session ids ("api/sessions?fields=id").
+    struct IDs {
+        QSet<QUuid> ids;
+
+        // Nothing unless the body is an object whose "ids" is a list of session ids; one
+        // entry that is not an id spoils the whole listing, so that nothing is acted on
+        // a misreading. Ids compare whatever the case of their text.
+        static std::optional<IDs> fromJson(const QByteArray& body);
+        bool contains(const QUuid& id) const { return ids.contains(id); }
+    };
+
+    static SessionStore& shared();
+
+    const QList<SavedSession>& sessions() const { return m_sessions; }
+    const QList<SavedSession>& all() const { return m_all; }
+    QUuid lastSavedID() const { return m_lastSavedID; }
+    const QSet<QUuid>& analysing() const { return m_analysing; }
+    const QHash<QUuid, QString>& feedbackErrors() const { return m_feedbackErrors; }
+    bool isLoading() const { return m_load != nullptr; }
+
+    // The sessions folder.
+    QString folder() const { return m_files.path(); }
+    // Points the store at another folder and forgets what it knew in memory (lists, last
+    // saved id, debrief state), then reloads. For tests and benchmarks.
+    void setFolder(const QString& folder);
+
+    // Re-reads the folder: every session file in it, reading again only the files that are
+    // new or changed since the last reload. Files that cannot be read or decoded are skipped
+    // without a word. While the first read runs in the background, it only asks for another
+    // reload once that has ended.
+    void reload();
+
+    // Forgets what was read and reads the whole folder again on a worker thread, as the
+    // store does when it is created: a folder of a thousand long sessions takes seconds.
+    // Until the read ends, loading is true and the lists are empty; every operation that
+    // needs the folder's content (save, delete, fileURL, the account sync) first waits for it.
+    void loadInBackground();
+
+    // Writes the session to its file (stamped with the signed-in account when it has
+    // none), reloads, makes it the last saved and, when signed in, starts its upload. A
+    // session without turns and answers is not written. A failure is returned, logged, and
+    // changes nothing else.
+    [[nodiscard]] SaveResult save(const SavedSession& session);
+
+    // Moves the session's file to the Trash, reloads and, when signed in, starts the
+    // deletion on the service. Returns the text to show when the Trash refused the file;
+    // the session then stays, here and on the service.
+    [[nodiscard]] std::optional<QString> deleteSession(const SavedSession& session);
+
+    // The file the session was read from; for a session read from no file, the new name
+    // its start time and id give, in the folder.
+    QString fileURL(const SavedSession& session);
+
+    // Starts the debrief of a mock interview or of a session with suggested answers, unless
+    // one of the same session runs, and returns at once. On success the session is saved
+    // again with its debrief; a failure's text lands in feedbackErrors.
+    void analyse(const SavedSession& session);
+
+    // Uploads the session; on success records it as uploaded. Failures are logged.
+    QCoro::Task<void> upload(SavedSession session);
+    // Records the session as uploaded from this machine ("sessions.uploadedIDs").
+    static void markUploaded(const SavedSession& session);
+    // The lower-case ids recorded as uploaded.
+    static QSet<QString> uploadedIDs();
+    // Deletes the session on the service; every failure is ignored.
+    QCoro::Task<void> deleteRemote(SavedSession session);
+
+    // Account sync.
+    // When sessions without an account exist and the service lists one of them, they all
+    // become the signed-in account's. Never throws; failures change nothing.
+    QCoro::Task<void> claimEarlierSessions();
+    // Once per account: uploads every session of the account in the background; the
+    // account counts as synced only when every upload succeeded. Returns at once.
+    void syncAllOnce();
+    // In the background: moves to the Trash every session uploaded from this machine that
+    // the service no longer lists. Returns at once.
+    void pruneDeletedOnWeb();
+    // The background work of the two above, for callers that wait for it (tests).
+    QCoro::Task<void> syncAll();
+    QCoro::Task<void> pruneDeleted();
+
+    // The preference key of an account's one-time sync.
+    static QString syncedKey(const QString& email);
+
+Q_SIGNALS:
+    void sessionsChanged();
+    void lastSavedIDChanged();
+    void analysingChanged();
+    void feedbackErrorsChanged();
+    void loadingChanged();
+
+private:
+    struct Load;
+
+    SessionStore();
+    ~SessionStore() override;
+
+    // Waits for the background read, if one runs, and takes in its result.
+    void finishLoading();
+    // Lists the sessions of the entries read.
+    void apply(QList<SessionFiles::Entry> entries);
+
+    QCoro::Task<void> debrief(SavedSession session);
+    // The id listing, or nothing when it cannot be had or read.
+    QCoro::Task<std::optional<IDs>> fetchIDs();
+    // Moves a file to the Trash; the reason when it cannot.
+    static std::optional<QString> moveToTrash(const QString& path);
+    // The signed-in e-mail in lower case; empty while signed out.
+    static QString accountEmail();
+
+    void setAnalysing(const QUuid& id, bool running);
+    void setFeedbackError(const QUuid& id, const std::optional<QString>& text);
+
+    SessionFolder m_files;
+    // The background read; while it runs, only its thread touches m_files.
+    std::unique_ptr<Load> m_load;
+    bool m_reloadAfterLoad = false;
+    QList<SavedSession> m_sessions;
+    QList<SavedSession> m_all;
+    QHash<QUuid, QString> m_fileFor;
+    QUuid m_lastSavedID;
+    QSet<QUuid> m_analysing;
+    QHash<QUuid, QString> m_feedbackErrors;
+    // Sessions this process moved to the Trash; a debrief that ends after its session went
+    // there leaves it there.
+    QSet<QUuid> m_trashed;
+};

@@ -1,0 +1,353 @@
+#include "LogRecorder.h"
+#include "RunTask.h"
+#include "ServiceFixture.h"
+#include "SessionSamples.h"
+#include "TestEnv.h"
+
+#include "platform/ValueText.h"
+#include "service/Account.h"
+#include "store/SessionFiles.h"
+#include "store/SessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace SessionSamples;
+
+namespace {
+
+QStringList idsOf(const QList<SavedSession>& sessions) {
+    QStringList ids;
+    for (const SavedSession& s : sessions)
+        ids << uuidLower(s.id).right(2);
+    return ids;
+}
+
+QString trashFiles() {
+    return TestEnv::dataDir() + QStringLiteral("/Trash/files");
+}
+
+// Lets queued work and replies of the fake service run for a moment.
+void settle() {
+    QTest::qWait(150);
+}
+
+} // namespace
+
+class TestSessionStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    SessionStore& store() { return SessionStore::shared(); }
+    int uploads() { return fx->service().count("POST", "/api/sessions"); }
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::reset();
+        fx = std::make_unique<ServiceFixture>();
+        store().setFolder(SessionFiles::folder());
+    }
+    void cleanup() {
+        settle();
+        fx.reset();
+    }
+
+    // ---- listing ----
+
+    void signedOutListsNothingOfAnAccount() {
+        writeFile("a.json", session(1, "ada@example.com"));
+        writeFile("b.json", session(2));
+        store().reload();
+        QVERIFY(store().sessions().isEmpty());
+        QCOMPARE(store().all().size(), 2);
+
+        const SessionStore::SaveResult saved = store().save(session(3));
+        QVERIFY(saved.saved());
+        QVERIFY(!readFile(QFileInfo(saved.path).fileName())->account);
+        settle();
+        QCOMPARE(uploads(), 0);
+        QVERIFY(store().sessions().isEmpty());
+        QCOMPARE(store().all().size(), 3);
+    }
+
+    void onlyTheAccountsOwnSessions_data() {
+        QTest::addColumn<QString>("signedInAs");
+        QTest::addColumn<QString>("account"); // "-": none
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("same address") << "ada@example.com"
+                                      << "ada@example.com" << true;
+        QTest::newRow("another account") << "ada@example.com"
+                                         << "bob@example.com" << false;
+        QTest::newRow("upper-case letters in the file") << "ada@example.com"
+                                                        << "Ada@Example.com" << false;
+        QTest::newRow("no account") << "ada@example.com"
+                                    << "-" << false;
+        QTest::newRow("signed in with capitals") << "Ada@Example.com"
+                                                 << "ada@example.com" << true;
+    }
+    void onlyTheAccountsOwnSessions() {
+        QFETCH(QString, signedInAs);
+        QFETCH(QString, account);
+        QFETCH(bool, listed);
+        fx->signIn(signedInAs);
+        writeFile("s.json", session(1, account == "-" ? std::nullopt : std::optional(account)));
+        store().reload();
+        QCOMPARE(store().all().size(), 1);
+        QCOMPARE(store().sessions().size(), listed ? 1 : 0);
+    }
+
+    void newestFirstAndEqualTimesInListingOrder() {
+        writeFile("1.json", session(1, "ada@example.com", 1));
+        writeFile("2.json", session(2, "ada@example.com", 3));
+        writeFile("3.json", session(3, "ada@example.com", 2));
+        writeFile("4.json", session(4, "ada@example.com", 2));
+        fx->signIn();
+        store().reload();
+        const QStringList expected{"02", "03", "04", "01"};
+        QCOMPARE(idsOf(store().all()), expected);
+        QCOMPARE(idsOf(store().sessions()), expected);
+    }
+
+    void onlyReadableJsonFilesAreListed() {
+        writeFile("good.json", session(1));
+        writeFile(".hidden.json", session(2));
+        writeFile("upper.JSON", session(3));
+        writeFile("noextension", session(4));
+        writeRaw("broken.json", "{\"id\": ");
+        QDir(SessionFiles::folder()).mkdir("folder.json");
+        store().reload();
+        // Equal start times: listing order.
+        QCOMPARE(idsOf(store().all()), (QStringList{"02", "01"}));
+        // Skipped files are left as they were.
+        QCOMPARE(QFile(SessionFiles::folder() + "/broken.json").size(), qint64(7));
+    }
+
+    void sessionsAreAnnouncedAtEveryReload() {
+        QSignalSpy spy(&store(), &SessionStore::sessionsChanged);
+        store().reload();
+        store().reload();
+        QCOMPARE(spy.count(), 2);
+    }
+
+    // ---- saving ----
+
+    void saveStampsTheAccountAndUploads() {
+        fx->signIn();
+        const SavedSession s = session(1);
+        const SessionStore::SaveResult saved = store().save(s);
+        QVERIFY(saved.saved());
+        QCOMPARE(QFileInfo(saved.path).fileName(), SessionFiles::newFileName(s));
+        QCOMPARE(*readFile(SessionFiles::newFileName(s))->account, QString("ada@example.com"));
+        QCOMPARE(store().lastSavedID(), s.id);
+        QCOMPARE(store().sessions().size(), 1);
+        QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
+        QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
+        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+    }
+
+    void anotherAccountIsKept() {
+        fx->signIn();
+        QVERIFY(store().save(session(1, "bob@example.com")).saved());
+        QCOMPARE(*readFile(SessionFiles::newFileName(session(1)))->account, QString("bob@example.com"));
+        QVERIFY(store().sessions().isEmpty());
+    }
+
+    void emptySessionWritesNothing() {
+        fx->signIn();
+        SavedSession empty = session(1);
+        empty.turns.clear();
+        QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
+        const SessionStore::SaveResult result = store().save(empty);
+        QCOMPARE(result.status, SessionStore::SaveResult::Status::nothingToSave);
+        QVERIFY(!result.saved());
+        QVERIFY(result.error.isEmpty());
+        QVERIFY(fileNames().isEmpty());
+        QVERIFY(store().lastSavedID().isNull());
+        QCOMPARE(spy.count(), 0);
+        settle();
+        QCOMPARE(uploads(), 0);
+    }
+
+    void answersAloneAreWorthSaving() {
+        SavedSession s = session(1);
+        s.turns.clear();
+        s.answers << SavedSession::Answer{"Why us?", "Because.", at(3), {}, {}, {}, {}};
+        QVERIFY(store().save(s).saved());
+        QCOMPARE(fileNames().size(), 1);
+    }
+
+    void lastSavedIsAnnouncedAtEverySave() {
+        QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
+        QVERIFY(store().save(session(1)).saved());
+        QVERIFY(store().save(session(1)).saved());
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(store().lastSavedID(), id(1));
+    }
+
+    void aFailedSaveIsReportedAndChangesNothing() {
+        fx->signIn();
+        LogRecorder log;
+        // Something that is not a folder stands where the sessions folder belongs.
+        QDir().mkpath(TestEnv::dataDir() + "/Kestrova");
+        QFile blocker(SessionFiles::folder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
+
+        const SavedSession s = session(1);
+        const SessionStore::SaveResult result = store().save(s);
+        QCOMPARE(result.status, SessionStore::SaveResult::Status::failed);
+        QVERIFY(!result.saved());
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(log.matching("[Kestrova] couldn't save session: " + result.error).size(), 1);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(store().lastSavedID().isNull());
+        QVERIFY(store().all().isEmpty());
+        settle();
+        QCOMPARE(uploads(), 0);
+
+        // The caller still has the session and can save it once the way is clear.
+        QVERIFY(QFile::remove(SessionFiles::folder()));
+        QVERIFY(store().save(s).saved());
+        QCOMPARE(store().lastSavedID(), s.id);
+    }
+
+    void aLoadedSessionKeepsItsFile() {
+        SavedSession s = session(1);
+        writeFile("from-an-earlier-version.json", s);
+        store().reload();
+        s.turns.append(SavedSession::Turn{"You", "One more thing.", at(30)});
+        QVERIFY(store().save(s).saved());
+        QCOMPARE(fileNames(), QStringList{"from-an-earlier-version.json"});
+        QCOMPARE(readFile("from-an-earlier-version.json")->turns.size(), 3);
+    }
+
+    void twoFilesWithOneIdActOnTheLater() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        writeFile("b.json", session(1, "ada@example.com"));
+        store().reload();
+        QCOMPARE(store().all().size(), 2);
+        QCOMPARE(store().sessions().size(), 2);
+        QCOMPARE(store().fileURL(session(1)), SessionFiles::folder() + "/b.json");
+
+        QVERIFY(!store().deleteSession(session(1)));
+        QCOMPARE(fileNames(), QStringList{"a.json"});
+        QCOMPARE(store().all().size(), 1);
+        QCOMPARE(store().fileURL(session(1)), SessionFiles::folder() + "/a.json");
+    }
+
+    void aNewSessionGetsTheNameOfItsStart() {
+        const SavedSession s = session(7, std::nullopt, 2);
+        QCOMPARE(store().fileURL(s), SessionFiles::folder() + "/" + SessionFiles::newFileName(s));
+    }
+
+    // ---- deleting ----
+
+    void deleteMovesToTheTrashAndDeletesOnTheService() {
+        fx->signIn();
+        const SavedSession s = session(1);
+        QVERIFY(store().save(s).saved());
+        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+        const QString name = SessionFiles::newFileName(s);
+
+        QVERIFY(!store().deleteSession(s));
+        QVERIFY(fileNames().isEmpty());
+        QVERIFY(QFileInfo::exists(trashFiles() + "/" + name));
+        QVERIFY(store().sessions().isEmpty());
+        QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
+        QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
+        // The record of uploads only grows.
+        QVERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+    }
+
+    void deleteWhileSignedOutStaysLocal() {
+        QVERIFY(store().save(session(1)).saved());
+        QVERIFY(!store().deleteSession(session(1)));
+        QVERIFY(fileNames().isEmpty());
+        settle();
+        QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 0);
+    }
+
+    void aSessionTheTrashRefusesStaysEverywhere() {
+        fx->signIn();
+        const SavedSession s = session(1);
+        QVERIFY(store().save(s).saved());
+        // The Trash cannot be made: a file stands where it belongs.
+        QFile blocker(TestEnv::dataDir() + "/Trash");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to establish trash directory"));
+        const std::optional<QString> refusal = store().deleteSession(s);
+        QVERIFY(refusal);
+        QCOMPARE(*refusal, "Couldn't move " + SessionFiles::newFileName(s) +
+                               " to the Trash: there is no Trash folder.");
+        QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
+        // Nothing was left behind in the working folder either.
+        QVERIFY(!QFileInfo::exists("files"));
+        QVERIFY(!QFileInfo::exists("info"));
+        QCOMPARE(store().sessions().size(), 1);
+        settle();
+        QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 0);
+    }
+
+    void savingATrashedSessionWritesItAgain() {
+        const SavedSession s = session(1);
+        QVERIFY(store().save(s).saved());
+        QVERIFY(!store().deleteSession(s));
+        QVERIFY(store().all().isEmpty());
+        QVERIFY(store().save(s).saved());
+        QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
+        QCOMPARE(store().all().size(), 1);
+    }
+
+    // ---- the first read in the background ----
+
+    void theFirstReadRunsInTheBackground() {
+        fx->signIn();
+        for (int n = 1; n <= 40; ++n)
+            writeFile(QString("s%1.json").arg(n, 2, 10, QLatin1Char('0')), session(n, "ada@example.com", n));
+        QSignalSpy loading(&store(), &SessionStore::loadingChanged);
+        store().loadInBackground();
+        QVERIFY(store().isLoading());
+        // Written after the read may have listed the folder; the reload asked for meanwhile
+        // brings it in.
+        writeFile("s41.json", session(41, "ada@example.com", 41));
+        store().reload();
+        QTRY_VERIFY(!store().isLoading());
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(store().all().size(), 41);
+        QCOMPARE(store().sessions().size(), 41);
+        QCOMPARE(store().sessions().first().id, id(41));
+    }
+
+    void aSaveDuringTheFirstReadWaitsForIt() {
+        SavedSession s = session(1);
+        writeFile("kept-name.json", s);
+        store().loadInBackground();
+        s.turns.append(SavedSession::Turn{"You", "And one more point.", at(40)});
+        QVERIFY(store().save(s).saved());
+        QVERIFY(!store().isLoading());
+        QCOMPARE(fileNames(), QStringList{"kept-name.json"});
+        QCOMPARE(readFile("kept-name.json")->turns.size(), 3);
+    }
+
+    void aChangedFileIsReadAgain() {
+        writeFile("s.json", session(1));
+        store().reload();
+        QVERIFY(!store().all().first().account);
+        writeFile("s.json", session(1, "ada@example.com"));
+        store().reload();
+        QCOMPARE(*store().all().first().account, QString("ada@example.com"));
+        writeRaw("s.json", "not a session any more");
+        store().reload();
+        QVERIFY(store().all().isEmpty());
+    }
+};
+
+KESTROVA_TEST_MAIN(TestSessionStore)
+#include "tst_sessionstore.moc"

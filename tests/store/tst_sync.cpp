@@ -1,0 +1,297 @@
+#include "FakeStream.h"
+#include "LogRecorder.h"
+#include "RunTask.h"
+#include "ServiceFixture.h"
+#include "SessionSamples.h"
+#include "TestEnv.h"
+
+#include "platform/Defaults.h"
+#include "platform/ValueText.h"
+#include "service/Account.h"
+#include "store/SessionFiles.h"
+#include "store/SessionStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace SessionSamples;
+
+namespace {
+
+const QString kAda = QStringLiteral("ada@example.com");
+
+FakeReply listing(const QStringList& ids) {
+    return FakeReply::json(200, QJsonObject{{"ids", QJsonArray::fromStringList(ids)}});
+}
+
+QByteArray listingBytes(const QStringList& ids) {
+    return QJsonDocument(QJsonObject{{"ids", QJsonArray::fromStringList(ids)}}).toJson();
+}
+
+void recordUploaded(const QList<int>& numbers) {
+    for (int n : numbers)
+        SessionStore::markUploaded(session(n));
+}
+
+QStringList uploadedIds(const FakeService& service) {
+    QStringList ids;
+    for (const FakeRequest& request : service.requests("POST", "/api/sessions"))
+        ids << request.json().value("id").toString();
+    return ids;
+}
+
+} // namespace
+
+class TestSync : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    SessionStore& store() { return SessionStore::shared(); }
+    int listings() { return fx->service().count("GET", "/api/sessions"); }
+    bool synced() { return Defaults::boolean(SessionStore::syncedKey(kAda)); }
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::reset();
+        fx = std::make_unique<ServiceFixture>();
+        store().setFolder(SessionFiles::folder());
+    }
+    void cleanup() {
+        QTest::qWait(100);
+        fx.reset();
+    }
+
+    // ---- the one-time upload of an account ----
+
+    void everySessionOfTheAccountIsUploadedOnce() {
+        writeFile("1.json", session(1, kAda, 1));
+        writeFile("2.json", session(2, kAda, 2));
+        writeFile("3.json", session(3, "bob@example.com", 3));
+        writeFile("4.json", session(4, std::nullopt, 4));
+        fx->signIn();
+        store().reload();
+        LogRecorder log;
+
+        runTask(store().syncAll());
+        QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2)), uuidLower(id(1))}));
+        QVERIFY(synced());
+        QCOMPARE(SessionStore::uploadedIDs(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
+        QCOMPARE(log.matching("[Kestrova] synced 2 sessions (0 failed)").size(), 1);
+
+        runTask(store().syncAll());
+        QCOMPARE(fx->service().count("POST", "/api/sessions"), 2);
+    }
+
+    void anAccountWithoutSessionsIsSynced() {
+        fx->signIn();
+        store().reload();
+        LogRecorder log;
+        store().syncAllOnce();
+        QTRY_VERIFY(synced());
+        QCOMPARE(log.matching("[Kestrova] synced 0 sessions (0 failed)").size(), 1);
+    }
+
+    void oneFailedUploadMeansAnotherRun() {
+        for (int n = 1; n <= 3; ++n)
+            writeFile(QString("%1.json").arg(n), session(n, kAda, n));
+        fx->signIn();
+        store().reload();
+        fx->service().enqueue("POST", "/api/sessions",
+                              FakeReply::json(500, QJsonObject{{"error", "Storage is down."}}));
+        LogRecorder log;
+
+        runTask(store().syncAll());
+        QVERIFY(!synced());
+        QCOMPARE(log.matching("[Kestrova] synced 2 sessions (1 failed)").size(), 1);
+        QVERIFY(!SessionStore::uploadedIDs().contains(uuidLower(id(3))));
+
+        runTask(store().syncAll());
+        QCOMPARE(fx->service().count("POST", "/api/sessions"), 6);
+        QVERIFY(synced());
+    }
+
+    void nothingIsSyncedSignedOut() {
+        writeFile("1.json", session(1, kAda));
+        store().reload();
+        runTask(store().syncAll());
+        QCOMPARE(fx->service().count("POST", "/api/sessions"), 0);
+        QVERIFY(!synced());
+    }
+
+    // ---- claiming earlier sessions ----
+
+    void allEarlierSessionsAreClaimedWhenOneIsListed() {
+        for (int n = 1; n <= 3; ++n)
+            writeFile(QString("%1.json").arg(n), session(n, std::nullopt, n));
+        writeFile("4.json", session(4, "bob@example.com", 4));
+        fx->signIn();
+        store().reload();
+        // The service may spell an id in capitals; it is still that session.
+        fx->service().on("GET", "/api/sessions", listing({uuidUpper(id(2)), uuidLower(id(77))}));
+        LogRecorder log;
+
+        runTask(store().claimEarlierSessions());
+        for (int n = 1; n <= 3; ++n)
+            QCOMPARE(readFile(QString("%1.json").arg(n))->account, std::optional<QString>(kAda));
+        QCOMPARE(*readFile("4.json")->account, QString("bob@example.com"));
+        QCOMPARE(log.matching("[Kestrova] claimed 3 earlier sessions for this account").size(), 1);
+        QCOMPARE(store().sessions().size(), 3);
+        // Claiming uploads nothing.
+        QCOMPARE(fx->service().count("POST", "/api/sessions"), 0);
+    }
+
+    void nothingIsClaimedWhenNoneIsListed() {
+        writeFile("1.json", session(1));
+        fx->signIn();
+        store().reload();
+        fx->service().on("GET", "/api/sessions", listing({uuidLower(id(77))}));
+        LogRecorder log;
+        runTask(store().claimEarlierSessions());
+        QVERIFY(!readFile("1.json")->account);
+        QVERIFY(log.matching("claimed").isEmpty());
+    }
+
+    void noListingIsAskedForWithoutCause_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("signed out") << false << true;
+        QTest::newRow("every session has an account") << true << false;
+    }
+    void noListingIsAskedForWithoutCause() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, earlier);
+        writeFile("1.json", session(1, earlier ? std::nullopt : std::optional(kAda)));
+        if (signedIn)
+            fx->signIn();
+        store().reload();
+        runTask(store().claimEarlierSessions());
+        QCOMPARE(listings(), 0);
+    }
+
+    // ---- removing sessions deleted on the web ----
+
+    void uploadedSessionsTheServiceNoLongerListsGoToTheTrash() {
+        writeFile("1.json", session(1, kAda, 1)); // uploaded, deleted on the web
+        writeFile("2.json", session(2, kAda, 2)); // uploaded, still listed
+        writeFile("3.json", session(3, kAda, 3)); // never uploaded from here
+        writeFile("4.json", session(4, "bob@example.com", 4));
+        recordUploaded({1, 2, 4});
+        fx->signIn();
+        store().reload();
+        fx->service().on("GET", "/api/sessions", listing({uuidUpper(id(2))}));
+        LogRecorder log;
+
+        runTask(store().pruneDeleted());
+        QCOMPARE(fileNames(), (QStringList{"2.json", "3.json", "4.json"}));
+        QCOMPARE(log.matching("[Kestrova] removed 1 sessions deleted on the web").size(), 1);
+        QCOMPARE(store().sessions().size(), 2);
+        QCOMPARE(SessionStore::uploadedIDs().size(), 3);
+    }
+
+    void anEmptyListingRemovesEveryUploadedSession() {
+        writeFile("1.json", session(1, kAda, 1));
+        writeFile("2.json", session(2, kAda, 2));
+        writeFile("3.json", session(3, kAda, 3));
+        recordUploaded({1, 2});
+        fx->signIn();
+        store().reload();
+        fx->service().on("GET", "/api/sessions", listing({}));
+        runTask(store().pruneDeleted());
+        QCOMPARE(fileNames(), QStringList{"3.json"});
+    }
+
+    void aSessionDeletedOnTheWebGoesHereToo() {
+        fx->signIn();
+        QVERIFY(store().save(session(1)).saved());
+        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(id(1))));
+        runTask(store().pruneDeleted());
+        QCOMPARE(store().sessions().size(), 1);
+
+        // Deleted on the web (the service forgets it); the next check removes it here.
+        runTask(store().deleteRemote(session(1)));
+        QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 1);
+        store().pruneDeletedOnWeb();
+        QTRY_VERIFY(store().sessions().isEmpty());
+        QVERIFY(fileNames().isEmpty());
+    }
+
+    void aListingThatIsNotOneRemovesNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("refused") << 500 << QByteArray("{\"error\": \"down\"}");
+        QTest::newRow("not JSON") << 200 << QByteArray("ids: none");
+        QTest::newRow("not an object") << 200 << QByteArray("[]");
+        QTest::newRow("no ids") << 200 << QByteArray("{\"items\": []}");
+        QTest::newRow("ids not a list") << 200 << QByteArray("{\"ids\": \"all\"}");
+        QTest::newRow("a number among the ids")
+            << 200 << QByteArray("{\"ids\": [\"e621e1f8-c36c-495a-93fc-000000000002\", 7]}");
+        QTest::newRow("a text that is no id")
+            << 200 << QByteArray("{\"ids\": [\"e621e1f8-c36c-495a-93fc-000000000002\", \"session-3\"]}");
+    }
+    void aListingThatIsNotOneRemovesNothing() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        writeFile("1.json", session(1, kAda, 1));
+        writeFile("9.json", session(9, std::nullopt, 2));
+        recordUploaded({1});
+        fx->signIn();
+        store().reload();
+        fx->service().on("GET", "/api/sessions", FakeReply::raw(status, body, "application/json"));
+        LogRecorder log;
+        runTask(store().pruneDeleted());
+        runTask(store().claimEarlierSessions());
+        QCOMPARE(fileNames(), (QStringList{"1.json", "9.json"}));
+        QVERIFY(!readFile("9.json")->account);
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(listings(), 2);
+    }
+
+    void anUploadDuringTheListingIsNotRemoved() {
+        writeFile("1.json", session(1, kAda, 1));
+        fx->signIn();
+        store().reload();
+        auto stream = std::make_shared<FakeStream>();
+        fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
+
+        QCoro::Task<void> prune = store().pruneDeleted();
+        QVERIFY(stream->waitForRequest());
+        // The upload completes and is recorded while the listing is on its way.
+        runTask(store().upload(session(1, kAda, 1)));
+        QVERIFY(SessionStore::uploadedIDs().contains(uuidLower(id(1))));
+        stream->send(listingBytes({}));
+        stream->finish();
+        runTask(std::move(prune));
+        QCOMPARE(fileNames(), QStringList{"1.json"});
+    }
+
+    void aListingForAnotherAccountRemovesNothing() {
+        writeFile("1.json", session(1, kAda, 1));
+        writeFile("2.json", session(2, "bob@example.com", 2));
+        recordUploaded({1, 2});
+        fx->signIn();
+        store().reload();
+        auto stream = std::make_shared<FakeStream>();
+        fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
+
+        QCoro::Task<void> prune = store().pruneDeleted();
+        QVERIFY(stream->waitForRequest());
+        fx->signIn("bob@example.com");
+        store().reload();
+        stream->send(listingBytes({}));
+        stream->finish();
+        runTask(std::move(prune));
+        QCOMPARE(fileNames(), (QStringList{"1.json", "2.json"}));
+    }
+
+    void nothingIsCheckedSignedOut() {
+        writeFile("1.json", session(1, kAda));
+        recordUploaded({1});
+        store().reload();
+        runTask(store().pruneDeleted());
+        QCOMPARE(listings(), 0);
+        QCOMPARE(fileNames(), QStringList{"1.json"});
+    }
+};
+
+KESTROVA_TEST_MAIN(TestSync)
+#include "tst_sync.moc"
