@@ -47,6 +47,7 @@ void install(FakeService& service) {
     answers(service);
     speech(service);
     answerFeedback(service);
+    runningSessions(service);
 }
 
 std::optional<QString> signedInEmail(const FakeService& service, const FakeRequest& request) {

@@ -45,6 +45,11 @@ void answers(FakeService& service, int wordDelayMs = 40);
 void speech(FakeService& service);
 // A mono 16-bit WAV file of a sine tone, made in memory.
 QByteArray toneWav(double seconds = 0.3, double hz = 440.0, int sampleRate = 16000);
+// POST "/api/live/start" and "/api/mocks/start" (body "sessionId" and optional "roleId";
+// 400 without a session id), "/api/answer/warm" (body "setup") and "/api/follow-up":
+// cannedFollowUp() for an answer of 15 words or more, else {"followUp": null}.
+void runningSessions(FakeService& service);
+QString cannedFollowUp();
 // POST "/api/answer-feedback" (a rating of a suggested answer, kept per account and id) and
 // DELETE "/api/answer-feedback/<id>" (withdraws it; 404 when there is none). Registering
 // again starts with no ratings; the returned store is live.

@@ -1,0 +1,349 @@
+#pragma once
+
+#include "audio/Speaker.h"
+#include "engine/Segment.h"
+#include "engine/SessionSetup.h"
+#include "store/SavedSession.h"
+
+// moc cannot parse the C++20 library headers behind coroutines.
+#ifndef Q_MOC_RUN
+#include "audio/LiveTranscriber.h"
+#include "audio/Permissions.h"
+#include "engine/CaptureSource.h"
+#include "engine/SessionPlatform.h"
+#include "platform/SharedResult.h"
+#include <QCoroTask>
+#endif
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class Coach;
+class QuestionSpeaker;
+
+// The session engine: the one object that starts, runs and ends an interview session, live
+// or mock, and that the windows watch while it runs. It owns the coach, the question voice
+// and (through its platform) the two captures for the life of the process, and for each
+// session the transcribers.
+//
+// While a session runs, audio buffers are measured and handed to their transcriber on the
+// capture's thread; everything else (transcriber text, levels, the user's controls) runs on
+// the main thread, where all of this object's state lives. No operation throws: every
+// failure ends as a status text.
+//
+// Times come from Clock::instance(): its wall time for the echo window and the microphone
+// mute, its delays for the stop's wait and the follow-up's time limit.
+class SessionModel : public QObject {
+    Q_OBJECT
+    // The running transcript, oldest segment first.
+    Q_PROPERTY(QList<Segment> segments READ segments NOTIFY segmentsChanged)
+    // A live session or mock interview runs (set once a start has succeeded).
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    // A sound check runs: the level meters move, nothing is transcribed.
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
+    // Mock only: the zero-based index of the question in the setup's list.
+    Q_PROPERTY(int questionIndex READ questionIndex NOTIFY questionIndexChanged)
+    // Mock only: a question is being read aloud (the microphone's text is ignored meanwhile).
+    Q_PROPERTY(bool isSpeakingQuestion READ isSpeakingQuestion NOTIFY isSpeakingQuestionChanged)
+    // Mock only: the question being asked is a follow-up.
+    Q_PROPERTY(bool isFollowUp READ isFollowUp NOTIFY isFollowUpChanged)
+    // Mock only: a follow-up question is being asked of the service.
+    Q_PROPERTY(bool isPreparingFollowUp READ isPreparingFollowUp NOTIFY isPreparingFollowUpChanged)
+    // The one-line status the panel and the wizard show.
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // Levels of the last call-audio and microphone buffers, 0 to 1.
+    Q_PROPERTY(float systemLevel READ systemLevel NOTIFY systemLevelChanged)
+    Q_PROPERTY(float micLevel READ micLevel NOTIFY micLevelChanged)
+    // Start of the running session; after it ends, the last session's start.
+    Q_PROPERTY(std::optional<QDateTime> startedAt READ startedAt NOTIFY startedAtChanged)
+    // The panel windows float above other windows.
+    Q_PROPERTY(bool keepOnTop READ keepOnTop WRITE setKeepOnTop NOTIFY keepOnTopChanged)
+    // The coach's setup is a mock interview.
+    Q_PROPERTY(bool isMock READ isMock NOTIFY isMockChanged)
+
+public:
+    // The reply of "api/follow-up": an absent key or null reads as no follow-up; other keys
+    // are ignored.
+    struct Reply {
+        std::optional<QString> followUp;
+        // Throws JsonError when the body is not a JSON object or "followUp" is neither text
+        // nor null.
+        static Reply fromJson(const QByteArray& body);
+    };
+
+    // The fixed waits and limits of a session.
+    static constexpr qint64 stopWaitMs = 1500;
+    static constexpr qint64 micMuteAfterQuestionMs = 500;
+    static constexpr qint64 followUpTimeoutMs = 12000;
+    static constexpr int followUpMinWords = 15;
+    // The call side ends a turn after this much quiet (seconds); the microphone keeps its
+    // transcriber's default.
+    static constexpr double callSilenceToEndTurn = 0.9;
+    // A call-side pause is offered to the coach with this many words, or a question mark.
+    static constexpr int pauseQuestionWords = 10;
+
+    // platform: the machine to run on; the real one (sound server, pocketsphinx) when null.
+    explicit SessionModel(std::unique_ptr<SessionPlatform> platform = nullptr, QObject* parent = nullptr);
+    ~SessionModel() override;
+
+    // ---- owned objects ----
+
+    Coach& coach() const { return *m_coach; }
+    QuestionSpeaker& questionSpeaker() const { return *m_questionSpeaker; }
+    SessionPlatform& platform() const { return *m_platform; }
+
+    // ---- published state ----
+
+    const QList<Segment>& segments() const { return m_segments; }
+    bool isRunning() const { return m_isRunning; }
+    bool isChecking() const { return m_isChecking; }
+    int questionIndex() const { return m_questionIndex; }
+    bool isSpeakingQuestion() const { return m_isSpeakingQuestion; }
+    bool isFollowUp() const { return m_isFollowUp; }
+    bool isPreparingFollowUp() const { return m_isPreparingFollowUp; }
+    QString status() const { return m_status; }
+    float systemLevel() const { return m_systemLevel; }
+    float micLevel() const { return m_micLevel; }
+    std::optional<QDateTime> startedAt() const { return m_startedAt; }
+    bool keepOnTop() const { return m_keepOnTop; }
+    bool isMock() const;
+
+    // ---- other state ----
+
+    // The question or follow-up being asked in a mock, as spoken; empty when none.
+    QString currentQuestion() const { return m_currentQuestion; }
+    // Id of the running session; after it ends, the last session's id.
+    std::optional<QUuid> sessionId() const { return m_sessionId; }
+    // Microphone text is ignored before this time.
+    QDateTime micMutedUntil() const { return m_micMutedUntil; }
+    // The transcribers of the running session.
+    std::shared_ptr<LiveTranscriber> themTranscriber() const { return m_themTranscriber; }
+    std::shared_ptr<LiveTranscriber> meTranscriber() const { return m_meTranscriber; }
+    // The open segment of each speaker: the one the speaker's next text replaces.
+    const QHash<Speaker, QUuid>& openSegment() const { return m_openSegment; }
+    // A start is under way (not yet running, not yet given up).
+    bool isStarting() const { return m_starting; }
+    // A stop is under way: its wait and its save have not finished.
+    bool isStopping() const { return m_stop != nullptr; }
+
+    // ---- setters every write goes through ----
+
+    // Shows the text and logs it ("status: …").
+    void setStatus(const QString& text);
+    // Also tells the update gate, which keeps background update checks out of interviews.
+    void setRunning(bool running);
+    void setKeepOnTop(bool keepOnTop);
+    // Sets every open panel window to float above other windows, or back to normal.
+    void applyKeepOnTop();
+
+    // ---- the lifecycle ----
+
+    // Starts a live session or mock interview from the coach's setup. Does nothing while a
+    // session runs or another start is under way; during a stop's wait it first waits for
+    // that stop to finish saving.
+    QCoro::Task<void> start();
+    // Ends the running session: silences the question voice, stops the captures and the
+    // transcribers, then after 1.5 s closes the open segments and saves the session. A stop
+    // that comes while another is under way waits for that one and does nothing itself; one
+    // without a running session does nothing.
+    QCoro::Task<void> stop();
+    // stop() while a session runs, otherwise start().
+    QCoro::Task<void> toggle();
+    // Empties the transcript and forgets the coach's listening state; the answer log, the
+    // status, the levels and the last session's id and start stay. A session being saved
+    // keeps its own transcript.
+    void clear();
+
+    // ---- permissions and the sound check ----
+
+    // Probes the microphone, speech recognition and (only when includeScreenRecording) call
+    // audio in that order, asking for each one that is missing; the first refusal becomes
+    // the status and ends the check. Whether everything needed is granted.
+    QCoro::Task<bool> checkPermissions(bool includeScreenRecording);
+    // Moves the level meters from the microphone and, when includeCallAudio, the call audio,
+    // without transcribing. Does nothing while a session runs or starts, or a check runs or
+    // starts.
+    QCoro::Task<void> startSoundCheck(bool includeCallAudio);
+    // Stops the check; a check still starting is called off at once: it stops waiting,
+    // nothing it started keeps running and it changes nothing later. Without a check,
+    // nothing changes.
+    QCoro::Task<void> stopSoundCheck();
+
+    // ---- the mock interview ----
+
+    // Next: finishes the user's open segment, then asks for a follow-up (follow-ups on, the
+    // question is not one) or moves to the next question; after the last one the session
+    // stops. Does nothing unless a mock runs and no follow-up is being prepared.
+    void nextQuestion();
+    // Reads the text aloud in the setup's language; the microphone's text is ignored until
+    // 0.5 s after the voice has ended.
+    void speakQuestion(const QString& text);
+    // What the user said since the last question or follow-up presented: the texts of the
+    // user's segments after it, joined with one space.
+    QString answerSinceQuestion() const;
+    // The follow-up the service suggests for the answer, or none: answers under 15 words
+    // are not sent, and every failure is none. Never throws.
+    static QCoro::Task<std::optional<QString>> requestFollowUp(QString question, QString answer,
+                                                               std::optional<SessionSetup> setup);
+
+    // ---- the receiving side of the transcript (main thread) ----
+
+    // Installs the transcriber's callbacks; each hops to the main thread with its text in
+    // NFC, and does nothing once this object is gone.
+    void wire(LiveTranscriber& transcriber);
+    void handlePartial(Speaker speaker, const QString& text);
+    void handleFinal(Speaker speaker, const QString& text);
+    void handlePause(const QString& text);
+    void handleError(const QString& text);
+    void updateSegment(Speaker speaker, const QString& text);
+    void closeSegment(Speaker speaker);
+    // Whether microphone text only repeats what the call (in a mock: the questions) said.
+    bool isEcho(const QString& text) const;
+    // Whether microphone text is ignored now: a question is read aloud, or it ended less
+    // than 0.5 s ago.
+    bool isMicMuted() const;
+
+    // ---- service requests of a start ----
+
+    // Registers the session with the service ("api/live/start", "api/mocks/start"); a
+    // failure is only logged.
+    QCoro::Task<void> registerSession(QUuid id);
+    // Asks the service to prepare answering ("api/answer/warm"); the description of a
+    // failure other than a transport error, else none.
+    static QCoro::Task<std::optional<QString>> warmUp(SessionSetup setup);
+
+    // ---- fixed texts ----
+
+    static QString refusalText(Permissions::Kind kind);
+    static QString savedText(qsizetype answers, qsizetype turns);
+
+Q_SIGNALS:
+    void segmentsChanged();
+    void isRunningChanged();
+    void isCheckingChanged();
+    void questionIndexChanged();
+    void isSpeakingQuestionChanged();
+    void isFollowUpChanged();
+    void isPreparingFollowUpChanged();
+    void statusChanged();
+    void systemLevelChanged();
+    void micLevelChanged();
+    void startedAtChanged();
+    void keepOnTopChanged();
+    void isMockChanged();
+    // A stop has finished: saved (or not) and the account's session id released.
+    void stopped();
+
+private:
+    // What a stop saves: its own session, unaffected by what happens after the stop began.
+    struct StopRecord {
+        QUuid id;
+        QDateTime startedAt;
+        SessionSetup setup;
+        // The transcript as it was when clear() emptied it during the wait; the live
+        // transcript otherwise.
+        std::optional<QList<Segment>> frozenSegments;
+        SharedResult<bool> done;
+    };
+
+    // A sound check whose start has not finished.
+    struct PendingCheck {
+        quint64 generation = 0;
+        bool cancelled = false;
+    };
+
+    QCoro::Task<void> runStart();
+    QCoro::Task<void> startLive(QUuid id);
+    QCoro::Task<void> startMock(QUuid id);
+    QCoro::Task<void> runStop(std::shared_ptr<StopRecord> record);
+    QCoro::Task<void> runSoundCheckStart(quint64 generation, bool includeCallAudio);
+    // The permission check of a start or (with its generation) of a sound check, which
+    // leaves the status alone once the check has been called off.
+    QCoro::Task<bool> permissionCheck(bool includeScreenRecording, std::optional<quint64> checkGeneration);
+    // The description of the transcriber's failure to start, or none.
+    static QCoro::Task<std::optional<QString>> startTranscriber(std::shared_ptr<LiveTranscriber> transcriber);
+    static QCoro::Task<void> warmUpTask(QPointer<SessionModel> self, QUuid id, SessionSetup setup);
+    static QCoro::Task<void> followUpStep(QPointer<SessionModel> self, QUuid sessionId, quint64 generation,
+                                          QString question, QString answer,
+                                          std::optional<SessionSetup> setup);
+    static QCoro::Task<void> runFollowUpRequest(SharedResult<std::optional<QString>> result, QString question,
+                                                QString answer, std::optional<SessionSetup> setup);
+
+    // Forgets the session id in the account unless the session runs.
+    void releaseSession(const QUuid& id);
+    // Writes the finished session and starts its debrief; shows the outcome.
+    void save(const StopRecord& record, const QList<Segment>& segments);
+    SavedSession buildSession(const StopRecord& record, const QList<Segment>& segments) const;
+    // Stops both transcribers of a failed start.
+    void stopTranscribers();
+    bool checkCancelled(quint64 generation) const;
+
+    // The buffer handlers, which run on the captures' threads.
+    CaptureSource::BufferHandler transcribingHandler(std::shared_ptr<LiveTranscriber> transcriber,
+                                                     Speaker side);
+    CaptureSource::BufferHandler levelHandler(Speaker side);
+    CaptureSource::StopHandler callStopHandler();
+    CaptureSource::StopHandler micStopHandler();
+    void publishLevel(Speaker side, float level);
+
+    // The mock interview.
+    void presentQuestion();
+    void presentFollowUp(const QString& text);
+    void advance();
+    void finishSegment(const QUuid& id);
+
+    void setSegments(QList<Segment> segments);
+    void setChecking(bool checking);
+    void setQuestionIndex(int index);
+    void setSpeakingQuestion(bool speaking);
+    void setFollowUp(bool followUp);
+    void setPreparingFollowUp(bool preparing);
+    void setSystemLevel(float level);
+    void setMicLevel(float level);
+    void setStartedAt(const std::optional<QDateTime>& at);
+
+    std::unique_ptr<SessionPlatform> m_platform;
+    Coach* m_coach = nullptr;
+    QuestionSpeaker* m_questionSpeaker = nullptr;
+
+    // Published.
+    QList<Segment> m_segments;
+    bool m_isRunning = false;
+    bool m_isChecking = false;
+    int m_questionIndex = 0;
+    bool m_isSpeakingQuestion = false;
+    bool m_isFollowUp = false;
+    bool m_isPreparingFollowUp = false;
+    QString m_status;
+    float m_systemLevel = 0;
+    float m_micLevel = 0;
+    std::optional<QDateTime> m_startedAt;
+    bool m_keepOnTop = true;
+    bool m_isMock = false;
+
+    QString m_currentQuestion;
+    std::optional<QUuid> m_sessionId;
+    QDateTime m_micMutedUntil;
+    std::shared_ptr<LiveTranscriber> m_themTranscriber;
+    std::shared_ptr<LiveTranscriber> m_meTranscriber;
+    QHash<Speaker, QUuid> m_openSegment;
+
+    // Guards.
+    bool m_starting = false;
+    // Whether the start under way has failed (its status is a failure or a refusal).
+    bool m_startFailed = false;
+    // The warm-up's error that came while its session was still starting; shown once it runs.
+    std::optional<QString> m_warmUpError;
+    std::shared_ptr<StopRecord> m_stop;
+    std::optional<PendingCheck> m_pendingCheck;
+    quint64 m_checkGeneration = 0;
+    // Counts follow-up requests; a reply for an older one, or for another session, is dropped.
+    quint64 m_followUpGeneration = 0;
+};

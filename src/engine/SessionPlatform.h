@@ -1,0 +1,42 @@
+#pragma once
+
+#include "audio/LiveTranscriber.h"
+#include "audio/Permissions.h"
+#include "audio/Speaker.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class CaptureSource;
+
+// What the session engine needs of the machine: the two captures it keeps for the life of
+// the process, the permission probes and requests, and the transcribers it makes for each
+// session. SystemSessionPlatform is the real one; tests give the engine fakes.
+//
+// Everything is called on the main thread.
+class SessionPlatform {
+public:
+    virtual ~SessionPlatform() = default;
+
+    // The call audio (what the computer plays) and the user's microphone.
+    virtual CaptureSource& callCapture() = 0;
+    virtual CaptureSource& microphone() = 0;
+
+    // Whether the kind is granted now, without asking.
+    virtual QCoro::Task<bool> isGranted(Permissions::Kind kind) = 0;
+    // Asks for the kind (or shows where to turn it on); whether it is granted afterwards.
+    virtual QCoro::Task<bool> request(Permissions::Kind kind) = 0;
+
+    // Whether the continuous on-device analyzer can transcribe here; otherwise the engine
+    // falls back to a per-turn recognizer for the call audio only.
+    virtual bool isAnalyzerAvailable() const = 0;
+    // An analyzer transcriber for the speaker in the locale; silenceToEndTurn (seconds)
+    // replaces its default end-of-turn silence when given. Not started.
+    virtual std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
+                                                          std::optional<double> silenceToEndTurn) = 0;
+    // A recognizer transcriber for the speaker in the locale; none when no recognizer can
+    // be made for it. Not started.
+    virtual std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker speaker, const QString& localeId) = 0;
+};

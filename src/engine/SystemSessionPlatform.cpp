@@ -1,0 +1,66 @@
+#include "engine/SystemSessionPlatform.h"
+
+#include "audio/AnalyzerTranscriber.h"
+#include "audio/MicCapture.h"
+#include "audio/StreamTranscriber.h"
+#include "audio/SystemAudioCapture.h"
+#include "engine/CaptureSource.h"
+#include "platform/SpeechSupport.h"
+
+namespace {
+
+// The sound server's captures behind the engine's interface; they already keep their
+// handlers as plain fields set while stopped.
+template <typename Capture> class PulseCaptureSource final : public CaptureSource {
+public:
+    void setHandlers(BufferHandler onBuffer, StopHandler onStop) override {
+        m_capture.onBuffer = std::move(onBuffer);
+        m_capture.onStop = std::move(onStop);
+    }
+    QCoro::Task<void> start() override { return m_capture.start(); }
+    void stop() override { m_capture.stop(); }
+
+private:
+    Capture m_capture;
+};
+
+} // namespace
+
+SystemSessionPlatform::SystemSessionPlatform()
+    : m_call(std::make_unique<PulseCaptureSource<SystemAudioCapture>>())
+    , m_microphone(std::make_unique<PulseCaptureSource<MicCapture>>()) {}
+
+SystemSessionPlatform::~SystemSessionPlatform() = default;
+
+CaptureSource& SystemSessionPlatform::callCapture() {
+    return *m_call;
+}
+
+CaptureSource& SystemSessionPlatform::microphone() {
+    return *m_microphone;
+}
+
+QCoro::Task<bool> SystemSessionPlatform::isGranted(Permissions::Kind kind) {
+    return Permissions::isGranted(kind);
+}
+
+QCoro::Task<bool> SystemSessionPlatform::request(Permissions::Kind kind) {
+    return Permissions::request(kind);
+}
+
+bool SystemSessionPlatform::isAnalyzerAvailable() const {
+    return SpeechSupport::isAnalyzerAvailable();
+}
+
+std::shared_ptr<LiveTranscriber> SystemSessionPlatform::makeAnalyzer(Speaker speaker, const QString& localeId,
+                                                                     std::optional<double> silenceToEndTurn) {
+    auto transcriber = AnalyzerTranscriber::create(speaker, localeId);
+    if (silenceToEndTurn)
+        transcriber->silenceToEndTurn = *silenceToEndTurn;
+    return transcriber;
+}
+
+std::shared_ptr<LiveTranscriber> SystemSessionPlatform::makeRecognizer(Speaker speaker,
+                                                                       const QString& localeId) {
+    return StreamTranscriber::create(speaker, localeId);
+}
