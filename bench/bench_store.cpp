@@ -1,0 +1,213 @@
+// Reloading a large sessions folder: 1,000 session files of about 100 kB each, the store's
+// whole work on a reload (list, read, decode, sort, pick the account's sessions), the first
+// time and after a save.
+
+#include "MemorySecretStore.h"
+
+#include "service/Keychain.h"
+#include "store/SessionFiles.h"
+#include "store/SessionFolder.h"
+#include "store/SessionStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFiles = 1000;
+
+// A session of roughly 100 kB as the engine writes one on this platform: a long interview
+// whose transcript comes from the recognizer (lower case, no punctuation), with suggested
+// answers in paragraphs, a setup and a debrief.
+SavedSession session(int n) {
+    SavedSession s;
+    s.id = QUuid::createUuidV5(QUuid(), QStringLiteral("bench-%1").arg(n));
+    s.startedAt = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC).addSecs(qint64(n) * 3 * 3600);
+    s.endedAt = s.startedAt.addSecs(3600);
+    const QString spoken = QStringLiteral(
+        "so we moved the build and test pipeline to a new runner and cut the wait from twenty "
+        "minutes to six and after that the team shipped twice as often without more incidents");
+    for (int i = 0; i < 300; ++i) {
+        SavedSession::Turn turn;
+        turn.speaker = i % 3 == 0 ? QStringLiteral("Panel") : QStringLiteral("You");
+        turn.text = spoken.left(60 + (i * 7) % 110);
+        turn.at = s.startedAt.addSecs(i * 10);
+        s.turns.append(turn);
+    }
+    const QString paragraph = QStringLiteral(
+        "In my last role I owned the CI/CD pipeline for a team of eight. Builds took twenty "
+        "minutes, so people batched their changes and releases slipped. I measured where the "
+        "time went, moved the slowest \"integration\" suite to parallel runners and cached the "
+        "dependencies; the wait fell to six minutes.");
+    const QString answerText = QStringList{QStringLiteral("**Situation**"), paragraph, paragraph,
+                                           QStringLiteral("- Result: twice the releases"), paragraph}
+                                   .join(QStringLiteral("\n\n"));
+    for (int i = 0; i < 20; ++i) {
+        SavedSession::Answer answer;
+        answer.question = QStringLiteral("tell me about a time you made your team faster part %1").arg(i);
+        answer.text = answerText;
+        answer.at = s.startedAt.addSecs(i * 150);
+        answer.askedAt = answer.at.addSecs(-2);
+        answer.trigger = QStringLiteral("turn end");
+        answer.firstWordMs = 700 + i;
+        answer.waitMs = 1100;
+        s.answers.append(answer);
+    }
+    s.setup = SessionSetup();
+    s.setup->roleTitle = QStringLiteral("Staff Engineer / Platform");
+    s.setup->roleId = s.id;
+    SessionFeedback feedback;
+    feedback.overall.rating = SessionFeedback::Rating::good;
+    feedback.overall.summary = QStringLiteral("Clear examples; the results could be sharper.");
+    feedback.overall.focus = QStringList{QStringLiteral("Numbers"), QStringLiteral("Shorter openings")};
+    for (int i = 0; i < 20; ++i) {
+        SessionFeedback::Item item;
+        item.question = s.answers.at(i).question;
+        item.answer = spoken;
+        item.rating = SessionFeedback::Rating::strong;
+        item.strengths = QStringList{QStringLiteral("Concrete example")};
+        item.missing = QStringList{QStringLiteral("The impact in numbers")};
+        item.tip = QStringLiteral("Lead with the result.");
+        feedback.items.append(item);
+    }
+    feedback.createdAt = s.endedAt;
+    s.feedback = feedback;
+    s.account = QStringLiteral("user@example.com");
+    return s;
+}
+
+QString g_folder;
+qint64 g_bytes = 0;
+
+// Writes the folder in a child process, so that the first reload below meets a process
+// whose memory has not been warmed by making the sessions, as at the application's start.
+bool fillFolder() {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        SessionFiles::makeFolder(g_folder);
+        for (int n = 0; n < kFiles; ++n) {
+            const SavedSession s = session(n);
+            SessionFiles::write(s, QDir(g_folder).filePath(SessionFiles::newFileName(s)));
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    for (const QFileInfo& file : QDir(g_folder).entryInfoList(QDir::Files))
+        g_bytes += file.size();
+    return true;
+}
+
+void report(benchmark::State& state, qsizetype files) {
+    if (files != kFiles)
+        state.SkipWithError("not every file was read");
+    state.counters["files"] = double(files);
+    state.counters["avgFileKiB"] = double(g_bytes) / kFiles / 1024.0;
+}
+
+// The store's creation at the application's start: the first read of the folder runs on a
+// worker thread, in memory the process has not used before. "blockedMs" is how long the
+// main thread was held; the time is until the sessions are listed.
+void BM_FirstLoadInProcess(benchmark::State& state) {
+    double blockedMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        SessionStore& store = SessionStore::shared(); // its folder is g_folder
+        blockedMs = double(timer.nsecsElapsed()) / 1e6;
+        while (store.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["blockedMs"] = blockedMs;
+    report(state, SessionStore::shared().all().size());
+}
+BENCHMARK(BM_FirstLoadInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A full reload on the main thread (what was read forgotten), in memory freed by the
+// previous rounds.
+void BM_ReloadCold(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    for (auto _ : state)
+        store.setFolder(g_folder); // forgets what was read, then reloads
+    report(state, store.all().size());
+}
+BENCHMARK(BM_ReloadCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first read of the folder alone, with one decoding thread and with one per core.
+void BM_ReadFolderCold(benchmark::State& state) {
+    qsizetype files = 0;
+    for (auto _ : state) {
+        SessionFolder folder(g_folder);
+        folder.setMaxThreads(int(state.range(0)));
+        files = folder.read().size();
+    }
+    report(state, files);
+}
+BENCHMARK(BM_ReadFolderCold)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Every later reload (after a save, a delete, a claim, at each showing of the home window):
+// nothing changed on disk but the one file just written.
+void BM_ReloadAfterOneSave(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    store.setFolder(g_folder);
+    const SavedSession one = session(0);
+    const QString path = QDir(g_folder).filePath(SessionFiles::newFileName(one));
+    for (auto _ : state) {
+        state.PauseTiming();
+        SessionFiles::write(one, path);
+        state.ResumeTiming();
+        store.reload();
+    }
+    report(state, store.all().size());
+}
+BENCHMARK(BM_ReloadAfterOneSave)->Unit(benchmark::kMillisecond);
+
+// The decoding alone, one file, for comparison.
+void BM_DecodeOneSessionFile(benchmark::State& state) {
+    const QByteArray file = session(0).encode();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SavedSession::decode(file).turns.size());
+    state.counters["fileKiB"] = double(file.size()) / 1024.0;
+}
+BENCHMARK(BM_DecodeOneSessionFile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Private folders and keyring: the store never touches the user's sessions or settings.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
+    if (!root.isValid())
+        return 1;
+    qputenv("HOME", root.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toUtf8());
+    MemorySecretStore keyring;
+    Keychain::setStore(&keyring);
+    g_folder = root.filePath(QStringLiteral("data/Kestrova/Sessions"));
+    if (!fillFolder())
+        return 1;
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
