@@ -12,6 +12,8 @@ namespace {
 // Volatile results cost a search back-trace: take one per this much new audio while a
 // backlog is queued, and after the last queued block otherwise.
 constexpr double partialInterval = 0.3;
+// The voice detector's resolution: 64 ms of 16 kHz audio.
+constexpr std::size_t voiceSlice = 1024;
 } // namespace
 
 // What the jobs on the decoder's thread share; touched only there, except the handlers,
@@ -42,7 +44,6 @@ struct PocketSphinxEngine::Session {
     void endUtterance(PocketSphinxDecoder& decoder) {
         if (!decoder.inUtterance())
             return;
-        const bool hadSpeech = heardSpeech;
         const bool hadVolatile = !lastVolatile.isEmpty();
         heardSpeech = false;
         lastVolatile.clear();
@@ -52,18 +53,28 @@ struct PocketSphinxEngine::Session {
         }
         const QString text = decoder.hypothesis();
         // A final result with no words still replaces a volatile text shown before it.
-        if (hadSpeech && (!text.isEmpty() || hadVolatile))
+        if (!text.isEmpty() || hadVolatile)
             report(sentenceFromEngineText(text), true, decoder.audioSeconds());
     }
 
     void decode(PocketSphinxDecoder& decoder, const std::vector<qint16>& samples) {
-        if (failed || inputEnded)
-            return;
+        // The voice detector is read after each slice, so that a long block still ends its
+        // utterances where the speaker stopped.
+        for (std::size_t at = 0; at < samples.size(); at += voiceSlice) {
+            if (failed || inputEnded)
+                return;
+            const std::size_t count = std::min(voiceSlice, samples.size() - at);
+            decodeSlice(decoder, samples.data() + at, count, at + count >= samples.size());
+        }
+    }
+
+    void decodeSlice(PocketSphinxDecoder& decoder, const qint16* samples, std::size_t count,
+                     bool lastOfBlock) {
         if (decoder.failure()) {
             fail(*decoder.failure());
             return;
         }
-        if (!decoder.startUtterance() || !decoder.process(samples.data(), samples.size())) {
+        if (!decoder.startUtterance() || !decoder.process(samples, count)) {
             fail(*decoder.failure());
             return;
         }
@@ -86,7 +97,7 @@ struct PocketSphinxEngine::Session {
         if (!heardSpeech)
             return;
         const double now = decoder.audioSeconds();
-        if (decoder.pendingJobs() > 0 && now - lastVolatileAt < partialInterval)
+        if ((!lastOfBlock || decoder.pendingJobs() > 0) && now - lastVolatileAt < partialInterval)
             return;
         lastVolatileAt = now;
         const QString text = decoder.hypothesis();
