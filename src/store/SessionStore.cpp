@@ -67,6 +67,7 @@ SessionStore& SessionStore::shared() {
 }
 
 struct SessionStore::Load {
+    quint64 generation = 0;
     std::thread thread;
     QList<SessionFiles::Entry> entries;
 };
@@ -85,16 +86,18 @@ void SessionStore::loadInBackground() {
     finishLoading();
     m_files.forget();
     m_load = std::make_unique<Load>();
+    m_load->generation = ++m_loads;
     Load* load = m_load.get();
     SessionFolder* files = &m_files;
     QPointer<SessionStore> self(this);
     load->thread = std::thread([this, self, load, files] {
         load->entries = files->read();
+        const quint64 generation = load->generation;
         QMetaObject::invokeMethod(
             this,
-            [self, load] {
+            [self, generation] {
                 // A wait on the main thread may have taken the result already.
-                if (self && self->m_load.get() == load)
+                if (self && self->m_load && self->m_load->generation == generation)
                     self->finishLoading();
             },
             Qt::QueuedConnection);

@@ -175,6 +175,7 @@ private:
     SessionFolder m_files;
     // The background read; while it runs, only its thread touches m_files.
     std::unique_ptr<Load> m_load;
+    quint64 m_loads = 0;
     bool m_reloadAfterLoad = false;
     QList<SavedSession> m_sessions;
     QList<SavedSession> m_all;
