@@ -1,0 +1,129 @@
+// A live session on the real machine: the sound server's captures and the on-device
+// transcribers, against the fake service. flite speaks an interview question into the
+// call's speakers; the interviewers' finished turn brings one streamed answer, and Stop
+// saves a session file with the spoken turn and the answer.
+#include "FakeService.h"
+#include "PulseTestServer.h"
+#include "RunTask.h"
+#include "ServiceFixture.h"
+#include "SpeechFixture.h"
+#include "TestAudio.h"
+#include "TestEnv.h"
+
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "platform/Log.h"
+#include "platform/SpeechSupport.h"
+#include "store/SessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+// Seven words that pocketsphinx hears reliably in flite's "rms" voice.
+const QString kQuestion = QStringLiteral("What is your biggest strength at work?");
+
+QStringList g_log;
+void collectLog(const QString& line) {
+    g_log << line;
+}
+} // namespace
+
+class TestSessionE2E : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_speech;
+    std::unique_ptr<PulseTestServer> m_server;
+    std::unique_ptr<ServiceFixture> m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!TestAudio::servicesAvailable())
+            return;
+        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");
+        QVERIFY2(SpeechSupport::isModelInstalled(),
+                 "the speech model is needed (package pocketsphinx-en-us)");
+        m_speech = m_dir.filePath(QStringLiteral("question.wav"));
+        QVERIFY(SpeechFixture::speak(kQuestion, m_speech, 0.5, 2.0));
+    }
+
+    void init() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        TestEnv::reset();
+        g_log.clear();
+        setLogSink(collectLog);
+        // A sound server of this test's own, like the run's: nothing another test plays is
+        // heard here.
+        m_server = std::make_unique<PulseTestServer>(PulseTestServer::callAndMicrophone());
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        m_server->use();
+        QVERIFY(m_server->useCallAndMicrophone());
+        m_fixture = std::make_unique<ServiceFixture>();
+        m_fixture->signIn();
+        SessionStore::shared().setFolder(SessionStore::shared().folder());
+    }
+
+    void cleanup() {
+        setLogSink(nullptr);
+        m_fixture.reset();
+        m_server.reset();
+    }
+
+    void spokenQuestionIsAnsweredAndSaved() {
+        FakeService& service = m_fixture->service();
+        SessionModel model;
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::live;
+        setup.english = SessionSetup::English::american;
+        model.coach().setSetup(setup);
+        model.clear();
+
+        runTask(model.start());
+        QVERIFY2(model.isRunning(), qPrintable(model.status()));
+        QCOMPARE(model.status(), QStringLiteral("Listening · on-device"));
+        QVERIFY(model.themTranscriber() && model.meTranscriber());
+        // An idle monitor may begin a little late.
+        QTest::qWait(1500);
+
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), m_speech, m_server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(player.exitCode(), 0);
+
+        // The interviewers' turn ends and brings one answer, streamed from the service.
+        QVERIFY2(service.waitForRequest("POST", "/api/answer", 20000), qPrintable(g_log.join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(model.coach().suggestion() && !model.coach().suggestion()->isStreaming,
+                                 20000);
+        QVERIFY(!model.coach().suggestion()->text.isEmpty());
+        QTest::qWait(1000);
+        QCOMPARE(service.count("POST", "/api/answer"), 1);
+
+        runTask(model.stop());
+        QVERIFY(!model.isRunning());
+        QVERIFY2(model.status().startsWith(QStringLiteral("Saved · 1 answers, ")),
+                 qPrintable(model.status()));
+
+        const QStringList files =
+            QDir(SessionStore::shared().folder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(QDir(SessionStore::shared().folder()).filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const SavedSession saved = SavedSession::decode(file.readAll());
+        QCOMPARE(saved.id, model.sessionId().value());
+        QString panel;
+        for (const SavedSession::Turn& turn : saved.turns)
+            if (turn.speaker == QStringLiteral("Panel"))
+                panel += turn.text + QLatin1Char(' ');
+        QVERIFY2(SpeechFixture::wordRecall(kQuestion, panel) >= 0.7, qPrintable(panel));
+        QCOMPARE(saved.answers.size(), 1);
+        QCOMPARE(saved.answers.first().text, model.coach().suggestion()->text);
+        QVERIFY2(SpeechFixture::wordRecall(kQuestion, saved.answers.first().question) >= 0.7,
+                 qPrintable(saved.answers.first().question));
+    }
+};
+
+KESTROVA_TEST_MAIN(TestSessionE2E)
+#include "tst_session_e2e.moc"
