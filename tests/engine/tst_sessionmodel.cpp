@@ -753,6 +753,9 @@ private Q_SLOTS:
         // The debrief always runs for a mock; exactly one save.
         QVERIFY(service().waitForRequest("POST", "/api/feedback"));
         QCOMPARE(model->status().left(8), QStringLiteral("Saved · "));
+        QTest::qWait(100);
+        QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
+        QCOMPARE(service().count("POST", "/api/feedback"), 1);
     }
 
     void mockQuestionCountsAsCallText() {
