@@ -1,3 +1,4 @@
+#include "app/AppUpdater.h"
 #include "app/AppVersion.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationVersion(appVersion());
+
+    // The updater starts first so that its startup check runs before any session can.
+    AppUpdater::shared();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kestrova"));

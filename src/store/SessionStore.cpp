@@ -8,6 +8,7 @@
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +76,10 @@ struct SessionStore::Load {
 SessionStore::SessionStore()
     : m_files(SessionFiles::folder()) {
     loadInBackground();
+    // The store outlives the event loop; a first read still running at quit must end before
+    // the process tears down what it uses.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishLoading(); });
 }
 
 SessionStore::~SessionStore() {
