@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
+#include "platform/Publish.h"
 
 #include <QCoreApplication>
 
@@ -25,8 +26,5 @@ AppUpdater::AppUpdater() {
 }
 
 void AppUpdater::setCanCheck(bool value) {
-    if (m_canCheck == value)
-        return;
-    m_canCheck = value;
-    Q_EMIT canCheckChanged();
+    publish(this, m_canCheck, value, &AppUpdater::canCheckChanged);
 }

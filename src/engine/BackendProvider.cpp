@@ -12,22 +12,7 @@
 
 namespace {
 
-// Errors that Qt derives from an HTTP status are not transport failures: the status decides.
-bool isTransportFailure(QNetworkReply::NetworkError code) {
-    if (code == QNetworkReply::NoError)
-        return false;
-    const int value = int(code);
-    const bool fromStatus = (value >= 201 && value <= 299) || (value >= 401 && value <= 499) ||
-                            code == QNetworkReply::ProtocolInvalidOperationError;
-    return !fromStatus;
-}
-
-int statusOf(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? status.toInt() : 0;
-}
-
-NetworkError transportError(QNetworkReply* reply) {
+NetworkError streamTransportError(QNetworkReply* reply) {
     const QNetworkReply::NetworkError code = reply->error();
     // A cancelled stream stops listening before it aborts its reply, so an abort that
     // reaches here is the idle time limit running out. It must not read as a cancellation,
@@ -59,7 +44,7 @@ void onReadyRead(QPointer<AnswerStream> stream, QNetworkReply* reply, std::share
         return;
     const QByteArray bytes = reply->readAll();
     // Only a 200 reply is an answer; any other is read whole and refused at its end.
-    if (statusOf(reply) != 200) {
+    if (Network::httpStatus(*reply) != 200) {
         reading->refusal += bytes;
         return;
     }
@@ -70,13 +55,13 @@ void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared
     reply->deleteLater();
     if (!stream || !stream->isRunning())
         return;
-    const int status = statusOf(reply);
+    const int status = Network::httpStatus(*reply);
     const QByteArray rest = reply->readAll();
-    if (isTransportFailure(reply->error())) {
+    if (Network::isTransportFailure(reply->error())) {
         // Words that arrived whole before the connection failed are still the user's.
         if (status == 200 && !deliver(stream, reading->splitter.feed(rest)))
             return;
-        stream->fail(std::make_exception_ptr(transportError(reply)));
+        stream->fail(std::make_exception_ptr(streamTransportError(reply)));
         return;
     }
     if (status != 200) {

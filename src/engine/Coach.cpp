@@ -6,6 +6,7 @@
 #include "engine/PrompterText.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Publish.h"
 #include "platform/TextNormal.h"
 #include "service/Account.h"
 #include "service/AccountError.h"
@@ -713,43 +714,25 @@ QCoro::Task<void> Coach::sendFeedbackRequest(QString path, QByteArray method,
 // ---- published state ----
 
 void Coach::setSuggestion(const std::optional<Suggestion>& suggestion) {
-    if (m_suggestion == suggestion)
-        return;
-    m_suggestion = suggestion;
-    Q_EMIT suggestionChanged();
+    publish(this, m_suggestion, suggestion, &Coach::suggestionChanged);
 }
 
 void Coach::setProviderName(const QString& name) {
-    if (m_providerName == name)
-        return;
-    m_providerName = name;
-    Q_EMIT providerNameChanged();
+    publish(this, m_providerName, name, &Coach::providerNameChanged);
 }
 
 void Coach::setCurrentLine(int line) {
-    if (m_currentLine == line)
-        return;
-    m_currentLine = line;
-    Q_EMIT currentLineChanged();
+    publish(this, m_currentLine, line, &Coach::currentLineChanged);
 }
 
 void Coach::setRating(const std::optional<int>& rating) {
-    if (m_rating == rating)
-        return;
-    m_rating = rating;
-    Q_EMIT ratingChanged();
+    publish(this, m_rating, rating, &Coach::ratingChanged);
 }
 
 void Coach::setRatingReason(const QString& reason) {
-    if (m_ratingReason == reason)
-        return;
-    m_ratingReason = reason;
-    Q_EMIT ratingReasonChanged();
+    publish(this, m_ratingReason, reason, &Coach::ratingReasonChanged);
 }
 
 void Coach::setSetup(const SessionSetup& setup) {
-    if (m_setup == setup)
-        return;
-    m_setup = setup;
-    Q_EMIT setupChanged();
+    publish(this, m_setup, setup, &Coach::setupChanged);
 }

@@ -1,5 +1,6 @@
 #include "engine/LanguageSupport.h"
 
+#include "platform/Publish.h"
 #include "platform/RecognitionLocales.h"
 
 #include <QPointer>
@@ -35,10 +36,8 @@ QCoro::Task<void> LanguageSupport::load() {
         if (served)
             kept.append(language);
     }
-    if (kept.isEmpty() || kept == m_available)
-        co_return;
-    m_available = kept;
-    Q_EMIT availableChanged();
+    if (!kept.isEmpty())
+        publish(this, m_available, kept, &LanguageSupport::availableChanged);
 }
 
 QStringList LanguageSupport::recognizerLocaleIds(const QStringList& identifiers) {

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
+#include "platform/Publish.h"
 #include "platform/TextNormal.h"
 #include "platform/ValueText.h"
 #include "service/Account.h"
@@ -130,10 +131,7 @@ SessionModel::SessionModel(std::unique_ptr<SessionPlatform> platform, QObject* p
     m_isMock = m_coach->setup().kind == SessionSetup::Kind::mock;
     connect(m_coach, &Coach::setupChanged, this, [this] {
         const bool mock = m_coach->setup().kind == SessionSetup::Kind::mock;
-        if (mock == m_isMock)
-            return;
-        m_isMock = mock;
-        Q_EMIT isMockChanged();
+        publish(this, m_isMock, mock, &SessionModel::isMockChanged);
     });
 }
 
@@ -172,10 +170,7 @@ void SessionModel::setRunning(bool running) {
 }
 
 void SessionModel::setKeepOnTop(bool keepOnTop) {
-    if (m_keepOnTop != keepOnTop) {
-        m_keepOnTop = keepOnTop;
-        Q_EMIT keepOnTopChanged();
-    }
+    publish(this, m_keepOnTop, keepOnTop, &SessionModel::keepOnTopChanged);
     applyKeepOnTop();
 }
 
@@ -191,59 +186,35 @@ void SessionModel::setSegments(QList<Segment> segments) {
 }
 
 void SessionModel::setChecking(bool checking) {
-    if (m_isChecking == checking)
-        return;
-    m_isChecking = checking;
-    Q_EMIT isCheckingChanged();
+    publish(this, m_isChecking, checking, &SessionModel::isCheckingChanged);
 }
 
 void SessionModel::setQuestionIndex(int index) {
-    if (m_questionIndex == index)
-        return;
-    m_questionIndex = index;
-    Q_EMIT questionIndexChanged();
+    publish(this, m_questionIndex, index, &SessionModel::questionIndexChanged);
 }
 
 void SessionModel::setSpeakingQuestion(bool speaking) {
-    if (m_isSpeakingQuestion == speaking)
-        return;
-    m_isSpeakingQuestion = speaking;
-    Q_EMIT isSpeakingQuestionChanged();
+    publish(this, m_isSpeakingQuestion, speaking, &SessionModel::isSpeakingQuestionChanged);
 }
 
 void SessionModel::setFollowUp(bool followUp) {
-    if (m_isFollowUp == followUp)
-        return;
-    m_isFollowUp = followUp;
-    Q_EMIT isFollowUpChanged();
+    publish(this, m_isFollowUp, followUp, &SessionModel::isFollowUpChanged);
 }
 
 void SessionModel::setPreparingFollowUp(bool preparing) {
-    if (m_isPreparingFollowUp == preparing)
-        return;
-    m_isPreparingFollowUp = preparing;
-    Q_EMIT isPreparingFollowUpChanged();
+    publish(this, m_isPreparingFollowUp, preparing, &SessionModel::isPreparingFollowUpChanged);
 }
 
 void SessionModel::setSystemLevel(float level) {
-    if (m_systemLevel == level)
-        return;
-    m_systemLevel = level;
-    Q_EMIT systemLevelChanged();
+    publish(this, m_systemLevel, level, &SessionModel::systemLevelChanged);
 }
 
 void SessionModel::setMicLevel(float level) {
-    if (m_micLevel == level)
-        return;
-    m_micLevel = level;
-    Q_EMIT micLevelChanged();
+    publish(this, m_micLevel, level, &SessionModel::micLevelChanged);
 }
 
 void SessionModel::setStartedAt(const std::optional<QDateTime>& at) {
-    if (m_startedAt == at)
-        return;
-    m_startedAt = at;
-    Q_EMIT startedAtChanged();
+    publish(this, m_startedAt, at, &SessionModel::startedAtChanged);
 }
 
 // ---- fixed texts ----

@@ -39,4 +39,25 @@ QString origin(const QUrl& url) {
     return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
+bool isTransportFailure(QNetworkReply::NetworkError code) {
+    if (code == QNetworkReply::NoError)
+        return false;
+    const int value = int(code);
+    const bool fromStatus = (value >= 201 && value <= 299) || (value >= 401 && value <= 499) ||
+                            code == QNetworkReply::ProtocolInvalidOperationError;
+    return !fromStatus;
+}
+
+int httpStatus(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+NetworkError transportError(const QNetworkReply& reply) {
+    const QNetworkReply::NetworkError code = reply.error();
+    const bool timedOut =
+        code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError;
+    return NetworkError(code, reply.errorString(), timedOut);
+}
+
 } // namespace Network

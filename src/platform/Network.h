@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrl>
+#include <memory>
 
 namespace Network {
 // The process-wide HTTP client, on the main thread.
@@ -12,4 +16,21 @@ bool isLoopback(const QUrl& url);
 bool isSecureOrLoopback(const QUrl& url);
 // scheme://host:port, the unit that tokens and redirects are bound to.
 QString origin(const QUrl& url);
+
+// Errors that Qt derives from an HTTP status are not transport failures: the status rules
+// decide those.
+bool isTransportFailure(QNetworkReply::NetworkError code);
+// The reply's HTTP status; 0 when it has none (no reply from the server).
+int httpStatus(const QNetworkReply& reply);
+// The failure of a reply that nothing aborted: a cancelled one ran out of its time limit.
+NetworkError transportError(const QNetworkReply& reply);
+
+// Owns a reply and deletes it on the event loop, where Qt may still be delivering to it.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 } // namespace Network

@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
+#include "platform/Publish.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -33,10 +34,7 @@ void UpdateChecker::checkInBackground() {
 }
 
 void UpdateChecker::setCanCheck(bool value) {
-    if (m_canCheck == value)
-        return;
-    m_canCheck = value;
-    Q_EMIT canCheckForUpdatesChanged();
+    publish(this, m_canCheck, value, &UpdateChecker::canCheckForUpdatesChanged);
 }
 
 void UpdateChecker::run(CheckKind kind) {
@@ -71,7 +69,7 @@ void UpdateChecker::run(CheckKind kind) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, result]() mutable {
         reply->deleteLater();
         setCanCheck(true);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = Network::httpStatus(*reply);
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
         const QString version = doc.object().value(QStringLiteral("version")).toString();
         if (reply->error() != QNetworkReply::NoError || status != 200) {

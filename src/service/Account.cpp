@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
+#include "platform/Publish.h"
 #include "service/Keychain.h"
 #include "service/SessionUpload.h"
 
@@ -26,24 +27,7 @@ const QString kTokensAccount = QStringLiteral("account-tokens");
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 constexpr int kDefaultTimeoutMs = 60000;
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-// Errors that Qt derives from an HTTP status are not transport failures: the status rules
-// decide those.
-bool isTransportFailure(QNetworkReply::NetworkError code) {
-    if (code == QNetworkReply::NoError)
-        return false;
-    const int value = int(code);
-    const bool fromStatus = (value >= 201 && value <= 299) || (value >= 401 && value <= 499) ||
-                            code == QNetworkReply::ProtocolInvalidOperationError;
-    return !fromStatus;
-}
+using Network::ReplyPtr;
 
 QByteArray compactJson(const QJsonValue& value) {
     if (value.isObject())
@@ -139,10 +123,7 @@ Account::Account() {
 }
 
 void Account::setEmail(const QString& email) {
-    if (m_email == email)
-        return;
-    m_email = email;
-    Q_EMIT emailChanged();
+    publish(this, m_email, email, &Account::emailChanged);
 }
 
 void Account::clearConfig() {
@@ -244,15 +225,9 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
                                 : manager.sendCustomRequest(request.request, request.method));
     co_await reply.get();
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError code = reply->error();
-    if (isTransportFailure(code)) {
-        // Nothing here aborts a reply, so a cancelled one ran out of its time limit.
-        const bool timedOut =
-            code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError;
-        throw NetworkError(code, reply->errorString(), timedOut);
-    }
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (Network::isTransportFailure(reply->error()))
+        throw Network::transportError(*reply);
+    const int status = Network::httpStatus(*reply);
     const QByteArray body = reply->readAll();
 
     if (status == 401) {
@@ -322,13 +297,9 @@ QCoro::Task<Account::Config> Account::fetchConfig() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     ReplyPtr reply(Network::manager().get(request));
     co_await reply.get();
-    if (isTransportFailure(reply->error())) {
-        const auto code = reply->error();
-        throw NetworkError(code, reply->errorString(),
-                           code == QNetworkReply::OperationCanceledError ||
-                               code == QNetworkReply::TimeoutError);
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (Network::isTransportFailure(reply->error()))
+        throw Network::transportError(*reply);
+    const int status = Network::httpStatus(*reply);
     const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
     const QString unreachable =
         QStringLiteral("Couldn't reach the Kestrova server at %1.").arg(base->toString(QUrl::FullyEncoded));

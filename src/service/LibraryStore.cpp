@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/JsonFields.h"
 #include "platform/Log.h"
+#include "platform/Publish.h"
 #include "platform/TextNormal.h"
 #include "platform/ValueText.h"
 #include "service/Account.h"
@@ -146,45 +147,27 @@ QList<JobRole> LibraryStore::activeRoles() const {
 // ---- published values ----
 
 void LibraryStore::setResumes(const QList<Resume>& resumes) {
-    if (m_resumes == resumes)
-        return;
-    m_resumes = resumes;
-    Q_EMIT resumesChanged();
+    publish(this, m_resumes, resumes, &LibraryStore::resumesChanged);
 }
 
 void LibraryStore::setRoles(const QList<JobRole>& roles) {
-    if (m_roles == roles)
-        return;
-    m_roles = roles;
-    Q_EMIT rolesChanged();
+    publish(this, m_roles, roles, &LibraryStore::rolesChanged);
 }
 
 void LibraryStore::setModels(const QMap<QString, QStringList>& models) {
-    if (m_models == models)
-        return;
-    m_models = models;
-    Q_EMIT modelsChanged();
+    publish(this, m_models, models, &LibraryStore::modelsChanged);
 }
 
 void LibraryStore::setDefaultModel(const std::optional<DefaultModel>& model) {
-    if (m_defaultModel == model)
-        return;
-    m_defaultModel = model;
-    Q_EMIT defaultModelChanged();
+    publish(this, m_defaultModel, model, &LibraryStore::defaultModelChanged);
 }
 
 void LibraryStore::setLoading(bool loading) {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
+    publish(this, m_isLoading, loading, &LibraryStore::isLoadingChanged);
 }
 
 void LibraryStore::setError(const std::optional<QString>& error) {
-    if (m_error == error)
-        return;
-    m_error = error;
-    Q_EMIT errorChanged();
+    publish(this, m_error, error, &LibraryStore::errorChanged);
 }
 
 void LibraryStore::publishProfile(const Profile& profile) {
