@@ -3,11 +3,10 @@
 #include "audio/CaptureError.h"
 #include "platform/Log.h"
 
-#include <QPointer>
-
 MicCapture::MicCapture(QObject* parent)
-    : QObject(parent) {}
+    : PulseCapture(parent) {}
 
+// The captures' callbacks may still run until stop() has returned.
 MicCapture::~MicCapture() {
     stop();
 }
@@ -51,32 +50,13 @@ MicCapture::SourceChoice MicCapture::chooseSource(const QList<PulseClient::Sourc
 }
 
 QCoro::Task<void> MicCapture::start() {
-    stop();
-    auto live = std::make_shared<std::atomic<bool>>(true);
-    quint64 run = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        run = m_run;
-        m_client = std::make_unique<PulseClient>();
-        m_live = live;
-    }
-    QPointer<MicCapture> self(this);
-    // After every wait: the capture may have been stopped, restarted or destroyed meanwhile.
-    auto client = [self, run]() -> PulseClient& {
-        if (!self)
-            throw CaptureError(CaptureError::Kind::stopped);
-        std::lock_guard lock(self->m_mutex);
-        if (self->m_run != run || !self->m_client)
-            throw CaptureError(CaptureError::Kind::stopped);
-        return *self->m_client;
-    };
-
+    const Run run = begin();
     std::exception_ptr failure;
     try {
-        co_await client().connect();
-        const PulseClient::ServerInfo server = co_await client().serverInfo();
-        const QList<PulseClient::SourceInfo> sources = co_await client().sources();
-        client();
+        co_await run.client().connect();
+        const PulseClient::ServerInfo server = co_await run.client().serverInfo();
+        const QList<PulseClient::SourceInfo> sources = co_await run.client().sources();
+        run.client();
         const SourceChoice choice = chooseSource(sources, server.defaultSource);
         if (!choice.source)
             throw CaptureError(CaptureError::Kind::noMicrophone);
@@ -90,9 +70,9 @@ QCoro::Task<void> MicCapture::start() {
         options.channelMap = choice.source->channelMap;
         options.streamName = QStringLiteral("Microphone");
 
-        // The capture's own thread runs these; `capture` is valid for as long as `live` is set,
-        // because stop() clears it before it ends the loop.
+        // The capture's own thread runs this; `capture` is valid for as long as `live` is set.
         MicCapture* capture = this;
+        const std::shared_ptr<std::atomic<bool>> live = run.live;
         const int channels = options.channels;
         const double rate = options.sampleRate;
         std::vector<float> pending;
@@ -116,45 +96,20 @@ QCoro::Task<void> MicCapture::start() {
             }
             pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
         };
-        auto onEnd = [capture, live](const QString& error) {
-            klog("microphone stopped: %s", qUtf8Printable(error));
-            if (!*live)
-                return;
-            if (auto callback = capture->onStop)
-                callback(error);
-        };
-        const PulseClient::StreamFormat format = co_await client().record(options, onData, onEnd);
-        client();
+        const PulseClient::EndHandler onEnd = endHandler(run, "microphone");
+        const PulseClient::StreamFormat format = co_await run.client().record(options, onData, onEnd);
+        run.client();
         m_echoCancellation = choice.echoCancelling;
         klog("mic format %s, %s (echo cancellation=%d)", qUtf8Printable(format.description),
              qUtf8Printable(format.source), m_echoCancellation ? 1 : 0);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (!self || !self->isCurrent(run))
-            throw CaptureError(CaptureError::Kind::stopped);
-        self->stop();
-        std::rethrow_exception(failure);
-    }
-}
-
-bool MicCapture::isCurrent(quint64 run) const {
-    std::lock_guard lock(m_mutex);
-    return m_run == run && m_client;
+    if (failure)
+        run.fail(failure);
 }
 
 void MicCapture::stop() {
-    std::unique_ptr<PulseClient> client;
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_run;
-        if (m_live)
-            *m_live = false;
-        m_live.reset();
-        client = std::move(m_client);
-    }
+    PulseCapture::stop();
     m_echoCancellation = false;
-    // Closing joins the loop thread: no callback runs after this.
-    client.reset();
 }
