@@ -138,29 +138,18 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         if (!m_running || !m_engine || !(m_engineRate > 0))
             return;
         converted = convert(buffer);
-        const QDateTime now = Clock::instance().now();
-        if (level >= speechThreshold) { // false for NaN
-            if (!m_heardSpeech)
-                m_turnStarted = now;
-            m_heardSpeech = true;
-            m_lastSpeech = now;
+        const SpeechTurn::Step step =
+            m_turn.hear(level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
+        if (step.speech)
             m_pauseReported = false;
+        if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {
+            m_pauseReported = true;
+            pauseText = joinTranscript(m_finalizedText, m_volatileText);
+            pause = true;
         }
-        if (m_heardSpeech) {
-            const double quietFor = secondsBetween(m_lastSpeech, now);
-            if (!m_pauseReported && quietFor > pauseToGuess) {
-                m_pauseReported = true;
-                pauseText = joinTranscript(m_finalizedText, m_volatileText);
-                pause = true;
-            }
-            const bool quiet = quietFor > silenceToEndTurn;
-            const bool isLong = m_turnStarted && secondsBetween(*m_turnStarted, now) > maxTurnLength;
-            if (quiet || isLong) {
-                m_heardSpeech = false;
-                m_turnStarted.reset();
-                m_endingTurn = true;
-                end = true;
-            }
+        if (step.ended()) {
+            m_endingTurn = true;
+            end = true;
         }
         engine = m_engine;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/LiveTranscriber.h"
+#include "audio/SpeechTurn.h"
 #include "platform/SpeechEngine.h"
 
-#include <QDateTime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,9 +71,7 @@ private:
     bool m_running = false;
     bool m_stopped = false;
     bool m_resultsCancelled = false;
-    bool m_heardSpeech = false;
-    std::optional<QDateTime> m_turnStarted;
-    QDateTime m_lastSpeech;
+    SpeechTurn m_turn;
     QString m_finalizedText;
     QString m_volatileText;
     double m_heardUpTo = 0;

@@ -104,22 +104,11 @@ void StreamTranscriber::append(const AudioBuffer& buffer, float level) {
     if (!m_running || !m_request)
         return;
     m_request->append(buffer);
-    const QDateTime now = Clock::instance().now();
-    if (level >= speechThreshold) { // false for NaN
-        if (!m_heardSpeech)
-            m_turnStarted = now;
-        m_heardSpeech = true;
-        m_lastSpeech = now;
-    }
-    if (!m_heardSpeech)
+    const SpeechTurn::Step step =
+        m_turn.hear(level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
+    if (!step.ended())
         return;
-    const bool quiet = secondsBetween(m_lastSpeech, now) > silenceToEndTurn;
-    const bool isLong = m_turnStarted && secondsBetween(*m_turnStarted, now) > maxTurnLength;
-    if (!quiet && !isLong)
-        return;
-    klog("%s end of turn (quiet=%d long=%d)", qPrintable(label()), quiet ? 1 : 0, isLong ? 1 : 0);
-    m_heardSpeech = false;
-    m_turnStarted.reset();
+    klog("%s end of turn (quiet=%d long=%d)", qPrintable(label()), step.quiet ? 1 : 0, step.isLong ? 1 : 0);
     m_request->endAudio();
     m_request.reset();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/LiveTranscriber.h"
+#include "audio/SpeechTurn.h"
 #include "platform/SpeechRecognizer.h"
 
-#include <QDateTime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,9 +82,7 @@ private:
     int m_generation = 0;
     int m_reportedGeneration = 0;
     bool m_running = false;
-    bool m_heardSpeech = false;
-    std::optional<QDateTime> m_turnStarted;
-    QDateTime m_lastSpeech;
+    SpeechTurn m_turn;
     QString m_lastText;
     bool m_useOnDevice = true;
     int m_consecutiveErrors = 0;
