@@ -196,6 +196,17 @@ QJsonObject SessionSetup::payload() const {
     return object;
 }
 
+void SessionSetup::insertChoices(QJsonObject& body) const {
+    if (roleId)
+        body.insert(QStringLiteral("roleId"), uuidLower(*roleId));
+    if (resumeId)
+        body.insert(QStringLiteral("resumeId"), uuidLower(*resumeId));
+    if (provider)
+        body.insert(QStringLiteral("provider"), *provider);
+    if (model)
+        body.insert(QStringLiteral("model"), *model);
+}
+
 QStringList SessionSetup::questionList() const {
     QStringList questions;
     for (const QString& piece : splitAtLineBreaks(questionsText)) {

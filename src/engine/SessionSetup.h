@@ -91,6 +91,10 @@ struct SessionSetup {
 
     // The shorter form the service receives with answers, the warm-up and uploads.
     QJsonObject payload() const;
+    // The role, resume and model chosen, as the question and debrief requests send them:
+    // each only when set, ids in lower case; unlike payload(), an empty model is sent as it
+    // is, naming the service's default.
+    void insertChoices(QJsonObject& body) const;
 
     // The mock questions: questionsText cut at line breaks, trimmed, empty lines dropped.
     QStringList questionList() const;

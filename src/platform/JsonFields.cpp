@@ -33,6 +33,10 @@ QJsonObject object(const QJsonValue& value, const char* what) {
     return value.toObject();
 }
 
+bool isPresent(const QJsonObject& object, const char* key) {
+    return !present(object, key).isUndefined();
+}
+
 QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = required(object, key);
     if (!value.isString())
@@ -107,6 +111,12 @@ QUuid uuid(const QJsonObject& object, const char* key) {
     if (!id)
         fail(key, "is not a UUID");
     return *id;
+}
+
+std::optional<QUuid> optionalUuid(const QJsonObject& object, const char* key) {
+    if (!isPresent(object, key))
+        return std::nullopt;
+    return uuid(object, key);
 }
 
 } // namespace JsonFields

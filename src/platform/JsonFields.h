@@ -15,6 +15,8 @@
 // value of the wrong kind still throws.
 namespace JsonFields {
 QJsonObject object(const QJsonValue& value, const char* what);
+// Whether the key holds a value: it is neither missing nor null.
+bool isPresent(const QJsonObject& object, const char* key);
 
 QString text(const QJsonObject& object, const char* key);
 std::optional<QString> optionalText(const QJsonObject& object, const char* key);
@@ -27,4 +29,5 @@ std::optional<qint64> optionalWholeNumber(const QJsonObject& object, const char*
 std::optional<bool> optionalBool(const QJsonObject& object, const char* key);
 // 36-character UUID text in either case (uuidFromText).
 QUuid uuid(const QJsonObject& object, const char* key);
+std::optional<QUuid> optionalUuid(const QJsonObject& object, const char* key);
 } // namespace JsonFields

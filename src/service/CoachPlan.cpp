@@ -13,12 +13,6 @@ qint64 count(const QJsonObject& object, const char* key) {
         throw JsonError(QStringLiteral("\"%1\" is missing.").arg(QLatin1String(key)));
     return *number;
 }
-
-// Missing or null reads as absent.
-bool isPresent(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return !value.isUndefined() && !value.isNull();
-}
 } // namespace
 
 CoachPlan CoachPlan::fromJson(const QJsonValue& value) {
@@ -31,7 +25,7 @@ CoachPlan CoachPlan::fromJson(const QJsonValue& value) {
         question.reason = JsonFields::optionalText(item, "reason");
         plan.questions.append(question);
     }
-    if (isPresent(object, "progress")) {
+    if (JsonFields::isPresent(object, "progress")) {
         const QJsonObject item = JsonFields::object(object.value(QLatin1String("progress")), "\"progress\"");
         Progress progress;
         progress.total = count(item, "total");
@@ -42,7 +36,7 @@ CoachPlan CoachPlan::fromJson(const QJsonValue& value) {
         progress.prepared = count(item, "prepared");
         plan.progress = progress;
     }
-    if (isPresent(object, "readiness")) {
+    if (JsonFields::isPresent(object, "readiness")) {
         const QJsonObject item =
             JsonFields::object(object.value(QLatin1String("readiness")), "\"readiness\"");
         Readiness readiness;

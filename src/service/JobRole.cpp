@@ -38,9 +38,7 @@ JobRole JobRole::fromJson(const QJsonValue& value) {
     role.company = JsonFields::text(object, "company");
     role.title = JsonFields::text(object, "title");
     role.description = JsonFields::text(object, "description");
-    const QJsonValue resumeId = object.value(QLatin1String("resume_id"));
-    if (!resumeId.isUndefined() && !resumeId.isNull())
-        role.resumeId = JsonFields::uuid(object, "resume_id");
+    role.resumeId = JsonFields::optionalUuid(object, "resume_id");
     role.archived = JsonFields::optionalBool(object, "archived");
     return role;
 }

@@ -75,19 +75,11 @@ QJsonValue planBody(qint64 size, const QStringList& skip) {
     return body;
 }
 
-// Unlike the session's service form, an empty model is sent as it is.
 QJsonValue questionsBody(const SessionSetup& setup) {
     QJsonObject body;
-    if (setup.roleId)
-        body.insert(QStringLiteral("roleId"), uuidLower(*setup.roleId));
     body.insert(QStringLiteral("count"), setup.questionCount);
     body.insert(QStringLiteral("english"), rawValue(setup.english));
-    if (setup.resumeId)
-        body.insert(QStringLiteral("resumeId"), uuidLower(*setup.resumeId));
-    if (setup.provider)
-        body.insert(QStringLiteral("provider"), *setup.provider);
-    if (setup.model)
-        body.insert(QStringLiteral("model"), *setup.model);
+    setup.insertChoices(body);
     return body;
 }
 
@@ -206,9 +198,8 @@ LibraryStore::Profile LibraryStore::decodeProfile(const QJsonValue& value) {
         if (available.contains(provider) && !ids.isEmpty())
             profile.models.insert(provider, ids);
     }
-    const QJsonValue fallback = object.value(QLatin1String("default"));
-    if (!fallback.isUndefined() && !fallback.isNull()) {
-        const QJsonObject pair = JsonFields::object(fallback, "\"default\"");
+    if (JsonFields::isPresent(object, "default")) {
+        const QJsonObject pair = JsonFields::object(object.value(QLatin1String("default")), "\"default\"");
         DefaultModel model;
         model.provider = JsonFields::text(pair, "provider");
         model.model = JsonFields::text(pair, "model");

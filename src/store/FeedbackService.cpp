@@ -5,7 +5,6 @@
 #include "platform/JsonFields.h"
 #include "platform/RawValue.h"
 #include "platform/TextNormal.h"
-#include "platform/ValueText.h"
 #include "service/Account.h"
 
 #include <QJsonArray>
@@ -84,13 +83,6 @@ QList<QuestionPair> livePairs(const SavedSession& session) {
     return pairs;
 }
 
-SessionFeedback::Rating requireRating(const QJsonObject& object) {
-    const auto rating = SessionFeedback::ratingFromJson(object.value(QLatin1String("rating")));
-    if (!rating)
-        throw JsonError(QStringLiteral("\"rating\" is not a rating."));
-    return *rating;
-}
-
 } // namespace
 
 QString noQuestionsText() {
@@ -158,25 +150,15 @@ QJsonObject requestBody(const SavedSession& session, const QList<QuestionPair>& 
         session.setup ? session.setup->english : SessionSetup::English::australian;
     body.insert(QStringLiteral("english"), rawValue(english));
     body.insert(QStringLiteral("kind"), isMock(session) ? QStringLiteral("mock") : QStringLiteral("live"));
-    if (session.setup) {
-        const SessionSetup& setup = *session.setup;
-        if (setup.roleId)
-            body.insert(QStringLiteral("roleId"), uuidLower(*setup.roleId));
-        if (setup.resumeId)
-            body.insert(QStringLiteral("resumeId"), uuidLower(*setup.resumeId));
-        // Unlike the setup's service form, an empty model is sent: it names the default.
-        if (setup.provider)
-            body.insert(QStringLiteral("provider"), *setup.provider);
-        if (setup.model)
-            body.insert(QStringLiteral("model"), *setup.model);
-    }
+    if (session.setup)
+        session.setup->insertChoices(body);
     return body;
 }
 
 Reply::Item Reply::Item::fromJson(const QJsonValue& value) {
     const QJsonObject object = JsonFields::object(value, "A debrief item");
     Item item;
-    item.rating = requireRating(object);
+    item.rating = SessionFeedback::ratingField(object, "rating");
     item.strengths = JsonFields::textList(object, "strengths");
     item.missing = JsonFields::textList(object, "missing");
     item.tip = JsonFields::text(object, "tip");

@@ -137,12 +137,10 @@ SavedSession SavedSession::fromJson(const QJsonValue& value) {
         session.turns.append(Turn::fromJson(turn));
     for (const QJsonValue& answer : JsonFields::array(object, "answers"))
         session.answers.append(Answer::fromJson(answer));
-    if (const QJsonValue setup = object.value(QLatin1String("setup"));
-        !setup.isNull() && !setup.isUndefined())
-        session.setup = SessionSetup::fromJson(setup);
-    if (const QJsonValue feedback = object.value(QLatin1String("feedback"));
-        !feedback.isNull() && !feedback.isUndefined())
-        session.feedback = SessionFeedback::fromJson(feedback);
+    if (JsonFields::isPresent(object, "setup"))
+        session.setup = SessionSetup::fromJson(object.value(QLatin1String("setup")));
+    if (JsonFields::isPresent(object, "feedback"))
+        session.feedback = SessionFeedback::fromJson(object.value(QLatin1String("feedback")));
     session.account = JsonFields::optionalText(object, "account");
     return session;
 }

@@ -20,19 +20,19 @@ bool sameTexts(const QStringList& a, const QStringList& b) {
     return true;
 }
 
-Rating requireRating(const QJsonObject& object, const char* key) {
-    const auto rating = SessionFeedback::ratingFromJson(object.value(QLatin1String(key)));
-    if (!rating)
-        throw JsonError(QStringLiteral("\"%1\" is not a rating.").arg(QLatin1String(key)));
-    return *rating;
-}
-
 } // namespace
 
 std::optional<Rating> SessionFeedback::ratingFromJson(const QJsonValue& value) {
     if (!value.isString())
         return std::nullopt;
     return fromRawValue<Rating>(value.toString()).value_or(Rating::good);
+}
+
+Rating SessionFeedback::ratingField(const QJsonObject& object, const char* key) {
+    const auto rating = ratingFromJson(object.value(QLatin1String(key)));
+    if (!rating)
+        throw JsonError(QStringLiteral("\"%1\" is not a rating.").arg(QLatin1String(key)));
+    return *rating;
 }
 
 QString SessionFeedback::label(Rating rating) {
@@ -58,7 +58,7 @@ QJsonObject SessionFeedback::Overall::toJson() const {
 SessionFeedback::Overall SessionFeedback::Overall::fromJson(const QJsonValue& value) {
     const QJsonObject object = JsonFields::object(value, "The overall verdict");
     Overall overall;
-    overall.rating = requireRating(object, "rating");
+    overall.rating = ratingField(object, "rating");
     overall.summary = JsonFields::text(object, "summary");
     overall.focus = JsonFields::textList(object, "focus");
     return overall;
@@ -86,7 +86,7 @@ SessionFeedback::Item SessionFeedback::Item::fromJson(const QJsonValue& value) {
     Item item;
     item.question = JsonFields::text(object, "question");
     item.answer = JsonFields::text(object, "answer");
-    item.rating = requireRating(object, "rating");
+    item.rating = ratingField(object, "rating");
     item.strengths = JsonFields::textList(object, "strengths");
     item.missing = JsonFields::textList(object, "missing");
     item.tip = JsonFields::text(object, "tip");

@@ -55,6 +55,8 @@ struct SessionFeedback {
     static QString label(Rating rating);
     // The lenient rating reader; nothing when the value is not text.
     static std::optional<Rating> ratingFromJson(const QJsonValue& value);
+    // The rating under the key, read by ratingFromJson; throws JsonError when there is none.
+    static Rating ratingField(const QJsonObject& object, const char* key);
 
     bool operator==(const SessionFeedback& other) const;
     bool operator!=(const SessionFeedback& other) const { return !(*this == other); }
