@@ -30,6 +30,10 @@ QString lowerId(const QUuid& id) {
     return uuidLower(id);
 }
 
+bool belongsTo(const SavedSession& session, const QString& email) {
+    return session.account && *session.account == email;
+}
+
 bool needsDebrief(const SavedSession& session) {
     const bool mock = session.setup && session.setup->kind == SessionSetup::Kind::mock;
     return mock || !session.answers.isEmpty();
@@ -171,7 +175,7 @@ void SessionStore::apply(QList<SessionFiles::Entry> entries) {
     const QString email = accountEmail();
     if (!email.isEmpty()) {
         for (const SavedSession& session : std::as_const(m_all))
-            if (session.account && *session.account == email)
+            if (belongsTo(session, email))
                 mine.append(session);
     }
     m_sessions = std::move(mine);
@@ -378,15 +382,22 @@ QString SessionStore::syncedKey(const QString& email) {
     return QStringLiteral("sessions.syncedV2.") + email.toLower();
 }
 
-QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIDs() {
+QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIDs(QString email) {
+    QPointer<SessionStore> self(this);
+    std::optional<IDs> listing;
     try {
         const QString path = QStringLiteral("api/sessions?fields=id");
         ServiceRequest request = co_await Account::shared().authorizedRequest(path, "GET");
         const QByteArray body = co_await Account::shared().send(std::move(request));
-        co_return IDs::fromJson(body);
+        listing = IDs::fromJson(body);
     } catch (...) {
         co_return std::nullopt;
     }
+    // The listing speaks for the account that asked; another one may be signed in now.
+    if (!self || !listing || accountEmail() != email)
+        co_return std::nullopt;
+    finishLoading();
+    co_return listing;
 }
 
 QCoro::Task<void> SessionStore::claimEarlierSessions() {
@@ -400,13 +411,9 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
     if (!anyUnclaimed)
         co_return;
 
-    const std::optional<IDs> listing = co_await fetchIDs();
+    const std::optional<IDs> listing = co_await fetchIDs(email);
     if (!self || !listing)
         co_return;
-    // The listing speaks for the account that asked; another one may be signed in now.
-    if (accountEmail() != email)
-        co_return;
-    finishLoading();
 
     // Taken from the folder as it is now: a session deleted or rewritten meanwhile is not
     // brought back or overwritten with an older copy.
@@ -448,7 +455,7 @@ QCoro::Task<void> SessionStore::syncAll() {
     // Only this account's sessions, whatever account the list was last loaded for.
     QList<SavedSession> mine;
     for (const SavedSession& session : std::as_const(m_sessions))
-        if (session.account && *session.account == email)
+        if (belongsTo(session, email))
             mine.append(session);
 
     int uploaded = 0;
@@ -480,17 +487,14 @@ QCoro::Task<void> SessionStore::pruneDeleted() {
     // flight cannot be in the listing, so it must not count as deleted on the web.
     const QSet<QString> uploaded = uploadedIDs();
 
-    const std::optional<IDs> listing = co_await fetchIDs();
+    const std::optional<IDs> listing = co_await fetchIDs(email);
     if (!self || !listing)
         co_return;
-    if (accountEmail() != email)
-        co_return;
-    finishLoading();
 
     int removed = 0;
     const QList<SavedSession> sessions = m_sessions;
     for (const SavedSession& session : sessions) {
-        if (!session.account || *session.account != email)
+        if (!belongsTo(session, email))
             continue;
         if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
             continue;

@@ -162,8 +162,9 @@ private:
     void apply(QList<SessionFiles::Entry> entries);
 
     QCoro::Task<void> debrief(SavedSession session);
-    // The id listing, or nothing when it cannot be had or read.
-    QCoro::Task<std::optional<IDs>> fetchIDs();
+    // The account's id listing, with the folder's background read taken in; nothing when it
+    // cannot be had or read, or when another account signed in meanwhile.
+    QCoro::Task<std::optional<IDs>> fetchIDs(QString email);
     // Moves a file to the Trash; the reason when it cannot.
     static std::optional<QString> moveToTrash(const QString& path);
     // The signed-in e-mail in lower case; empty while signed out.
