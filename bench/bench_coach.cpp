@@ -7,6 +7,7 @@
 // Reports the median and the 99th percentile of the samples in microseconds. The target is
 // under 2 ms on one core: run it pinned, e.g. taskset -c 0 build/bench/bench_coach.
 
+#include "BenchSupport.h"
 #include "FakeService.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
@@ -26,6 +27,10 @@
 
 namespace {
 
+using BenchSupport::reportSamples;
+using BenchSupport::timedSamples;
+using BenchSupport::waitUntil;
+
 // Questions that share no words with their neighbours, so none is taken for a repeat.
 QString question(int i) {
     static const char* topics[] = {"billing migration", "on-call rotation", "hiring process",
@@ -34,23 +39,6 @@ QString question(int i) {
     return QStringLiteral("Tell me how you handled the %1 during quarter %2 last year?")
         .arg(QString::fromLatin1(topics[i % 9]))
         .arg(i);
-}
-
-void waitUntil(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void reportSamples(benchmark::State& state, std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&samples](double quantile) {
-        const auto index =
-            std::min(samples.size() - 1, std::size_t(quantile * double(samples.size() - 1) + 0.5));
-        return samples.at(index) * 1e6;
-    };
-    state.counters["median_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = samples.back() * 1e6;
 }
 
 void BM_QuestionToAnswerRequest(benchmark::State& state) {
@@ -93,12 +81,7 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
     for (int i = 0; i < 25; ++i)
         askAndAnswer();
 
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const double seconds = askAndAnswer();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-    }
+    const std::vector<double> samples = timedSamples(state, askAndAnswer);
 
     reportSamples(state, samples);
     state.counters["history"] = double(coach.history().size());
@@ -152,31 +135,13 @@ void BM_QuestionToProvider(benchmark::State& state) {
     for (int i = 0; i < 25; ++i)
         askAndAnswer();
 
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const double seconds = askAndAnswer();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-    }
+    const std::vector<double> samples = timedSamples(state, askAndAnswer);
     reportSamples(state, samples);
 }
 BENCHMARK(BM_QuestionToProvider)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// Diagnostic lines are formatted as in the application but not written to the terminal.
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    TestEnv::isolate();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runWithApplication(argc, argv);
 }

@@ -19,6 +19,7 @@
 // and the driving code, so it overstates the engine. Memory is the resident size at the end
 // and at its peak. Targets: under 5 % of one core and under 150 MB resident.
 
+#include "BenchSupport.h"
 #include "CannedReplies.h"
 #include "FakeClock.h"
 #include "FakeSessionPlatform.h"
@@ -206,21 +207,8 @@ void BM_OneHourLiveSession(benchmark::State& state) {
 }
 BENCHMARK(BM_OneHourLiveSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-// Diagnostic lines are formatted as in the application but not written to the terminal.
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    TestEnv::isolate();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runWithApplication(argc, argv);
 }

@@ -2,6 +2,7 @@
 // whole work on a reload (list, read, decode, sort, pick the account's sessions), the first
 // time and after a save.
 
+#include "BenchSupport.h"
 #include "MemorySecretStore.h"
 
 #include "service/Keychain.h"
@@ -204,10 +205,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 //   build/bench/bench_transcriber
 // Needs flite, sox and the pocketsphinx-en-us model.
 
+#include "BenchSupport.h"
 #include "RunTask.h"
 #include "SpeechFixture.h"
 
@@ -120,10 +121,5 @@ int main(int argc, char** argv) {
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof(one), &one);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the benchmark programs share: their main, and the sampling of manually timed
+// iterations.
+
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <vector>
+
+namespace BenchSupport {
+
+// Runs the benchmarks the command line asks for; 1 when it holds an argument that is not
+// the benchmark library's.
+inline int runBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Diagnostic lines are formatted as in the application but not written to the terminal.
+inline void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The main of benchmarks that run the application's objects: private folders, no real
+// display, the application's settings names.
+inline int runWithApplication(int argc, char** argv) {
+    TestEnv::isolate();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    qInstallMessageHandler(quiet);
+    return runBenchmarks(argc, argv);
+}
+
+// Runs the event loop until done() holds.
+inline void waitUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// One sample per iteration: sample() returns the seconds it measured, which become the
+// iteration's time.
+inline std::vector<double> timedSamples(benchmark::State& state, const std::function<double()>& sample) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double seconds = sample();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    return samples;
+}
+
+// The median, the 99th percentile and the largest of the samples, in microseconds.
+inline void reportSamples(benchmark::State& state, std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&samples](double quantile) {
+        const auto index =
+            std::min(samples.size() - 1, std::size_t(quantile * double(samples.size() - 1) + 0.5));
+        return samples.at(index) * 1e6;
+    };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = samples.back() * 1e6;
+}
+
+} // namespace BenchSupport
