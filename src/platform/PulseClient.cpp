@@ -189,12 +189,12 @@ struct PulseClient::Core {
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY: {
             StreamFormat format;
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+            const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(s);
             format.source = text(pa_stream_get_device_name(s));
-            format.channels = spec->channels;
-            format.sampleRate = spec->rate;
+            format.channels = sampleSpec->channels;
+            format.sampleRate = sampleSpec->rate;
             char description[PA_SAMPLE_SPEC_SNPRINT_MAX];
-            pa_sample_spec_snprint(description, sizeof description, spec);
+            pa_sample_spec_snprint(description, sizeof description, sampleSpec);
             format.description = text(description);
             core->recording = true;
             if (core->recordOp)
@@ -426,23 +426,24 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
         raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
         return PulseReply<StreamFormat>(reply);
     }
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = options.sampleRate;
-    spec.channels = quint8(qBound(0, options.channels, int(PA_CHANNELS_MAX)));
-    if (options.channels <= 0 || options.channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleSpec;
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = options.sampleRate;
+    sampleSpec.channels = quint8(qBound(0, options.channels, int(PA_CHANNELS_MAX)));
+    if (options.channels <= 0 || options.channels > int(PA_CHANNELS_MAX) ||
+        !pa_sample_spec_valid(&sampleSpec)) {
         raw->fail(pulseFailure(errorText(PA_ERR_INVALID)));
         return PulseReply<StreamFormat>(reply);
     }
     pa_channel_map map;
-    if (options.channelMap && pa_channel_map_compatible(&*options.channelMap, &spec))
+    if (options.channelMap && pa_channel_map_compatible(&*options.channelMap, &sampleSpec))
         map = *options.channelMap;
     else
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
 
     const QByteArray streamName =
         options.streamName.isEmpty() ? QByteArrayLiteral("Recording") : options.streamName.toUtf8();
-    core.stream = pa_stream_new(core.context, streamName.constData(), &spec, &map);
+    core.stream = pa_stream_new(core.context, streamName.constData(), &sampleSpec, &map);
     if (!core.stream) {
         raw->fail(pulseFailure(core.contextError()));
         return PulseReply<StreamFormat>(reply);
@@ -450,8 +451,8 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
     core.recordOp = raw;
     core.onData = std::move(onData);
     core.onEnd = std::move(onEnd);
-    core.channels = spec.channels;
-    core.frameBytes = pa_frame_size(&spec);
+    core.channels = sampleSpec.channels;
+    core.frameBytes = pa_frame_size(&sampleSpec);
     pa_stream_set_state_callback(core.stream, &Core::streamState, &core);
     pa_stream_set_read_callback(core.stream, &Core::streamRead, &core);
 
@@ -461,7 +462,7 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
     attributes.prebuf = quint32(-1);
     attributes.minreq = quint32(-1);
     attributes.fragsize =
-        quint32(pa_usec_to_bytes(pa_usec_t(qMax(1, options.fragmentMs)) * PA_USEC_PER_MSEC, &spec));
+        quint32(pa_usec_to_bytes(pa_usec_t(qMax(1, options.fragmentMs)) * PA_USEC_PER_MSEC, &sampleSpec));
     int flags = PA_STREAM_ADJUST_LATENCY;
     if (options.dontMove)
         flags |= PA_STREAM_DONT_MOVE;
