@@ -1,3 +1,4 @@
+#include "LogRecorder.h"
 #include "PulseTestServer.h"
 #include "TestAudio.h"
 #include "TestEnv.h"
@@ -6,7 +7,6 @@
 #include "audio/CaptureError.h"
 #include "audio/MicCapture.h"
 #include "audio/SystemAudioCapture.h"
-#include "platform/Log.h"
 #include "platform/PulseError.h"
 
 #include <QCoroTask>
@@ -17,20 +17,6 @@
 #include <QThread>
 
 namespace {
-
-QMutex g_logMutex;
-QStringList g_log;
-void keepLine(const QString& line) {
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
-bool logged(const QString& part) {
-    QMutexLocker lock(&g_logMutex);
-    for (const QString& line : g_log)
-        if (line.contains(part))
-            return true;
-    return false;
-}
 
 // What a capture delivered, collected on its thread.
 struct Received {
@@ -131,6 +117,7 @@ class TestCaptures : public QObject {
 
     QTemporaryDir m_dir;
     QString m_speech;
+    LogRecorder m_log;
 
     // A private server like the run's, so that tests which empty or kill it, or count its
     // streams, disturb nobody else.
@@ -146,7 +133,6 @@ class TestCaptures : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setLogSink(&keepLine);
         if (TestAudio::servicesAvailable()) {
             m_speech = TestAudio::makeSpeech(m_dir.path(), QStringLiteral("speech"),
                                              QStringLiteral("Tell me about a project you are proud of."));
@@ -156,11 +142,8 @@ private Q_SLOTS:
 
     void init() {
         TestEnv::reset();
-        QMutexLocker lock(&g_logMutex);
-        g_log.clear();
+        m_log.clear();
     }
-
-    void cleanupTestCase() { setLogSink(nullptr); }
 
     void chooseSource_data() {
         QTest::addColumn<QList<PulseClient::SourceInfo>>("sources");
@@ -221,8 +204,8 @@ private Q_SLOTS:
         mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
         QCOMPARE(describeFailure(TestAudio::settle(mic.start())), QString());
         QVERIFY(!mic.echoCancellation());
-        QVERIFY(logged(QStringLiteral("[Kestrova] voice processing unavailable: ")));
-        QVERIFY(logged(QStringLiteral("(echo cancellation=0)")));
+        QVERIFY(m_log.contains(QStringLiteral("[Kestrova] voice processing unavailable: ")));
+        QVERIFY(m_log.contains(QStringLiteral("(echo cancellation=0)")));
 
         QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 3, 10000);
         QVERIFY2(received.loudest() < 0.35f, "nothing is played yet");
@@ -253,8 +236,8 @@ private Q_SLOTS:
         mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
         QCOMPARE(describeFailure(TestAudio::settle(mic.start())), QString());
         QVERIFY(mic.echoCancellation());
-        QVERIFY(logged(QStringLiteral(", cancelled (echo cancellation=1)")));
-        QVERIFY(!logged(QStringLiteral("voice processing unavailable")));
+        QVERIFY(m_log.contains(QStringLiteral(", cancelled (echo cancellation=1)")));
+        QVERIFY(!m_log.contains(QStringLiteral("voice processing unavailable")));
         QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 2, 10000);
         mic.stop();
         QVERIFY(!mic.echoCancellation());
@@ -268,7 +251,7 @@ private Q_SLOTS:
         SystemAudioCapture call;
         call.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
         QCOMPARE(describeFailure(TestAudio::settle(call.start())), QString());
-        QVERIFY(logged(QStringLiteral("call audio format float32le 1ch 48000Hz, speakers.monitor")));
+        QVERIFY(m_log.contains(QStringLiteral("call audio format float32le 1ch 48000Hz, speakers.monitor")));
 
         QProcess player;
         QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), m_speech, server->address()));
@@ -480,7 +463,7 @@ private Q_SLOTS:
             QCOMPARE(stopped.text, error);
             QVERIFY(!stopped.onMainThread);
         }
-        QVERIFY(logged(
+        QVERIFY(m_log.contains(
             QStringLiteral("[Kestrova] %1 stopped: %2")
                 .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("call audio"), error)));
         mic.stop();

@@ -1,35 +1,20 @@
+#include "LogRecorder.h"
 #include "PulseTestServer.h"
 #include "TestAudio.h"
 #include "TestEnv.h"
 
 #include "audio/Permissions.h"
-#include "platform/Log.h"
 #include "platform/SpeechSupport.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 
 using Kind = Permissions::Kind;
 Q_DECLARE_METATYPE(Permissions::Kind)
 
 namespace {
-
-QMutex g_logMutex;
-QStringList g_log;
-void keepLine(const QString& line) {
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
-bool logged(const QString& part) {
-    QMutexLocker lock(&g_logMutex);
-    for (const QString& line : g_log)
-        if (line.contains(part))
-            return true;
-    return false;
-}
 
 bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
     QDir().mkpath(QFileInfo(path).path());
@@ -48,6 +33,7 @@ class TestPermissions : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    LogRecorder m_log;
     QByteArray m_path;
     QByteArray m_desktop;
     bool m_hadDesktop = false;
@@ -96,7 +82,6 @@ class TestPermissions : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setLogSink(&keepLine);
         m_path = qgetenv("PATH");
         m_hadDesktop = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP");
         m_desktop = qgetenv("XDG_CURRENT_DESKTOP");
@@ -108,10 +93,7 @@ private Q_SLOTS:
 
     void init() {
         TestEnv::reset();
-        {
-            QMutexLocker lock(&g_logMutex);
-            g_log.clear();
-        }
+        m_log.clear();
         QFile::remove(launchedFile());
         SpeechSupport::setModelDirectory(modelDir());
         qputenv("PATH", m_path);
@@ -124,8 +106,6 @@ private Q_SLOTS:
         if (m_hadDesktop)
             qputenv("XDG_CURRENT_DESKTOP", m_desktop);
     }
-
-    void cleanupTestCase() { setLogSink(nullptr); }
 
     void installedModelCounts() {
         SpeechSupport::setModelDirectory({});
@@ -161,7 +141,8 @@ private Q_SLOTS:
         for (Kind kind : Permissions::allCases)
             QCOMPARE(QCoro::waitFor(Permissions::isGranted(kind)), !expected.contains(kind));
         if (server == QLatin1String("down"))
-            QVERIFY(logged(QStringLiteral("[Kestrova] sound server unavailable: Connection refused")));
+            QVERIFY(
+                m_log.contains(QStringLiteral("[Kestrova] sound server unavailable: Connection refused")));
         own.reset();
         qputenv("PULSE_SERVER", runServer);
     }
@@ -197,12 +178,12 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(Permissions::request(kind)), granted);
         if (opened.isEmpty()) {
-            QVERIFY(!logged(QStringLiteral("opened sound settings")));
+            QVERIFY(!m_log.contains(QStringLiteral("opened sound settings")));
         } else {
-            QVERIFY(logged(QStringLiteral("[Kestrova] opened sound settings with pavucontrol")));
+            QVERIFY(m_log.contains(QStringLiteral("[Kestrova] opened sound settings with pavucontrol")));
             QTRY_COMPARE(launched(), opened);
         }
-        QCOMPARE(logged(QStringLiteral("[Kestrova] speech recognition model not found in ")),
+        QCOMPARE(m_log.contains(QStringLiteral("[Kestrova] speech recognition model not found in ")),
                  kind == Kind::speech && !granted);
         own.reset();
         qputenv("PULSE_SERVER", runServer);
@@ -240,7 +221,8 @@ private Q_SLOTS:
 
         QCOMPARE(Permissions::openSettings(kind), !opened.isEmpty());
         if (opened.isEmpty()) {
-            QVERIFY(logged(QStringLiteral("[Kestrova] no sound settings tool installed (looked for ")));
+            QVERIFY(
+                m_log.contains(QStringLiteral("[Kestrova] no sound settings tool installed (looked for ")));
         } else {
             QTRY_COMPARE(launched(), opened);
         }

@@ -1,44 +1,17 @@
 #include "CannedRatings.h"
 #include "CannedReplies.h"
 #include "FakeClock.h"
+#include "LogRecorder.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
 #include "engine/Coach.h"
-#include "platform/Log.h"
 #include "service/Account.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 
 namespace {
-
-QStringList g_log;
-
-void collectLog(const QString& line) {
-    g_log << line;
-}
-
-// The "answering" lines logged so far, each "<trigger>|<question>".
-QStringList answersStarted() {
-    static const QString prefix = QStringLiteral("[Kestrova] coach: answering (");
-    QStringList started;
-    for (const QString& line : std::as_const(g_log)) {
-        if (!line.startsWith(prefix))
-            continue;
-        const QString rest = line.mid(prefix.size());
-        const qsizetype close = rest.indexOf(QStringLiteral(") "));
-        started << rest.left(close) + QLatin1Char('|') + rest.mid(close + 2);
-    }
-    return started;
-}
-
-bool logHas(const QString& start) {
-    for (const QString& line : std::as_const(g_log))
-        if (line.startsWith(QStringLiteral("[Kestrova] ") + start))
-            return true;
-    return false;
-}
 
 QStringList turnTexts(const QJsonArray& history) {
     QStringList texts;
@@ -67,10 +40,25 @@ class TestCoach : public QObject {
     std::unique_ptr<ServiceFixture> fx;
     std::shared_ptr<CannedRatings> ratings;
     std::unique_ptr<Coach> coach;
+    std::unique_ptr<LogRecorder> logs;
     // What the fake service answers to "api/answer" unless a test queues a stream.
     QString nextAnswer;
 
     FakeService& service() { return fx->service(); }
+
+    // The "answering" lines logged so far, each "<trigger>|<question>".
+    QStringList answersStarted() const {
+        static const QString prefix = QStringLiteral("[Kestrova] coach: answering (");
+        QStringList started;
+        for (const QString& line : logs->startingWith(QStringLiteral("coach: answering ("))) {
+            const QString rest = line.mid(prefix.size());
+            const qsizetype close = rest.indexOf(QStringLiteral(") "));
+            started << rest.left(close) + QLatin1Char('|') + rest.mid(close + 2);
+        }
+        return started;
+    }
+
+    bool logHas(const QString& start) const { return !logs->startingWith(start).isEmpty(); }
 
     // A reply to the next answer request that the test plays out itself.
     std::shared_ptr<FakeStream> scriptAnswer(int status = 200) {
@@ -100,8 +88,7 @@ class TestCoach : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
-        g_log.clear();
-        setLogSink(collectLog);
+        logs = std::make_unique<LogRecorder>();
         clock = std::make_unique<FakeClock>();
         fx = std::make_unique<ServiceFixture>();
         ratings = CannedReplies::answerFeedback(service());
@@ -117,7 +104,7 @@ private Q_SLOTS:
         coach.reset();
         fx.reset();
         clock.reset();
-        setLogSink(nullptr);
+        logs.reset();
     }
 
     // ---- question detection ----
@@ -632,7 +619,7 @@ private Q_SLOTS:
     void signedOut() {
         Account::shared().signOut();
         QTRY_VERIFY(!Account::shared().isSignedIn());
-        g_log.clear();
+        logs->clear();
         const QString question = QStringLiteral("Why do you want this job?");
         coach->turnEnded(Speaker::them, question);
         const Coach::Suggestion shown = *coach->suggestion();
@@ -643,10 +630,7 @@ private Q_SLOTS:
         QVERIFY(coach->providerName().isEmpty());
         QTest::qWait(50);
         QCOMPARE(service().count("POST", "/api/answer"), 0);
-        QStringList coachLines;
-        for (const QString& line : std::as_const(g_log))
-            if (line.startsWith(QStringLiteral("[Kestrova] coach")))
-                coachLines << line;
+        const QStringList coachLines = logs->startingWith(QStringLiteral("coach"));
         QCOMPARE(coachLines,
                  QStringList{QStringLiteral("[Kestrova] coach: answering (turn end) ") + question});
     }

@@ -3,11 +3,11 @@
 #include "FakeClock.h"
 #include "FakeSpeechSynthesizer.h"
 #include "FakeStream.h"
+#include "LogRecorder.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
 #include "engine/QuestionSpeaker.h"
-#include "platform/Log.h"
 #include "service/Account.h"
 
 #include <QJsonObject>
@@ -20,17 +20,6 @@ const QString kEmail = QStringLiteral("ada@example.com");
 const QString kStrength = QStringLiteral("What is your greatest strength?");
 const QString kConflict = QStringLiteral("Tell me about a conflict with a colleague.");
 const QString kWhyUs = QStringLiteral("Why do you want to work here?");
-
-QStringList g_log;
-void collectLog(const QString& line) {
-    g_log.append(line);
-}
-int logLinesContaining(const QString& text) {
-    int n = 0;
-    for (const QString& line : g_log)
-        n += line.contains(text) ? 1 : 0;
-    return n;
-}
 
 SpeechSynthesizer::Voice voice(const QString& id, const QString& language, int quality = 0) {
     SpeechSynthesizer::Voice v;
@@ -59,9 +48,11 @@ class TestQuestionSpeaker : public QObject {
     std::unique_ptr<QuestionSpeaker> speaker;
     FakeClipPlayer* player = nullptr;
     FakeSpeechSynthesizer* system = nullptr;
+    std::unique_ptr<LogRecorder> logs;
 
     FakeService& service() { return fx->service(); }
     int speechRequests() { return service().count("POST", "/api/speech"); }
+    int logLinesContaining(const QString& text) const { return int(logs->matching(text).size()); }
 
     // The service answers "api/speech" with a stream the test completes later.
     std::shared_ptr<FakeStream> holdNextClip() {
@@ -83,8 +74,7 @@ class TestQuestionSpeaker : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
-        g_log.clear();
-        setLogSink(collectLog);
+        logs = std::make_unique<LogRecorder>();
         clock = std::make_unique<FakeClock>();
         fx = std::make_unique<ServiceFixture>();
         fx->signIn(kEmail);
@@ -107,7 +97,7 @@ private Q_SLOTS:
         speaker.reset();
         fx.reset();
         clock.reset();
-        setLogSink(nullptr);
+        logs.reset();
     }
 
     // ---- the service's voice ----
@@ -296,7 +286,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(done(), 1);
         QCOMPARE(speechRequests(), 0);
-        QVERIFY(g_log.filter(QStringLiteral("natural voice")).isEmpty());
+        QVERIFY(logs->matching(QStringLiteral("natural voice")).isEmpty());
     }
 
     void failedRequestFallsBackOnceAndIsNotRepeated_data() {
@@ -359,7 +349,7 @@ private Q_SLOTS:
         QTRY_COMPARE(system->spoken.size(), 1);
         QCOMPARE(player->played, QByteArrayList{body});
         QCOMPARE(system->spoken.first().text, kStrength);
-        QVERIFY(g_log.isEmpty());
+        QVERIFY(logs->lines().isEmpty());
         system->finish();
         settle();
         QCOMPARE(done(), 1);

@@ -1,4 +1,5 @@
 #include "CannedReplies.h"
+#include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "TestAudio.h"
@@ -6,7 +7,6 @@
 
 #include "audio/SystemAudioCapture.h"
 #include "engine/QuestionSpeaker.h"
-#include "platform/Log.h"
 #include "platform/MediaClipPlayer.h"
 #include "platform/SystemSpeechSynthesizer.h"
 
@@ -18,28 +18,22 @@
 
 // The question voice with the real sound outputs: Qt Multimedia playing the service's clip
 // into the sound server, and speech-dispatcher speaking with a system voice.
-namespace {
-QStringList g_log;
-void collectLog(const QString& line) {
-    g_log.append(line);
-}
-} // namespace
 
 class TestQuestionVoiceSound : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<LogRecorder> logs;
 
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
-        g_log.clear();
-        setLogSink(collectLog);
+        logs = std::make_unique<LogRecorder>();
         fx = std::make_unique<ServiceFixture>();
     }
     void cleanup() {
         fx.reset();
-        setLogSink(nullptr);
+        logs.reset();
     }
 
     void voiceRanks_data() {
@@ -136,7 +130,7 @@ private Q_SLOTS:
                       [done] { ++*done; });
         QTRY_COMPARE_WITH_TIMEOUT(*done, 1, 15000);
         QCOMPARE(fx->service().count("POST", "/api/speech"), 1);
-        QVERIFY(g_log.filter(QStringLiteral("question voice")).isEmpty());
+        QVERIFY(logs->matching(QStringLiteral("question voice")).isEmpty());
     }
 
     void systemVoiceEndsOneWayOrAnother() {
@@ -149,8 +143,9 @@ private Q_SLOTS:
                       [done] { ++*done; });
         QTRY_COMPARE_WITH_TIMEOUT(*done, 1, QuestionSpeaker::soundTimeoutMs + 10000);
         QCOMPARE(speaker.state(), QuestionSpeaker::State::idle);
+        const QStringList lines = logs->lines();
         qInfo() << "system voice:"
-                << (g_log.isEmpty() ? QStringLiteral("spoken to the end") : g_log.join('\n'));
+                << (lines.isEmpty() ? QStringLiteral("spoken to the end") : lines.join('\n'));
     }
 
     void systemVoicesOfALocale() {

@@ -3,6 +3,7 @@
 // call's speakers; the interviewers' finished turn brings one streamed answer, and Stop
 // saves a session file with the spoken turn and the answer.
 #include "FakeService.h"
+#include "LogRecorder.h"
 #include "PulseTestServer.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
@@ -12,8 +13,6 @@
 
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
-#include "platform/Log.h"
-#include "platform/SpeechSupport.h"
 #include "store/SessionStore.h"
 
 #include <QDir>
@@ -24,11 +23,6 @@
 namespace {
 // Seven words that pocketsphinx hears reliably in flite's "rms" voice.
 const QString kQuestion = QStringLiteral("What is your biggest strength at work?");
-
-QStringList g_log;
-void collectLog(const QString& line) {
-    g_log << line;
-}
 } // namespace
 
 class TestSessionE2E : public QObject {
@@ -38,14 +32,13 @@ class TestSessionE2E : public QObject {
     QString m_speech;
     std::unique_ptr<PulseTestServer> m_server;
     std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<LogRecorder> m_log;
 
 private Q_SLOTS:
     void initTestCase() {
         if (!TestAudio::servicesAvailable())
             return;
-        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");
-        QVERIFY2(SpeechSupport::isModelInstalled(),
-                 "the speech model is needed (package pocketsphinx-en-us)");
+        KESTROVA_REQUIRE_SPEECH_TOOLS();
         m_speech = m_dir.filePath(QStringLiteral("question.wav"));
         QVERIFY(SpeechFixture::speak(kQuestion, m_speech, 0.5, 2.0));
     }
@@ -53,8 +46,7 @@ private Q_SLOTS:
     void init() {
         KESTROVA_REQUIRE_TEST_SERVICES();
         TestEnv::reset();
-        g_log.clear();
-        setLogSink(collectLog);
+        m_log = std::make_unique<LogRecorder>();
         // A sound server of this test's own, like the run's: nothing another test plays is
         // heard here.
         m_server = std::make_unique<PulseTestServer>(PulseTestServer::callAndMicrophone());
@@ -67,7 +59,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        setLogSink(nullptr);
+        m_log.reset();
         m_fixture.reset();
         m_server.reset();
     }
@@ -94,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(player.exitCode(), 0);
 
         // The interviewers' turn ends and brings one answer, streamed from the service.
-        QVERIFY2(service.waitForRequest("POST", "/api/answer", 20000), qPrintable(g_log.join('\n')));
+        QVERIFY2(service.waitForRequest("POST", "/api/answer", 20000), qPrintable(m_log->lines().join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(model.coach().suggestion() && !model.coach().suggestion()->isStreaming,
                                  20000);
         QVERIFY(!model.coach().suggestion()->text.isEmpty());

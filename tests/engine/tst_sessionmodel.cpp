@@ -6,6 +6,7 @@
 #include "FakeSessionPlatform.h"
 #include "FakeSpeechSynthesizer.h"
 #include "FakeStream.h"
+#include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
@@ -17,7 +18,6 @@
 #include "engine/EchoFilter.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionModel.h"
-#include "platform/Log.h"
 #include "platform/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionStore.h"
@@ -31,20 +31,6 @@
 #include <thread>
 
 namespace {
-
-QStringList g_log;
-
-void collectLog(const QString& line) {
-    g_log << line;
-}
-
-int logCount(const QString& start) {
-    int n = 0;
-    for (const QString& line : std::as_const(g_log))
-        if (line.startsWith(QStringLiteral("[Kestrova] ") + start))
-            ++n;
-    return n;
-}
 
 // Runs what the captures and transcribers posted to the main thread.
 void pump() {
@@ -107,8 +93,10 @@ class TestSessionModel : public QObject {
     FakeSessionPlatform* platform = nullptr;
     FakeClipPlayer* player = nullptr;
     FakeSpeechSynthesizer* voice = nullptr;
+    std::unique_ptr<LogRecorder> logs;
 
     FakeService& service() { return fx->service(); }
+    int logCount(const QString& start) const { return int(logs->startingWith(start).size()); }
     Coach& coach() { return model->coach(); }
     std::shared_ptr<FakeTranscriber> them() { return platform->transcriber(Speaker::them); }
     std::shared_ptr<FakeTranscriber> me() { return platform->transcriber(Speaker::me); }
@@ -173,8 +161,7 @@ class TestSessionModel : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
-        g_log.clear();
-        setLogSink(collectLog);
+        logs = std::make_unique<LogRecorder>();
         clock = std::make_unique<FakeClock>();
         fx = std::make_unique<ServiceFixture>();
         fx->signIn(kEmail);
@@ -189,7 +176,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         fx.reset();
         clock.reset();
-        setLogSink(nullptr);
+        logs.reset();
     }
 
     // ---- state ----
@@ -1014,7 +1001,7 @@ private Q_SLOTS:
             stopAndSave();
         }
         const QString before = model->status();
-        QVERIFY(QTest::qWaitFor([] { return logCount(QStringLiteral("warm-up: ")) > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return logCount(QStringLiteral("warm-up: ")) > 0; }, 5000));
         pump();
         if (after == "running")
             QCOMPARE(model->status(), QStringLiteral("Your plan has no answers left."));
@@ -1026,7 +1013,7 @@ private Q_SLOTS:
         Account::shared().signOut();
         startWith(liveSetup());
         QVERIFY(model->isRunning());
-        QVERIFY(QTest::qWaitFor([] { return logCount(QStringLiteral("session start: ")) == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return logCount(QStringLiteral("session start: ")) == 1; }, 5000));
         // The warm-up's sign-in error replaces the listening status, even when it came first.
         QCOMPARE(logCount(QStringLiteral("warm-up: ")), 1);
         QCOMPARE(model->status(), AccountError::notSignedIn().description());

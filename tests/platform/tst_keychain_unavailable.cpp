@@ -1,36 +1,29 @@
+#include "LogRecorder.h"
 #include "TestEnv.h"
-#include "platform/Log.h"
+
 #include "platform/QtKeychainStore.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
-namespace {
-QStringList g_lines;
-void collect(const QString& line) {
-    g_lines << line;
-}
-} // namespace
-
 // Without a reachable Secret Service the store neither hangs nor falls back to a file:
 // reads find nothing, writes fail, removals stay quiet.
 class TestKeychainUnavailable : public QObject {
     Q_OBJECT
+
+    LogRecorder m_log;
 
 private Q_SLOTS:
     void initTestCase() {
         // Before anything in this process talks to D-Bus: a session bus that is not there.
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 QStringLiteral("unix:path=%1/no-such-bus").arg(TestEnv::home()).toUtf8());
-        setLogSink(&collect);
     }
-
-    void cleanupTestCase() { setLogSink(nullptr); }
 
     void init() {
         TestEnv::reset();
-        g_lines.clear();
+        m_log.clear();
     }
 
     void failsWithoutAKeyring() {
@@ -40,8 +33,9 @@ private Q_SLOTS:
         QCOMPARE(store.read(service, QStringLiteral("account-tokens")), std::nullopt);
         store.remove(service, QStringLiteral("account-tokens"));
 
-        QVERIFY(!g_lines.isEmpty());
-        for (const QString& line : std::as_const(g_lines))
+        const QStringList lines = m_log.lines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString& line : lines)
             QVERIFY2(!line.contains(QLatin1String("secret-value")), qPrintable(line));
         // No plain-text fallback kept the secret anywhere in the test's folders.
         for (const QString& root : {TestEnv::home(), TestEnv::configDir(), TestEnv::dataDir()}) {

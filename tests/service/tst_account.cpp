@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
@@ -7,7 +8,6 @@
 #include "app/AppVersion.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
-#include "platform/Log.h"
 #include "service/Account.h"
 #include "service/Keychain.h"
 
@@ -25,11 +25,6 @@ QCoro::Task<QByteArray> getThrough(QString path, std::optional<QJsonValue> body 
     Account& account = Account::shared();
     ServiceRequest request = co_await account.authorizedRequest(path, body ? "POST" : "GET", body);
     co_return co_await account.send(std::move(request));
-}
-
-QStringList g_logLines;
-void collectLog(const QString& line) {
-    g_logLines << line;
 }
 
 } // namespace
@@ -550,8 +545,7 @@ private Q_SLOTS:
     }
 
     void secretsNeverReachTheLog() {
-        g_logLines.clear();
-        setLogSink(&collectLog);
+        LogRecorder log;
         FakeClock clock;
         runTask(account().sendCode("ada@example.com"));
         runTask(account().verify("ada@example.com", fx->service().expectedCode()));
@@ -559,8 +553,7 @@ private Q_SLOTS:
         clock.advance(3600 * 1000);
         fx->service().on("POST", "/auth/v1/token", FakeReply::json(400, QJsonObject{{"error", "bad"}}));
         errorOf(account().validAccessToken(false));
-        setLogSink(nullptr);
-        const QString all = g_logLines.join('\n');
+        const QString all = log.lines().join('\n');
         for (const QString& secret :
              {tokens->access, tokens->refresh, fx->service().expectedCode(), fx->service().anonKey()})
             QVERIFY2(!all.contains(secret), qPrintable(all));

@@ -2,31 +2,56 @@
 
 #include "platform/Log.h"
 
+#include <QMutex>
+#include <utility>
+
 namespace {
+QMutex g_mutex;
 QStringList g_lines;
 void keep(const QString& line) {
+    QMutexLocker lock(&g_mutex);
     g_lines << line;
 }
 } // namespace
 
 LogRecorder::LogRecorder() {
-    g_lines.clear();
+    clear();
     setLogSink(&keep);
 }
 
 LogRecorder::~LogRecorder() {
     setLogSink(nullptr);
-    g_lines.clear();
+    clear();
 }
 
 QStringList LogRecorder::lines() const {
+    QMutexLocker lock(&g_mutex);
     return g_lines;
 }
 
 QStringList LogRecorder::matching(const QString& text) const {
-    return g_lines.filter(text);
+    return lines().filter(text);
+}
+
+bool LogRecorder::contains(const QString& text) const {
+    return !matching(text).isEmpty();
+}
+
+QStringList LogRecorder::startingWith(const QString& text) const {
+    const QString start = QStringLiteral("[Kestrova] ") + text;
+    QStringList found;
+    for (const QString& line : lines())
+        if (line.startsWith(start))
+            found << line;
+    return found;
+}
+
+QStringList LogRecorder::take() {
+    QMutexLocker lock(&g_mutex);
+    return std::exchange(g_lines, {});
 }
 
 void LogRecorder::clear() {
+    QMutexLocker lock(&g_mutex);
     g_lines.clear();
 }
