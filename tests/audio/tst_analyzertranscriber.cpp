@@ -2,11 +2,10 @@
 #include "FakeSpeechEngine.h"
 #include "RunTask.h"
 #include "TestEnv.h"
+#include "TranscriptRecorder.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/TranscriberError.h"
-
-#include <QMutex>
 
 namespace {
 constexpr float speech = 0.8f;
@@ -16,24 +15,6 @@ AudioBuffer tenthOfASecond(double sampleRate = 16000) {
     return AudioBuffer::mono(std::vector<float>(std::size_t(sampleRate / 10), 0.01f), sampleRate);
 }
 
-struct Events {
-    QMutex mutex;
-    QStringList list;
-    void attach(LiveTranscriber& transcriber) {
-        transcriber.onPartial = [this](const QString& text) { add("partial:" + text); };
-        transcriber.onFinal = [this](const QString& text) { add("final:" + text); };
-        transcriber.onError = [this](const QString& text) { add("error:" + text); };
-        transcriber.onPause = [this](const QString& text) { add("pause:" + text); };
-    }
-    void add(const QString& event) {
-        QMutexLocker lock(&mutex);
-        list << event;
-    }
-    QStringList take() {
-        QMutexLocker lock(&mutex);
-        return std::exchange(list, {});
-    }
-};
 } // namespace
 
 class TestAnalyzerTranscriber : public QObject {
@@ -42,7 +23,7 @@ class TestAnalyzerTranscriber : public QObject {
     std::unique_ptr<FakeClock> m_clock;
     std::shared_ptr<FakeSpeechEngine::Control> m_engine;
     std::shared_ptr<AnalyzerTranscriber> m_transcriber;
-    Events m_events;
+    TranscriptRecorder m_events;
 
     std::shared_ptr<AnalyzerTranscriber> make(Speaker speaker = Speaker::them,
                                               const QString& locale = "en-US") {

@@ -52,9 +52,7 @@ class TestPocketSphinxE2E : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");
-        QVERIFY2(SpeechSupport::isModelInstalled(),
-                 "the speech model is needed (package pocketsphinx-en-us)");
+        KESTROVA_REQUIRE_SPEECH_TOOLS();
         m_first = m_dir.filePath("first.wav");
         m_second = m_dir.filePath("second.wav");
         m_both = m_dir.filePath("both.wav");

@@ -1,13 +1,12 @@
 #include "FakeClock.h"
 #include "FakeRecognizer.h"
+#include "LogRecorder.h"
 #include "RunTask.h"
 #include "TestEnv.h"
+#include "TranscriptRecorder.h"
 
 #include "audio/StreamTranscriber.h"
-#include "platform/Log.h"
 #include "platform/SpeechSupport.h"
-
-#include <QMutex>
 
 namespace {
 constexpr float speech = 0.8f;
@@ -19,31 +18,6 @@ AudioBuffer tenthOfASecond() {
     return AudioBuffer::mono(std::vector<float>(1600, 0.01f), 16000);
 }
 
-QMutex g_logMutex;
-QStringList g_log;
-void collectLog(const QString& line) {
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
-QStringList takeLog() {
-    QMutexLocker lock(&g_logMutex);
-    return std::exchange(g_log, {});
-}
-
-struct Events {
-    QStringList list;
-    QList<qint64> errorTimes;
-    void attach(LiveTranscriber& transcriber) {
-        transcriber.onPartial = [this](const QString& text) { list << "partial:" + text; };
-        transcriber.onFinal = [this](const QString& text) { list << "final:" + text; };
-        transcriber.onError = [this](const QString& text) {
-            list << "error:" + text;
-            errorTimes << Clock::instance().monotonicMs();
-        };
-        transcriber.onPause = [this](const QString& text) { list << "pause:" + text; };
-    }
-    QStringList take() { return std::exchange(list, {}); }
-};
 } // namespace
 
 class TestStreamTranscriber : public QObject {
@@ -52,7 +26,8 @@ class TestStreamTranscriber : public QObject {
     std::unique_ptr<FakeClock> m_clock;
     std::shared_ptr<FakeRecognizer> m_recognizer;
     std::shared_ptr<StreamTranscriber> m_transcriber;
-    Events m_events;
+    TranscriptRecorder m_events;
+    LogRecorder m_log;
 
     void startWith(std::shared_ptr<FakeRecognizer> recognizer) {
         m_recognizer = std::move(recognizer);
@@ -67,13 +42,11 @@ class TestStreamTranscriber : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { setLogSink(collectLog); }
-    void cleanupTestCase() { setLogSink(nullptr); }
     void init() {
         TestEnv::reset();
         m_clock = std::make_unique<FakeClock>();
-        m_events = Events();
-        takeLog();
+        m_events.clear();
+        m_log.clear();
     }
     void cleanup() {
         m_transcriber.reset();
@@ -113,7 +86,7 @@ private Q_SLOTS:
         startWith(std::make_shared<FakeRecognizer>(onDevice, true));
         QCOMPARE(m_transcriber->engineLabel(), label);
         QCOMPARE(m_recognizer->latest()->onDevice, onDevice);
-        QCOMPARE(takeLog().first(),
+        QCOMPARE(m_log.take().first(),
                  QString("[Kestrova] Panel begin request 1 (onDevice=%1)").arg(onDevice ? 1 : 0));
     }
 
@@ -135,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(request->ended, isSpeech);
         QCOMPARE(request->buffers, 3);
         if (isSpeech) {
-            QVERIFY(takeLog().contains("[Kestrova] Panel end of turn (quiet=1 long=0)"));
+            QVERIFY(m_log.take().contains("[Kestrova] Panel end of turn (quiet=1 long=0)"));
             // Waiting for the result: buffers go nowhere.
             at(1300, speech);
             QCOMPARE(request->buffers, 3);
@@ -148,10 +121,10 @@ private Q_SLOTS:
         for (qint64 ms = 0; ms <= 50000; ms += 100)
             at(ms, speech);
         QVERIFY(!m_recognizer->latest()->ended);
-        takeLog();
+        m_log.take();
         at(50100, speech);
         QVERIFY(m_recognizer->latest()->ended);
-        QVERIFY(takeLog().contains("[Kestrova] Panel end of turn (quiet=0 long=1)"));
+        QVERIFY(m_log.take().contains("[Kestrova] Panel end of turn (quiet=0 long=1)"));
     }
 
     void finalResultsAndTheNextRequest() {
@@ -164,7 +137,7 @@ private Q_SLOTS:
         m_recognizer->final(1, "");
         QCOMPARE(m_events.take(), QStringList());
         QCOMPARE(m_recognizer->requestCount(), 3);
-        QVERIFY(takeLog().contains("[Kestrova] Panel final: What is your name?"));
+        QVERIFY(m_log.take().contains("[Kestrova] Panel final: What is your name?"));
     }
 
     void errorHandsOverTheLastPartial() {
@@ -173,7 +146,7 @@ private Q_SLOTS:
         m_recognizer->error(0, engine, 3, "Decoding stopped.");
         QCOMPARE(m_events.take(), (QStringList{"partial:Tell me about", "final:Tell me about",
                                                "error:Panel: Decoding stopped. [SpeechEngine 3]"}));
-        QVERIFY(takeLog().contains(
+        QVERIFY(m_log.take().contains(
             "[Kestrova] Panel recognizer error SpeechEngine 3 (onDevice=1): Decoding stopped."));
         m_clock->advance(299);
         QCOMPARE(m_recognizer->requestCount(), 1);
@@ -193,9 +166,9 @@ private Q_SLOTS:
         m_recognizer->partial(0, "Hello");
         m_recognizer->error(0, assistant, code, "No speech detected");
         QCOMPARE(m_events.take(), (QStringList{"partial:Hello", "final:Hello"}));
-        QVERIFY(takeLog().contains(QString("[Kestrova] Panel recognizer error kAFAssistantErrorDomain %1 "
-                                           "(onDevice=1): No speech detected")
-                                       .arg(code)));
+        QVERIFY(m_log.take().contains(QString("[Kestrova] Panel recognizer error kAFAssistantErrorDomain %1 "
+                                              "(onDevice=1): No speech detected")
+                                          .arg(code)));
         m_clock->advance(300);
         QCOMPARE(m_recognizer->requestCount(), 2);
         // Not counted: one shown error after it does not switch yet.
@@ -339,12 +312,12 @@ private Q_SLOTS:
         QCOMPARE(gaps.mid(0, 6), (QList<qint64>{300, 300, 600, 1200, 2400, 4800}));
         QCOMPARE(gaps.last(), 5000);
         // At most one error line a second, and none lost for good: the 0.3 s pair shares one.
-        const QList<qint64> times = m_events.errorTimes;
+        const QList<qint64> times = m_events.errorTimes();
         for (int i = 1; i < times.size(); ++i)
             QVERIFY2(times[i] - times[i - 1] >= 1000, qPrintable(QString::number(times[i] - times[i - 1])));
         QCOMPARE(times.size(), 11);
         int logged = 0;
-        for (const QString& line : takeLog())
+        for (const QString& line : m_log.take())
             logged += line.contains("recognizer error") ? 1 : 0;
         QCOMPARE(logged, 11);
     }
@@ -360,7 +333,7 @@ private Q_SLOTS:
         m_clock->advance(400);
         QCOMPARE(m_events.take(),
                  QStringList{"error:Panel: Third [SpeechEngine 3]" + StreamTranscriber::switchingNote()});
-        QCOMPARE(m_events.errorTimes.last() - m_events.errorTimes.first(), 1000);
+        QCOMPARE(m_events.errorTimes().last() - m_events.errorTimes().first(), 1000);
     }
 };
 

@@ -12,7 +12,6 @@
 #include "audio/AudioLevel.h"
 #include "audio/MicCapture.h"
 #include "audio/SystemAudioCapture.h"
-#include "platform/SpeechSupport.h"
 
 #include <QMutex>
 #include <QProcess>
@@ -55,20 +54,21 @@ class TestTranscriptionE2E : public QObject {
     QString m_oneQuestion;
     std::unique_ptr<PulseTestServer> m_server;
 
-    bool play(const QString& sink, const QString& file, QProcess& player) {
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("-s"), m_server->address(), QStringLiteral("-d"), sink, file});
-        return player.waitForStarted(5000);
+    // An analyzer transcriber for the speaker, started, reporting to the recorder.
+    static std::shared_ptr<AnalyzerTranscriber> startedTranscriber(Speaker speaker, double silenceToEndTurn,
+                                                                   TranscriptRecorder& recorder) {
+        auto transcriber = AnalyzerTranscriber::create(speaker, QStringLiteral("en-US"));
+        transcriber->silenceToEndTurn = silenceToEndTurn;
+        recorder.attach(*transcriber);
+        runTask(transcriber->start());
+        return transcriber;
     }
 
     // Captures, transcribes and plays the two questions; checks the two turns.
     template <typename Capture>
     void twoQuestions(Speaker speaker, const QString& sink, double silenceToEndTurn) {
-        auto transcriber = AnalyzerTranscriber::create(speaker, QStringLiteral("en-US"));
-        transcriber->silenceToEndTurn = silenceToEndTurn;
         TranscriptRecorder recorder;
-        recorder.attach(*transcriber);
-        runTask(transcriber->start());
+        auto transcriber = startedTranscriber(speaker, silenceToEndTurn, recorder);
 
         Feed feed;
         Capture capture;
@@ -79,7 +79,7 @@ class TestTranscriptionE2E : public QObject {
         QTest::qWait(500);
 
         QProcess player;
-        QVERIFY(play(sink, m_twoQuestions, player));
+        QVERIFY(TestAudio::play(player, sink, m_twoQuestions, m_server->address()));
         // The hand-over waits run on this thread: keep its event loop going.
         QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 60000);
         QCOMPARE(player.exitCode(), 0);
@@ -102,9 +102,7 @@ private Q_SLOTS:
     void initTestCase() {
         if (!TestAudio::servicesAvailable())
             return;
-        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");
-        QVERIFY2(SpeechSupport::isModelInstalled(),
-                 "the speech model is needed (package pocketsphinx-en-us)");
+        KESTROVA_REQUIRE_SPEECH_TOOLS();
         const QString first = m_dir.filePath("first.wav");
         const QString second = m_dir.filePath("second.wav");
         // Two questions 2 s apart, after a second of silence.
@@ -135,11 +133,8 @@ private Q_SLOTS:
     void microphoneGivesTwoTurns() { twoQuestions<MicCapture>(Speaker::me, QStringLiteral("micfeed"), 1.2); }
 
     void stopOneSecondIntoSpeechStillGivesTheLastTurn() {
-        auto transcriber = AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"));
-        transcriber->silenceToEndTurn = 0.9;
         TranscriptRecorder recorder;
-        recorder.attach(*transcriber);
-        runTask(transcriber->start());
+        auto transcriber = startedTranscriber(Speaker::them, 0.9, recorder);
         Feed feed;
         SystemAudioCapture capture;
         capture.onBuffer = handler(transcriber, feed);
@@ -147,7 +142,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(feed.buffers > 0, 5000);
 
         QProcess player;
-        QVERIFY(play(QStringLiteral("speakers"), m_oneQuestion, player));
+        QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), m_oneQuestion, m_server->address()));
         QTRY_VERIFY_WITH_TIMEOUT(feed.heardSpeech, 5000);
         QTest::qWait(1000);
         capture.stop();
@@ -162,11 +157,8 @@ private Q_SLOTS:
     }
 
     void killingTheSoundServerCallsOnStop() {
-        auto transcriber = AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"));
-        transcriber->silenceToEndTurn = 0.9;
         TranscriptRecorder recorder;
-        recorder.attach(*transcriber);
-        runTask(transcriber->start());
+        auto transcriber = startedTranscriber(Speaker::them, 0.9, recorder);
         Feed feed;
         SystemAudioCapture capture;
         capture.onBuffer = handler(transcriber, feed);
@@ -177,7 +169,7 @@ private Q_SLOTS:
         runTask(capture.start());
         QTRY_VERIFY_WITH_TIMEOUT(feed.buffers > 0, 5000);
         QProcess player;
-        QVERIFY(play(QStringLiteral("speakers"), m_oneQuestion, player));
+        QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), m_oneQuestion, m_server->address()));
         QTRY_VERIFY_WITH_TIMEOUT(feed.heardSpeech, 5000);
         QTest::qWait(1500);
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audio/AudioBuffer.h"
+#include "platform/SpeechSupport.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <vector>
 
 // Spoken test audio, made at test time with flite's "rms" voice (which pocketsphinx decodes
@@ -26,3 +28,11 @@ std::vector<AudioBuffer> buffers(const std::vector<float>& samples, int sampleRa
 // order-insensitive counting: 1.0 means every word was heard.
 double wordRecall(const QString& expected, const QString& heard);
 } // namespace SpeechFixture
+
+// In a test function: fails it unless flite, sox and the speech model are installed.
+#define KESTROVA_REQUIRE_SPEECH_TOOLS()                                                                      \
+    do {                                                                                                     \
+        QVERIFY2(SpeechFixture::toolsAvailable(), "flite and sox are needed (packages flite, sox)");         \
+        QVERIFY2(SpeechSupport::isModelInstalled(),                                                          \
+                 "the speech model is needed (package pocketsphinx-en-us)");                                 \
+    } while (false)

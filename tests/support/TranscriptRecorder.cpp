@@ -1,9 +1,17 @@
 #include "TranscriptRecorder.h"
 
+#include "platform/Clock.h"
+
+#include <utility>
+
 void TranscriptRecorder::attach(LiveTranscriber& transcriber) {
     transcriber.onPartial = [this](const QString& text) { add(QStringLiteral("partial:") + text); };
     transcriber.onFinal = [this](const QString& text) { add(QStringLiteral("final:") + text); };
-    transcriber.onError = [this](const QString& text) { add(QStringLiteral("error:") + text); };
+    transcriber.onError = [this](const QString& text) {
+        add(QStringLiteral("error:") + text);
+        QMutexLocker lock(&m_mutex);
+        m_errorTimes << Clock::instance().monotonicMs();
+    };
     transcriber.onPause = [this](const QString& text) { add(QStringLiteral("pause:") + text); };
 }
 
@@ -15,6 +23,22 @@ void TranscriptRecorder::add(const QString& event) {
 QStringList TranscriptRecorder::events() const {
     QMutexLocker lock(&m_mutex);
     return m_events;
+}
+
+QStringList TranscriptRecorder::take() {
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_events, {});
+}
+
+QList<qint64> TranscriptRecorder::errorTimes() const {
+    QMutexLocker lock(&m_mutex);
+    return m_errorTimes;
+}
+
+void TranscriptRecorder::clear() {
+    QMutexLocker lock(&m_mutex);
+    m_events.clear();
+    m_errorTimes.clear();
 }
 
 QStringList TranscriptRecorder::finals() const {

@@ -2,16 +2,23 @@
 
 #include "audio/LiveTranscriber.h"
 
+#include <QList>
 #include <QMutex>
 #include <QStringList>
 
 // Keeps what a transcriber reports, from any thread, as "partial:…", "final:…", "error:…"
-// and "pause:…" events in arrival order.
+// and "pause:…" events in arrival order, and when each error came by the clock.
 class TranscriptRecorder {
 public:
     void attach(LiveTranscriber& transcriber);
     void add(const QString& event);
     QStringList events() const;
+    // The events so far, which are then forgotten.
+    QStringList take();
+    // Clock::instance().monotonicMs() at each error, in order.
+    QList<qint64> errorTimes() const;
+    // Forgets the events and the error times.
+    void clear();
     QStringList finals() const;
     // The position of the first event with this prefix at or after from; -1 when none.
     int indexOf(const QString& prefix, int from = 0) const;
@@ -21,4 +28,5 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_events;
+    QList<qint64> m_errorTimes;
 };
