@@ -39,7 +39,7 @@ template <typename T> T runTask(QCoro::Task<T>&& task, int timeoutMs = 30000) {
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     detail::collect(std::move(task), outcome);
     if (!outcome->done)
-        QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
     if (!outcome->done)
         throw std::runtime_error("the task did not finish in time");
     if (outcome->error)
