@@ -43,6 +43,9 @@ bool PulseTestServer::start() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     environment.insert(QStringLiteral("HOME"), m_dir.path());
+    // Off the session bus: a server there claims "org.PulseAudio1", and the servers of tests
+    // running at the same time would then refuse to start.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_process.setProcessEnvironment(environment);
     // A log nobody reads must not fill a pipe and stall the server.
     m_process.setProcessChannelMode(QProcess::MergedChannels);
