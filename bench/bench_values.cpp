@@ -2,7 +2,7 @@
 // encoding and decoding of a long session file.
 
 #include "engine/PrompterText.h"
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
 
 #include <benchmark/benchmark.h>
 

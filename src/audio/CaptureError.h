@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // Why a capture could not start. Failures of the sound server itself arrive as PulseError,
 // in the server's own words.

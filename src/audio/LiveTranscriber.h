@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
-#include "audio/Speaker.h"
+#include "model/AudioBuffer.h"
+#include "model/Speaker.h"
 
 #include <QCoroTask>
 #include <QString>

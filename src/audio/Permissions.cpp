@@ -1,7 +1,7 @@
 #include "audio/Permissions.h"
 
 #include "audio/MicCapture.h"
-#include "platform/Error.h"
+#include "model/Error.h"
 #include "platform/Log.h"
 #include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"

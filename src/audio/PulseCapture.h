@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
+#include "model/AudioBuffer.h"
 #include "platform/PulseClient.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // Why a transcriber could not start.
 class TranscriberError : public Error {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/Speaker.h"
-#include "engine/SessionSetup.h"
+#include "model/SessionSetup.h"
+#include "model/Speaker.h"
 
 #include <QJsonObject>
 #include <QList>

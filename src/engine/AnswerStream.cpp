@@ -1,6 +1,6 @@
 #include "engine/AnswerStream.h"
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 AnswerStream::AnswerStream(QObject* parent)
     : QObject(parent) {}

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/Speaker.h"
 #include "engine/AnswerRequest.h"
-#include "engine/SessionSetup.h"
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
+#include "model/SessionSetup.h"
+#include "model/Speaker.h"
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN
@@ -25,15 +25,6 @@
 class AnswerProvider;
 class AnswerStream;
 
-// The words of a text as the coach compares them: lower case, NFC, cut at every character
-// that is neither a letter, a mark, a number nor the straight apostrophe "'", empty pieces
-// dropped. The typographic apostrophe U+2019 separates words like any punctuation.
-//
-// The questions the coach stores and compares are these words joined by single blanks.
-QStringList normalizedWords(const QString& text);
-// normalizedWords(text).size(), without building the words.
-int normalizedWordCount(const QString& text);
-
 // The answer engine of a session, on the main thread. It listens to the transcript (what
 // the interviewers say while they say it, finished turns of both sides, pauses), decides
 // when the interviewers have asked a question, and streams one suggested answer at a time
@@ -42,8 +33,7 @@ int normalizedWordCount(const QString& text);
 // answers with their timings, the read-along line of the shown answer, and the user's rating
 // of it, which goes to the service.
 //
-// Every part of the application that counts or compares words does it through
-// normalizedWords and the static word functions below.
+// It counts and compares words through the word rules of model/Words.h.
 //
 // Times come from Clock::instance(): wall-clock time for the time windows, its delays for
 // the question-mark settle.
@@ -216,23 +206,6 @@ public:
 
     // The instant before anything: the initial value of every time the coach keeps.
     static QDateTime distantPast();
-
-    // ---- word functions ----
-
-    // Pieces between whitespace, plus half (rounded down) the number of characters of
-    // scripts written without blanks: Thai, Hiragana and Katakana, CJK unified ideographs.
-    static int wordCount(const QString& text);
-
-    // "?", "？" or "؟" anywhere in the text.
-    static bool hasQuestionMark(const QString& text);
-
-    // Two questions in normalised form (normalizedWords joined by single blanks) are similar
-    // when equal, or when their word counts differ by at most 3 and their distinct words
-    // overlap by at least 82 % (shared over all).
-    static bool isSimilar(const QString& a, const QString& b);
-
-    static constexpr double similarityThreshold = 0.82;
-    static constexpr int similarWordCountSlack = 3;
 
 Q_SIGNALS:
     void suggestionChanged();

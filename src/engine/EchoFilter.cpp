@@ -1,6 +1,6 @@
 #include "engine/EchoFilter.h"
 
-#include "engine/Coach.h"
+#include "model/Words.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Segment.h"
+#include "model/Segment.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionSetup.h"
+#include "model/SessionSetup.h"
 
 #include <QCoroTask>
 #include <QList>

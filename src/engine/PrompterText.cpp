@@ -1,7 +1,7 @@
 #include "engine/PrompterText.h"
 
-#include "engine/Coach.h"
-#include "platform/TextNormal.h"
+#include "model/TextNormal.h"
+#include "model/Words.h"
 
 #include <QSet>
 #include <algorithm>

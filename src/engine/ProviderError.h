@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // A failure of the answer source: a refused reply, an error the service reported in the
 // middle of an answer, or an answer that was cut off. Its description is the message.

@@ -1,7 +1,7 @@
 #include "engine/QuestionSpeaker.h"
 
+#include "model/Error.h"
 #include "platform/ClipPlayer.h"
-#include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/MediaClipPlayer.h"
 #include "platform/SpeechSynthesizer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionSetup.h"
+#include "model/SessionSetup.h"
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN

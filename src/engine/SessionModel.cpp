@@ -8,13 +8,15 @@
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionPlatform.h"
 #include "engine/SystemSessionPlatform.h"
+#include "model/Error.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
+#include "model/Words.h"
 #include "panel/PanelWindows.h"
 #include "platform/Clock.h"
-#include "platform/Error.h"
 #include "platform/Log.h"
+#include "platform/NetworkError.h"
 #include "platform/Publish.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionStore.h"
 
@@ -47,11 +49,6 @@ template <typename F> void onMainThread(const QPointer<SessionModel>& self, F f)
 QString unavailableText(SessionSetup::English language) {
     return QStringLiteral("Speech recognition isn't available for ") + displayName(language) +
            QStringLiteral(" on this computer.");
-}
-
-// Words as the follow-up rule counts them: pieces between space characters.
-int spaceSeparatedWordCount(const QString& text) {
-    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
 // The bodies of the service requests, built outside the coroutines that send them.
@@ -762,7 +759,7 @@ void SessionModel::handlePartial(Speaker speaker, const QString& text) {
 }
 
 void SessionModel::handlePause(const QString& text) {
-    if (Coach::hasQuestionMark(text) || Coach::wordCount(text) >= pauseQuestionWords)
+    if (hasQuestionMark(text) || wordCount(text) >= pauseQuestionWords)
         m_coach->considerQuestion(text, Coach::triggerPause);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/Speaker.h"
-#include "engine/Segment.h"
-#include "engine/SessionSetup.h"
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
+#include "model/Segment.h"
+#include "model/SessionSetup.h"
+#include "model/Speaker.h"
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN

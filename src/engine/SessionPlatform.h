@@ -2,7 +2,7 @@
 
 #include "audio/LiveTranscriber.h"
 #include "audio/Permissions.h"
-#include "audio/Speaker.h"
+#include "model/Speaker.h"
 
 #include <QCoroTask>
 #include <QString>

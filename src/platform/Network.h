@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "platform/NetworkError.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

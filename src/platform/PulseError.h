@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // A failure reported by the sound server or by the connection to it, in the server's own
 // words ("Connection refused", "Connection terminated", ...).

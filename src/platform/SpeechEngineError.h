@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // Why the on-machine speech engine could not start or stopped decoding.
 class SpeechEngineError : public Error {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 // The service client's error; its description is the text the user sees.
 class AccountError : public Error {

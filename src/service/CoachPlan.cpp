@@ -1,7 +1,7 @@
 #include "service/CoachPlan.h"
 
-#include "platform/Error.h"
-#include "platform/JsonFields.h"
+#include "model/Error.h"
+#include "model/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "service/JobRole.h"
 
-#include "platform/JsonFields.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/JsonFields.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 #include <QHashFunctions>
 

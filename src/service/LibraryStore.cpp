@@ -1,12 +1,12 @@
 #include "service/LibraryStore.h"
 
+#include "model/Error.h"
+#include "model/JsonFields.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 #include "platform/Defaults.h"
-#include "platform/Error.h"
-#include "platform/JsonFields.h"
 #include "platform/Log.h"
 #include "platform/Publish.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
 #include "service/Account.h"
 
 #include <QJsonArray>

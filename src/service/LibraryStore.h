@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionSetup.h"
+#include "model/SessionSetup.h"
 #include "service/Account.h"
 #include "service/CoachPlan.h"
 #include "service/JobRole.h"

@@ -1,7 +1,7 @@
 #include "service/Resume.h"
 
-#include "platform/JsonFields.h"
-#include "platform/ValueText.h"
+#include "model/JsonFields.h"
+#include "model/ValueText.h"
 
 #include <QHashFunctions>
 

@@ -1,6 +1,6 @@
 #include "service/SessionUpload.h"
 
-#include "platform/ValueText.h"
+#include "model/ValueText.h"
 
 #include <QJsonArray>
 

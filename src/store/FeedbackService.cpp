@@ -1,10 +1,11 @@
 #include "store/FeedbackService.h"
 
+#include "model/Error.h"
+#include "model/JsonFields.h"
+#include "model/RawValue.h"
+#include "model/TextNormal.h"
+#include "model/Words.h"
 #include "platform/Clock.h"
-#include "platform/Error.h"
-#include "platform/JsonFields.h"
-#include "platform/RawValue.h"
-#include "platform/TextNormal.h"
 #include "service/Account.h"
 
 #include <QJsonArray>
@@ -91,20 +92,6 @@ QString noQuestionsText() {
 
 bool QuestionPair::operator==(const QuestionPair& other) const {
     return canonicallyEqual(question, other.question) && canonicallyEqual(answer, other.answer);
-}
-
-int spaceSeparatedWordCount(const QString& text) {
-    int count = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        if (c == QChar(u' ')) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
 }
 
 QHash<QString, QDateTime> firstAskTimes(const QList<SavedSession::Answer>& answers) {

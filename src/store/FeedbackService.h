@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/SavedSession.h"
+#include "model/SessionFeedback.h"
 #include "service/Account.h"
-#include "store/SavedSession.h"
-#include "store/SessionFeedback.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -59,12 +59,8 @@ struct Reply {
 // (those of at least 4 words, each question once, in the order they were first asked), and
 // each is answered by the "You" turns from its ask time up to the next question's. A
 // question answered in fewer than 3 words is dropped when the next one came within 20 s.
-// Words here are pieces between spaces (U+0020) only.
+// Words here are pieces between spaces (U+0020) only (spaceSeparatedWordCount).
 QList<QuestionPair> questionPairs(const SavedSession& session);
-
-// Number of pieces of text between U+0020 spaces, empty pieces not counted. Tabs and line
-// breaks do not separate words.
-int spaceSeparatedWordCount(const QString& text);
 
 // Earliest ask time per question (askedAt, else at), keyed by the question in NFC.
 QHash<QString, QDateTime> firstAskTimes(const QList<SavedSession::Answer>& answers);

@@ -1,7 +1,7 @@
 #include "store/SessionFiles.h"
 
+#include "model/ValueText.h"
 #include "platform/PrivateFiles.h"
-#include "platform/ValueText.h"
 
 #include <QDir>
 #include <QFile>

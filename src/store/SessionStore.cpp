@@ -1,9 +1,9 @@
 #include "store/SessionStore.h"
 
+#include "model/Error.h"
+#include "model/ValueText.h"
 #include "platform/Defaults.h"
-#include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/ValueText.h"
 #include "service/Account.h"
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
 #include "store/SessionFolder.h"
 
 // moc cannot parse the C++20 library headers behind coroutines.

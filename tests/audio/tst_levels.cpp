@@ -1,8 +1,8 @@
 #include "TestEnv.h"
 
 #include "audio/AudioLevel.h"
-#include "audio/Speaker.h"
 #include "audio/TranscriberError.h"
+#include "model/Speaker.h"
 
 #include <QSet>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "engine/BackendProvider.h"
 #include "engine/ProviderError.h"
 #include "platform/Defaults.h"
+#include "platform/NetworkError.h"
 #include "service/Account.h"
 #include "service/AccountError.h"
 

@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "engine/Coach.h"
+#include "model/Words.h"
 #include "service/Account.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "engine/Coach.h"
 #include "engine/PrompterText.h"
+#include "model/Words.h"
 
 namespace {
 // A sentence of n words, "Alpha1 w2 w3 … wn." with a capital first word, distinct per tag.

@@ -18,7 +18,7 @@
 #include "engine/EchoFilter.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionModel.h"
-#include "platform/ValueText.h"
+#include "model/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionStore.h"
 

@@ -4,8 +4,8 @@
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
+#include "model/Error.h"
 #include "platform/Defaults.h"
-#include "platform/Error.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 

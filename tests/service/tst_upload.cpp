@@ -2,9 +2,9 @@
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
+#include "model/SavedSession.h"
 #include "service/Account.h"
 #include "service/SessionUpload.h"
-#include "store/SavedSession.h"
 
 #include <QJsonArray>
 #include <QTimeZone>

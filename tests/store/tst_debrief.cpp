@@ -5,7 +5,7 @@
 #include "SessionSamples.h"
 #include "TestEnv.h"
 
-#include "platform/ValueText.h"
+#include "model/ValueText.h"
 #include "service/Account.h"
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"

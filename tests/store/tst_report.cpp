@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
 
 #include <ctime>
 

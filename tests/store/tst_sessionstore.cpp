@@ -4,7 +4,7 @@
 #include "SessionSamples.h"
 #include "TestEnv.h"
 
-#include "platform/ValueText.h"
+#include "model/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"

@@ -5,8 +5,8 @@
 #include "SessionSamples.h"
 #include "TestEnv.h"
 
+#include "model/ValueText.h"
 #include "platform/Defaults.h"
-#include "platform/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"

@@ -1,6 +1,6 @@
 #include "RunTask.h"
 
-#include "platform/Error.h"
+#include "model/Error.h"
 
 QString errorText(std::exception_ptr error) {
     const QString text = describe(error);

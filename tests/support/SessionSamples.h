@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
 
 #include <QDateTime>
 #include <QString>

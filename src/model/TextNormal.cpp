@@ -1,4 +1,4 @@
-#include "platform/TextNormal.h"
+#include "model/TextNormal.h"
 
 #include <QChar>
 

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "store/SessionFeedback.h"
+#include "model/SessionFeedback.h"
 
-#include "platform/Error.h"
-#include "platform/JsonFields.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/Error.h"
+#include "model/JsonFields.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 #include <QJsonArray>
 

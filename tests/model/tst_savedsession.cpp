@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "platform/Error.h"
-#include "store/SavedSession.h"
+#include "model/Error.h"
+#include "model/SavedSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/Speaker.h"
+#include "model/Speaker.h"
 
 #include <QDateTime>
 #include <QList>

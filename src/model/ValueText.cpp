@@ -1,4 +1,4 @@
-#include "platform/ValueText.h"
+#include "model/ValueText.h"
 
 #include <QVariant>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "engine/SessionSetup.h"
+#include "model/SessionSetup.h"
 
-#include "platform/Error.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/Error.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RawValue.h"
+#include "model/RawValue.h"
 
 #include <QHashFunctions>
 #include <QJsonObject>

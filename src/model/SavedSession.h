@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SessionSetup.h"
-#include "store/SessionFeedback.h"
+#include "model/SessionFeedback.h"
+#include "model/SessionSetup.h"
 
 #include <QByteArray>
 #include <QDateTime>

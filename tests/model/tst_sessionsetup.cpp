@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "engine/SessionSetup.h"
-#include "platform/Error.h"
+#include "model/Error.h"
+#include "model/SessionSetup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "engine/Segment.h"
+#include "model/Segment.h"
 
 Segment Segment::make(Speaker speaker, const QString& text, const QDateTime& at, bool isFinal) {
     Segment segment;

@@ -1,4 +1,4 @@
-#include "platform/Error.h"
+#include "model/Error.h"
 
 const char* Error::what() const noexcept {
     m_what = description().toUtf8();

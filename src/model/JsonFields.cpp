@@ -1,8 +1,8 @@
-#include "platform/JsonFields.h"
+#include "model/JsonFields.h"
 
-#include "platform/Error.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/Error.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 namespace {
 [[noreturn]] void fail(const char* key, const char* problem) {

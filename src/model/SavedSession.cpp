@@ -1,9 +1,9 @@
-#include "store/SavedSession.h"
+#include "model/SavedSession.h"
 
-#include "platform/Error.h"
-#include "platform/JsonFields.h"
-#include "platform/TextNormal.h"
-#include "platform/ValueText.h"
+#include "model/Error.h"
+#include "model/JsonFields.h"
+#include "model/TextNormal.h"
+#include "model/ValueText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "engine/Coach.h"
+#include "model/Words.h"
 
 namespace {
 // n distinct words "<prefix>1" … "<prefix>n", joined by single blanks.
@@ -82,7 +82,7 @@ private Q_SLOTS:
     void wordCount() {
         QFETCH(QString, text);
         QFETCH(int, count);
-        QCOMPARE(Coach::wordCount(text), count);
+        QCOMPARE(::wordCount(text), count);
     }
 
     void hasQuestionMark_data() {
@@ -99,7 +99,7 @@ private Q_SLOTS:
     void hasQuestionMark() {
         QFETCH(QString, text);
         QFETCH(bool, has);
-        QCOMPARE(Coach::hasQuestionMark(text), has);
+        QCOMPARE(::hasQuestionMark(text), has);
     }
 
     void isSimilar_data() {
@@ -130,8 +130,8 @@ private Q_SLOTS:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, similar);
-        QCOMPARE(Coach::isSimilar(a, b), similar);
-        QCOMPARE(Coach::isSimilar(b, a), similar);
+        QCOMPARE(::isSimilar(a, b), similar);
+        QCOMPARE(::isSimilar(b, a), similar);
     }
 };
 
