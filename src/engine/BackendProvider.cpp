@@ -2,6 +2,7 @@
 
 #include "engine/AnswerSplitter.h"
 #include "engine/ProviderError.h"
+#include "platform/Detach.h"
 #include "platform/Network.h"
 #include "service/Account.h"
 
@@ -133,6 +134,6 @@ std::unique_ptr<AnswerStream> BackendProvider::stream(const AnswerRequest& reque
     // Started from the event loop, so that not even an immediate failure is emitted before
     // the caller has connected to the stream.
     QMetaObject::invokeMethod(
-        stream.get(), [target, body] { run(target, body); }, Qt::QueuedConnection);
+        stream.get(), [target, body] { detach(target.data(), run(target, body)); }, Qt::QueuedConnection);
     return stream;
 }

@@ -7,6 +7,7 @@
 #include "model/TextNormal.h"
 #include "model/Words.h"
 #include "platform/Clock.h"
+#include "platform/Detach.h"
 #include "platform/Log.h"
 #include "platform/NetworkError.h"
 #include "platform/Publish.h"
@@ -501,7 +502,7 @@ void Coach::sendFeedback(const QUuid& id, const FeedbackCall& call) {
         return;
     }
     m_feedbackQueues.insert(id, QList<FeedbackCall>());
-    drainFeedback(QPointer<Coach>(this), id, call);
+    detach(this, drainFeedback(QPointer<Coach>(this), id, call));
 }
 
 void Coach::feedbackPostFailed(const QUuid& id, int value, const QString& reason) {

@@ -2,6 +2,7 @@
 
 #include "model/Error.h"
 #include "platform/ClipPlayer.h"
+#include "platform/Detach.h"
 #include "platform/Log.h"
 #include "platform/MediaClipPlayer.h"
 #include "platform/SpeechSynthesizer.h"
@@ -105,7 +106,7 @@ void QuestionSpeaker::prefetch(const QStringList& texts, SessionSetup::English l
             continue;
         Fetch fetch;
         m_audio.insert(key, fetch);
-        runFetch(fetch, text, language);
+        detach(this, runFetch(fetch, text, language));
     }
 }
 
@@ -128,7 +129,7 @@ void QuestionSpeaker::speak(const QString& text, SessionSetup::English language,
     m_locale = speechLocale(language);
     m_waiting = true;
     prefetch(QStringList(text), language);
-    playWhenReady(QPointer<QuestionSpeaker>(this), number, m_audio.value(fetchKey(text)));
+    detach(this, playWhenReady(QPointer<QuestionSpeaker>(this), number, m_audio.value(fetchKey(text))));
 }
 
 QCoro::Task<void> QuestionSpeaker::playWhenReady(QPointer<QuestionSpeaker> self, quint64 number,

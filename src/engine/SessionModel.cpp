@@ -14,6 +14,7 @@
 #include "model/Words.h"
 #include "panel/PanelWindows.h"
 #include "platform/Clock.h"
+#include "platform/Detach.h"
 #include "platform/Log.h"
 #include "platform/NetworkError.h"
 #include "platform/Publish.h"
@@ -367,7 +368,7 @@ void SessionModel::stopTranscribers() {
 QCoro::Task<void> SessionModel::startLive(QUuid id) {
     QPointer<SessionModel> self(this);
     const SessionSetup setup = m_coach->setup();
-    warmUpTask(self, id, setup);
+    detach(this, warmUpTask(self, id, setup));
 
     setStatus(kCheckingPermissions);
     const bool granted = co_await checkPermissions(true);
@@ -1004,8 +1005,8 @@ void SessionModel::nextQuestion() {
         const QString answer = answerSinceQuestion();
         setPreparingFollowUp(true);
         setStatus(QStringLiteral("Thinking of a follow-up…"));
-        followUpStep(QPointer<SessionModel>(this), m_sessionId.value_or(QUuid()), ++m_followUpGeneration,
-                     question, answer, setup);
+        detach(this, followUpStep(QPointer<SessionModel>(this), m_sessionId.value_or(QUuid()),
+                                  ++m_followUpGeneration, question, answer, setup));
         return;
     }
     advance();
@@ -1016,7 +1017,7 @@ QCoro::Task<void> SessionModel::followUpStep(QPointer<SessionModel> self, QUuid 
                                              std::optional<SessionSetup> setup) {
     SharedResult<std::optional<QString>> result;
     const Clock::TimerId limit = armFollowUpLimit(result);
-    runFollowUpRequest(result, question, answer, setup);
+    detach(self.data(), runFollowUpRequest(result, question, answer, setup));
     const std::optional<QString> followUp = co_await result;
     Clock::instance().cancel(limit);
 
@@ -1077,7 +1078,7 @@ void SessionModel::advance() {
     const qsizetype count = m_coach->setup().questionList().size();
     if (m_questionIndex + 1 >= count) {
         // The only way a mock ends by itself.
-        stop();
+        detach(this, stop());
         return;
     }
     setQuestionIndex(m_questionIndex + 1);

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
+#include "platform/Detach.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Publish.h"
@@ -365,7 +366,7 @@ QCoro::Task<void> Account::verify(QString email, QString code) {
     const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/verify"));
     const QByteArray reply = co_await authServicePost(url, config.publicKey, body);
     saveTokens(parseTokens(reply, email));
-    recordTermsAcceptance();
+    detach(this, recordTermsAcceptance());
 }
 
 Account::Tokens Account::parseTokens(const QByteArray& body, const QString& fallbackEmail) const {

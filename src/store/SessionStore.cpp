@@ -3,6 +3,7 @@
 #include "model/Error.h"
 #include "model/ValueText.h"
 #include "platform/Defaults.h"
+#include "platform/Detach.h"
 #include "platform/Log.h"
 #include "service/Account.h"
 #include "store/FeedbackService.h"
@@ -217,7 +218,7 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
     m_lastSavedID = copy.id;
     Q_EMIT lastSavedIDChanged();
     if (!accountEmail().isEmpty())
-        upload(copy);
+        detach(this, upload(copy));
     result.status = SaveResult::Status::saved;
     result.path = path;
     return result;
@@ -277,7 +278,7 @@ std::optional<QString> SessionStore::deleteSession(const SavedSession& session) 
     m_trashed.insert(session.id);
     reload();
     if (!accountEmail().isEmpty())
-        deleteRemote(session);
+        detach(this, deleteRemote(session));
     return std::nullopt;
 }
 
@@ -345,7 +346,7 @@ void SessionStore::analyse(const SavedSession& session) {
         return;
     setAnalysing(session.id, true);
     setFeedbackError(session.id, std::nullopt);
-    debrief(session);
+    detach(this, debrief(session));
 }
 
 QCoro::Task<void> SessionStore::debrief(SavedSession session) {
@@ -440,7 +441,7 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
 }
 
 void SessionStore::syncAllOnce() {
-    syncAll();
+    detach(this, syncAll());
 }
 
 QCoro::Task<void> SessionStore::syncAll() {
@@ -475,7 +476,7 @@ QCoro::Task<void> SessionStore::syncAll() {
 }
 
 void SessionStore::pruneDeletedOnWeb() {
-    pruneDeleted();
+    detach(this, pruneDeleted());
 }
 
 QCoro::Task<void> SessionStore::pruneDeleted() {
