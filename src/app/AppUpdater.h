@@ -4,13 +4,20 @@
 #include "platform/UpdateChecker.h"
 
 #include <QObject>
+#include <functional>
 
-// Owns the update checker for the whole process and publishes whether a check can start.
+class Account;
+class SessionModel;
+
+// Owns the update checker for the whole process, publishes whether a check can start, and
+// shows the user the checks meant for them.
 class AppUpdater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
 
 public:
+    using Presenter = std::function<void(const UpdateChecker::Result&)>;
+
     static AppUpdater& shared();
 
     InterviewGate& gate() { return m_gate; }
@@ -20,6 +27,17 @@ public:
     // A check the user asked for (the menu command, or the service asking for a newer
     // version): its outcome is shown.
     void checkForUpdates() { m_controller->checkForUpdates(); }
+
+    // Keeps background checks out of the model's sessions: from now on the gate follows
+    // its running flag, and opens again when the model goes away.
+    void followSessions(const SessionModel& model);
+    // Answers the service's call for a newer version (Account::updateRequired) with a
+    // check the user sees, once the request that met it has failed.
+    void answerUpdateRequests(Account& account);
+
+    // Shows the user a finished check meant for them; a message box (showUpdateResult)
+    // unless replaced. Tests replace it.
+    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
 
 Q_SIGNALS:
     void canCheckChanged();
@@ -31,4 +49,5 @@ private:
     InterviewGate m_gate;
     UpdateChecker* m_controller = nullptr;
     bool m_canCheck = false;
+    Presenter m_presenter;
 };

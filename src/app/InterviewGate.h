@@ -6,7 +6,7 @@
 // checks are refused; checks the user starts always go ahead.
 class InterviewGate : public UpdateChecker::Delegate {
 public:
-    // Written by the session engine whenever its running flag changes.
+    // Follows the session engine's running flag (AppUpdater::followSessions).
     bool interviewRunning = false;
 
     void mayPerformUpdateCheck(UpdateChecker::CheckKind kind) override;

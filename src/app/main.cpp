@@ -1,5 +1,6 @@
 #include "app/AppUpdater.h"
-#include "app/AppVersion.h"
+#include "platform/AppVersion.h"
+#include "service/Account.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(appVersion());
 
     // The updater starts first so that its startup check runs before any session can.
-    AppUpdater::shared();
+    AppUpdater& updater = AppUpdater::shared();
+    updater.answerUpdateRequests(Account::shared());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kestrova"));

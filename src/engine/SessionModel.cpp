@@ -1,6 +1,5 @@
 #include "engine/SessionModel.h"
 
-#include "app/AppUpdater.h"
 #include "audio/AudioLevel.h"
 #include "engine/CaptureSource.h"
 #include "engine/Coach.h"
@@ -12,7 +11,6 @@
 #include "model/TextNormal.h"
 #include "model/ValueText.h"
 #include "model/Words.h"
-#include "panel/PanelWindows.h"
 #include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
@@ -25,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QWidget>
 
 namespace {
 
@@ -141,8 +138,6 @@ SessionModel::~SessionModel() {
         m_themTranscriber->stop();
     if (m_meTranscriber)
         m_meTranscriber->stop();
-    if (m_isRunning)
-        AppUpdater::shared().gate().interviewRunning = false;
 }
 
 bool SessionModel::isMock() const {
@@ -160,22 +155,11 @@ void SessionModel::setStatus(const QString& text) {
 }
 
 void SessionModel::setRunning(bool running) {
-    const bool changed = m_isRunning != running;
-    m_isRunning = running;
-    AppUpdater::shared().gate().interviewRunning = m_isRunning;
-    if (changed)
-        Q_EMIT isRunningChanged();
+    publish(this, m_isRunning, running, &SessionModel::isRunningChanged);
 }
 
 void SessionModel::setKeepOnTop(bool keepOnTop) {
     publish(this, m_keepOnTop, keepOnTop, &SessionModel::keepOnTopChanged);
-    applyKeepOnTop();
-}
-
-void SessionModel::applyKeepOnTop() {
-    const QList<QWidget*> windows = panelWindows();
-    for (QWidget* window : windows)
-        setWindowKeptOnTop(window, m_keepOnTop);
 }
 
 void SessionModel::setSegments(QList<Segment> segments) {

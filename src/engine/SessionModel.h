@@ -63,7 +63,8 @@ class SessionModel : public QObject {
     Q_PROPERTY(float micLevel READ micLevel NOTIFY micLevelChanged)
     // Start of the running session; after it ends, the last session's start.
     Q_PROPERTY(std::optional<QDateTime> startedAt READ startedAt NOTIFY startedAtChanged)
-    // The panel windows float above other windows.
+    // The panel windows float above other windows; the window layer applies it
+    // (applyKeepOnTop).
     Q_PROPERTY(bool keepOnTop READ keepOnTop WRITE setKeepOnTop NOTIFY keepOnTopChanged)
     // The coach's setup is a mock interview.
     Q_PROPERTY(bool isMock READ isMock NOTIFY isMockChanged)
@@ -137,11 +138,8 @@ public:
 
     // Shows the text and logs it ("status: …").
     void setStatus(const QString& text);
-    // Also tells the update gate, which keeps background update checks out of interviews.
     void setRunning(bool running);
     void setKeepOnTop(bool keepOnTop);
-    // Sets every open panel window to float above other windows, or back to normal.
-    void applyKeepOnTop();
 
     // ---- the lifecycle ----
 

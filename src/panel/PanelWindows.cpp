@@ -1,5 +1,7 @@
 #include "panel/PanelWindows.h"
 
+#include "engine/SessionModel.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -53,4 +55,14 @@ void setWindowKeptOnTop(QWidget* window, bool onTop) {
     window->overrideWindowFlags(flags);
     if (QWindow* handle = window->windowHandle())
         handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void applyKeepOnTop(const SessionModel& model) {
+    const QList<QWidget*> windows = panelWindows();
+    for (QWidget* window : windows)
+        setWindowKeptOnTop(window, model.keepOnTop());
+}
+
+void followKeepOnTop(SessionModel& model) {
+    QObject::connect(&model, &SessionModel::keepOnTopChanged, &model, [&model] { applyKeepOnTop(model); });
 }

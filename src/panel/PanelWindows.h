@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class SessionModel;
 
 // Finding and placing the panel window of a running session, on the main thread.
 // Placement and keep-on-top take effect under X11 (and XWayland); Wayland ignores both.
@@ -38,3 +39,11 @@ QPoint panelPositionUnderCamera(const QRect& available, const QSize& frameSize);
 // level. A visible window stays visible: the hint goes to the native window, which
 // QWidget::setWindowFlag would hide and re-create.
 void setWindowKeptOnTop(QWidget* window, bool onTop);
+
+// Sets every panel window (panelWindows) to float above other windows while the model's
+// keepOnTop holds, or back to the normal level.
+void applyKeepOnTop(const SessionModel& model);
+
+// Applies the model's keepOnTop to the panel windows whenever it changes, for as long as the
+// model lives. The owner of the windows connects it once.
+void followKeepOnTop(SessionModel& model);

@@ -6,20 +6,15 @@
 #include "platform/Network.h"
 #include "platform/Publish.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QNetworkReply>
-#include <QPushButton>
 
 UpdateChecker::UpdateChecker(QUrl feed, QString currentVersion, Delegate* delegate, QObject* parent)
     : QObject(parent)
     , m_feed(std::move(feed))
     , m_current(QVersionNumber::fromString(currentVersion))
-    , m_delegate(delegate)
-    , m_presenter(&UpdateChecker::presentWithDialog) {}
+    , m_delegate(delegate) {}
 
 bool UpdateChecker::automaticallyChecksForUpdates() const {
     return Defaults::boolean(QStringLiteral("updates.automaticChecks"), true);
@@ -47,7 +42,7 @@ void UpdateChecker::run(CheckKind kind) {
             klog("updates: check refused: %s", qUtf8Printable(refusal.description()));
             result.refused = true;
             result.error = refusal.description();
-            Q_EMIT checkFinished(result);
+            finish(result);
             return;
         }
     }
@@ -56,9 +51,7 @@ void UpdateChecker::run(CheckKind kind) {
     Q_EMIT checkStarted(kind);
     if (!Network::isSecureOrLoopback(m_feed)) {
         result.error = QStringLiteral("The update feed must use https.");
-        Q_EMIT checkFinished(result);
-        if (kind == CheckKind::userInitiated && m_presenter)
-            m_presenter(result);
+        finish(result);
         return;
     }
     setCanCheck(false);
@@ -89,40 +82,13 @@ void UpdateChecker::run(CheckKind kind) {
         }
         if (result.error)
             klog("updates: check failed: %s", qUtf8Printable(*result.error));
-        Q_EMIT checkFinished(result);
-        const bool show = result.kind == CheckKind::userInitiated || result.updateAvailable;
-        if (show && m_presenter)
-            m_presenter(result);
+        finish(result);
     });
 }
 
-void UpdateChecker::presentWithDialog(const Result& result) {
-    auto* box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Software Update"));
-    box->setTextFormat(Qt::PlainText);
-    if (result.error) {
-        box->setIcon(QMessageBox::Warning);
-        box->setText(QStringLiteral("Couldn't check for updates."));
-        box->setInformativeText(*result.error);
-        box->addButton(QMessageBox::Ok);
-    } else if (result.updateAvailable) {
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("Kestrova %1 is available.").arg(result.latest->toString()));
-        box->setInformativeText(
-            QStringLiteral("You have version %1. Download the new version from the Kestrova "
-                           "website.")
-                .arg(QCoreApplication::applicationVersion()));
-        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-        const QUrl page = result.downloadPage;
-        QObject::connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
-    } else {
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("You're up to date."));
-        box->setInformativeText(
-            QStringLiteral("Kestrova %1 is the newest version.").arg(QCoreApplication::applicationVersion()));
-        box->addButton(QMessageBox::Ok);
-    }
-    box->open();
+void UpdateChecker::finish(const Result& result) {
+    Q_EMIT checkFinished(result);
+    // A refused check never ran: there is nothing to show.
+    if (!result.refused && (result.kind == CheckKind::userInitiated || result.updateAvailable))
+        Q_EMIT resultForUser(result);
 }

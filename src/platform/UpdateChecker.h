@@ -5,12 +5,12 @@
 #include <QObject>
 #include <QUrl>
 #include <QVersionNumber>
-#include <functional>
 #include <optional>
 
 // Our software-update component: it reads an HTTPS version feed, compares the feed's
-// version with the running one and, when a newer one exists, offers its download page. It
-// never downloads or installs anything by itself.
+// version with the running one and, when a newer one exists, names its download page. It
+// never downloads or installs anything by itself, and shows nothing: it reports through its
+// signals, and the application shows what resultForUser() hands it.
 //
 // The feed is a JSON object: {"version": "1.4.0", "url": "https://…/download"}.
 class UpdateChecker : public QObject {
@@ -60,26 +60,26 @@ public:
     // The user's "check automatically" choice ("updates.automaticChecks", on unless turned off).
     bool automaticallyChecksForUpdates() const;
 
-    void checkForUpdates();   // user-initiated: the outcome is always shown
-    void checkInBackground(); // scheduled: only a newer version is shown
+    void checkForUpdates();   // user-initiated: the outcome is always for the user
+    void checkInBackground(); // scheduled: only a newer version is for the user
 
     void setFeed(QUrl feed) { m_feed = std::move(feed); }
-    // Shows a finished check to the user; tests replace it.
-    void setPresenter(std::function<void(const Result&)> presenter) { m_presenter = std::move(presenter); }
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged();
     void checkStarted(UpdateChecker::CheckKind kind);
     void checkFinished(const UpdateChecker::Result& result);
+    // A finished check whose outcome the user should see: every user-initiated check that
+    // ran, and a background check that found a newer version. Follows checkFinished.
+    void resultForUser(const UpdateChecker::Result& result);
 
 private:
     void run(CheckKind kind);
     void setCanCheck(bool value);
-    static void presentWithDialog(const Result& result);
+    void finish(const Result& result);
 
     QUrl m_feed;
     QVersionNumber m_current;
     Delegate* m_delegate;
     bool m_canCheck = true;
-    std::function<void(const Result&)> m_presenter;
 };

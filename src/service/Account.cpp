@@ -1,7 +1,6 @@
 #include "service/Account.h"
 
-#include "app/AppUpdater.h"
-#include "app/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
@@ -17,7 +16,6 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -243,9 +241,8 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
             co_return co_await send(std::move(again), true);
         }
     }
-    if (status == 426) {
-        QTimer::singleShot(0, &AppUpdater::shared(), [] { AppUpdater::shared().checkForUpdates(); });
-    }
+    if (status == 426)
+        Q_EMIT updateRequired();
     if (status >= 200 && status <= 299)
         co_return body;
     throw AccountError::server(serverMessage(body, status), status);

@@ -109,6 +109,10 @@ public:
 
 Q_SIGNALS:
     void emailChanged();
+    // The service refused a request because this version is too old (HTTP 426). Emitted
+    // while send() handles the reply, before it fails; a receiver that starts work of its
+    // own (an update check the user sees) connects queued.
+    void updateRequired();
 
 private:
     Account();

@@ -1,14 +1,40 @@
+#include "FakeClock.h"
 #include "FakeService.h"
+#include "FakeSessionPlatform.h"
+#include "RunTask.h"
+#include "ServiceFixture.h"
 #include "TestEnv.h"
 
 #include "app/AppUpdater.h"
 #include "app/InterviewGate.h"
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
 #include "platform/Defaults.h"
+#include "service/Account.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
 
 using Kind = UpdateChecker::CheckKind;
+
+namespace {
+// Every result the checker hands over for the user, in order.
+class Shown {
+public:
+    explicit Shown(UpdateChecker& checker) {
+        QObject::connect(&checker, &UpdateChecker::resultForUser,
+                         [this](const UpdateChecker::Result& result) { results << result; });
+    }
+    QList<UpdateChecker::Result> results;
+};
+
+QCoro::Task<QByteArray> getProfile() {
+    Account& account = Account::shared();
+    const QString path = QStringLiteral("api/profile");
+    ServiceRequest request = co_await account.authorizedRequest(path, "GET");
+    co_return co_await account.send(std::move(request));
+}
+} // namespace
 
 class TestUpdateGate : public QObject {
     Q_OBJECT
@@ -68,8 +94,7 @@ private Q_SLOTS:
         InterviewGate gate;
         gate.interviewRunning = true;
         UpdateChecker checker(feed(), "1.0.0", &gate);
-        int shown = 0;
-        checker.setPresenter([&](const UpdateChecker::Result&) { ++shown; });
+        Shown shown(checker);
         QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
         checker.checkInBackground();
         QCOMPARE(finished.size(), 1);
@@ -77,7 +102,7 @@ private Q_SLOTS:
         checker.checkForUpdates();
         QVERIFY(finished.wait(3000));
         QCOMPARE(service->count("GET", "/updates/latest.json"), 1);
-        QCOMPARE(shown, 1);
+        QCOMPARE(shown.results.size(), 1);
     }
 
     void comparesVersions_data() {
@@ -95,8 +120,8 @@ private Q_SLOTS:
                         200, QJsonObject{{"version", feedVersion}, {"url", "http://insecure.example/dl"}}));
         InterviewGate gate;
         UpdateChecker checker(feed(), "1.2.0", &gate);
-        QList<UpdateChecker::Result> shown;
-        checker.setPresenter([&](const UpdateChecker::Result& r) { shown << r; });
+        Shown presented(checker);
+        const QList<UpdateChecker::Result>& shown = presented.results;
         QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
         checker.checkInBackground();
         QVERIFY(finished.wait(3000));
@@ -112,10 +137,61 @@ private Q_SLOTS:
     void insecureFeedIsNotRead() {
         InterviewGate gate;
         UpdateChecker checker(QUrl("http://updates.example/latest.json"), "1.0.0", &gate);
-        std::optional<UpdateChecker::Result> shown;
-        checker.setPresenter([&](const UpdateChecker::Result& r) { shown = r; });
+        Shown shown(checker);
         checker.checkForUpdates();
-        QVERIFY(shown && shown->error);
+        QCOMPARE(shown.results.size(), 1);
+        QVERIFY(shown.results.last().error);
+    }
+
+    // ---- the shell's wiring ----
+
+    void aRunningSessionClosesTheGate() {
+        FakeClock clock;
+        ServiceFixture fx;
+        fx.signIn();
+        AppUpdater& updater = AppUpdater::shared();
+        {
+            SessionModel model(std::make_unique<FakeSessionPlatform>());
+            updater.followSessions(model);
+            SessionSetup live;
+            live.kind = SessionSetup::Kind::live;
+            model.coach().setSetup(live);
+            runTask(model.start());
+            QVERIFY(model.isRunning());
+            QVERIFY(updater.gate().interviewRunning);
+            model.stop();
+            clock.advance(SessionModel::stopWaitMs);
+            QVERIFY(!model.isRunning());
+            QVERIFY(!updater.gate().interviewRunning);
+
+            runTask(model.start());
+            QVERIFY(updater.gate().interviewRunning);
+        }
+        // A model that goes away ends its sessions with it.
+        QVERIFY(!updater.gate().interviewRunning);
+    }
+
+    void upgradeRequiredStartsOneUserCheck() {
+        ServiceFixture fx;
+        fx.signIn();
+        AppUpdater& updater = AppUpdater::shared();
+        QList<UpdateChecker::Result> shown;
+        updater.setPresenter([&](const UpdateChecker::Result& result) { shown << result; });
+        updater.answerUpdateRequests(Account::shared());
+        updater.answerUpdateRequests(Account::shared()); // wired twice, still one check
+        fx.service().on("GET", "/updates/latest.json",
+                        FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}));
+        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
+        QSignalSpy started(&updater.controller(), &UpdateChecker::checkStarted);
+        fx.service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426."));
+        QVERIFY(started.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.at(0).at(0).value<UpdateChecker::CheckKind>(),
+                 UpdateChecker::CheckKind::userInitiated);
+        QTRY_COMPARE(shown.size(), 1); // and the user sees its outcome
+        updater.setPresenter({});
     }
 };
 

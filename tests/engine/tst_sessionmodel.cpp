@@ -11,7 +11,6 @@
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
-#include "app/AppUpdater.h"
 #include "audio/CaptureError.h"
 #include "audio/TranscriberError.h"
 #include "engine/Coach.h"
@@ -26,8 +25,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QWidget>
-#include <QWindow>
 #include <thread>
 
 namespace {
@@ -203,31 +200,6 @@ private Q_SLOTS:
         QCOMPARE(logCount(QStringLiteral("status: One")), 2);
         QCOMPARE(logCount(QStringLiteral("status: Two")), 1);
         QCOMPARE(changed.count(), 2);
-    }
-
-    void runningFlagReachesTheUpdateGate() {
-        startWith(liveSetup());
-        QVERIFY(model->isRunning());
-        QVERIFY(AppUpdater::shared().gate().interviewRunning);
-        stopAndSave();
-        QVERIFY(!AppUpdater::shared().gate().interviewRunning);
-    }
-
-    void keepOnTopMovesPanelWindows() {
-        QWidget panel;
-        panel.setWindowTitle(QStringLiteral("Kestrova Panel"));
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("Kestrova"));
-        other.show();
-
-        model->setKeepOnTop(false);
-        QVERIFY(!panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
-        model->setKeepOnTop(true);
-        QVERIFY(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(panel.isVisible());
-        QVERIFY(!other.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
     // ---- the live main road ----

@@ -1,5 +1,7 @@
+#include "FakeSessionPlatform.h"
 #include "TestEnv.h"
 
+#include "engine/SessionModel.h"
 #include "panel/PanelWindows.h"
 
 #include <QDialog>
@@ -236,6 +238,23 @@ private Q_SLOTS:
         QVERIFY(!panel->isVisible());
         showOn(panel, screenNamed(QStringLiteral("Laptop")));
         QVERIFY(panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // The engine's keepOnTop reaches the panel windows, and only those.
+    void keepOnTopFollowsTheSessionModel() {
+        SessionModel model(std::make_unique<FakeSessionPlatform>());
+        followKeepOnTop(model);
+        QWidget* panel = window(panelWindowTitle);
+        showOn(panel, screenNamed(QStringLiteral("Laptop")));
+        QWidget* other = window(QStringLiteral("Kestrova"));
+        other->show();
+
+        model.setKeepOnTop(false);
+        QVERIFY(!panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        model.setKeepOnTop(true);
+        QVERIFY(panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(panel->isVisible());
+        QVERIFY(!other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 };
 

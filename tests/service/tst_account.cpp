@@ -4,8 +4,7 @@
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
-#include "app/AppUpdater.h"
-#include "app/AppVersion.h"
+#include "platform/AppVersion.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
 #include "service/Account.h"
@@ -205,18 +204,12 @@ private Q_SLOTS:
         QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 1);
     }
 
-    void upgradeRequiredStartsOneUpdateCheck() {
+    void upgradeRequiredAsksOnceForAnUpdate() {
         fx->signIn();
-        fx->service().on("GET", "/updates/latest.json",
-                         FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}));
-        QSignalSpy started(&AppUpdater::shared().controller(), &UpdateChecker::checkStarted);
+        QSignalSpy required(&account(), &Account::updateRequired);
         fx->service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
         QCOMPARE(errorOf(getThrough("api/profile")), QString("Server error 426."));
-        QVERIFY(started.wait(2000));
-        QTest::qWait(50);
-        QCOMPARE(started.size(), 1);
-        QCOMPARE(started.at(0).at(0).value<UpdateChecker::CheckKind>(),
-                 UpdateChecker::CheckKind::userInitiated);
+        QCOMPARE(required.size(), 1);
     }
 
     void serverMessage_data() {

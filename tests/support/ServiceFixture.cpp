@@ -1,6 +1,5 @@
 #include "ServiceFixture.h"
 
-#include "app/AppUpdater.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "service/Account.h"
@@ -14,9 +13,6 @@ ServiceFixture::ServiceFixture()
     Account& account = Account::shared();
     account.setCurrentSessionId(std::nullopt);
     account.clearConfig();
-    UpdateChecker& updates = AppUpdater::shared().controller();
-    updates.setPresenter([](const UpdateChecker::Result&) {});
-    updates.setFeed(m_service->url().resolved(QUrl(QStringLiteral("/updates/latest.json"))));
 }
 
 ServiceFixture::~ServiceFixture() {

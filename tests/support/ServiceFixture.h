@@ -7,7 +7,7 @@
 #include <memory>
 
 // A test's own fake service, keyring and account: "account.server" points at the fake,
-// tokens live in memory, automatic update checks are off and update dialogs are not shown.
+// tokens live in memory and automatic update checks are off.
 // Construct it after TestEnv::reset() in init(); destroy it in cleanup().
 class ServiceFixture {
 public:

@@ -1,4 +1,4 @@
-#include "app/AppVersion.h"
+#include "platform/AppVersion.h"
 
 QString appVersion() {
 #ifdef KESTROVA_VERSION
