@@ -5,9 +5,9 @@
 
 #include "TestEnv.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -35,9 +35,9 @@ inline int runWithApplication(int argc, char** argv) {
     TestEnv::isolate();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     qInstallMessageHandler(quiet);
     return runBenchmarks(argc, argv);
 }

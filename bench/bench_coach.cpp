@@ -16,7 +16,6 @@
 #include "engine/AnswerStream.h"
 #include "engine/Coach.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <algorithm>

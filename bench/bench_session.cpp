@@ -30,7 +30,6 @@
 #include "engine/SessionModel.h"
 #include "store/SessionStore.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shared by scripts/run and scripts/test: installs the Debian packages that are missing,
-# then configures and builds into build/ at the top of the tree.
+# then configures and builds into build/ at the top of the tree (build-asan/ for the
+# sanitizer build of scripts/test --sanitize).
 
 KESTROVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KESTROVA_BUILD=$KESTROVA_ROOT/build
@@ -45,7 +46,14 @@ kestrova_install_missing() {
         install -y --no-install-recommends "${missing[@]}"
 }
 
+# Configures and builds into $KESTROVA_BUILD; extra arguments go to the configuration.
+# Compiler warnings are errors where KESTROVA_WERROR=ON, and by default under CI (CI set).
 kestrova_build() {
-    cmake -S "$KESTROVA_ROOT" -B "$KESTROVA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local werror=${KESTROVA_WERROR:-}
+    if [ -z "$werror" ]; then
+        if [ -n "${CI:-}" ] && [ "${CI:-}" != false ]; then werror=ON; else werror=OFF; fi
+    fi
+    cmake -S "$KESTROVA_ROOT" -B "$KESTROVA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKESTROVA_WERROR="$werror" "$@"
     cmake --build "$KESTROVA_BUILD" -j"$(nproc)"
 }

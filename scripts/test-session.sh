@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 scratch=${KESTROVA_TEST_SCRATCH:?run scripts/test instead}
+# The build that scripts/test made: build/, or build-asan/ for --sanitize.
+KESTROVA_BUILD=${KESTROVA_TEST_BUILD:?run scripts/test instead}
 echo $$ >"$scratch/session.pid"
 
 pulse_pid=

@@ -29,7 +29,9 @@ SavedSession fullSession() {
                               QStringLiteral("question mark"),
                               0,
                               1234};
-    SavedSession::Answer minimal{"Why us?", "", utc(14, 6, 0)};
+    SavedSession::Answer minimal;
+    minimal.question = "Why us?";
+    minimal.at = utc(14, 6, 0);
     session.answers = {full, minimal};
     SessionSetup setup;
     setup.roleTitle = QStringLiteral("SRE / Platform");

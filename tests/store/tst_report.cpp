@@ -28,6 +28,15 @@ QString heading(const QString& title) {
 SessionFeedback::Item item(QString question, QString answer, SessionFeedback::Rating rating) {
     return {std::move(question), std::move(answer), rating, {}, {}, {}, std::nullopt};
 }
+
+// A suggested answer with nothing but its question, text and time.
+SavedSession::Answer answer(const QString& question, const QString& text, const QDateTime& time) {
+    SavedSession::Answer entry;
+    entry.question = question;
+    entry.text = text;
+    entry.at = time;
+    return entry;
+}
 } // namespace
 
 class TestReport : public QObject {
@@ -69,8 +78,8 @@ private Q_SLOTS:
         SavedSession session = emptySession();
         session.turns = {
             {"Panel", "Why us?", at(6)}, {"You", "Because.", at(7)}, {"Panel", "Same time", at(6)}};
-        session.answers = {{"Why us?", "First line\r\n\r\n   \nSecond *line*\u2028", at(6)},
-                           {"Empty", "", at(5)}};
+        session.answers = {answer("Why us?", "First line\r\n\r\n   \nSecond *line*\u2028", at(6)),
+                           answer("Empty", "", at(5))};
         const QString expected = heading("Interview") +
                                  "_Suggested answer:_\n\n\n"
                                  "**Panel:** Why us?\n\n"

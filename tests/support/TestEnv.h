@@ -1,8 +1,17 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 #include <QTest>
+
+// Tests of windows run in a QApplication; every other test in a QGuiApplication, without
+// the widgets it does not link.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#define KESTROVA_TEST_APPLICATION QApplication
+#else
+#include <QGuiApplication>
+#define KESTROVA_TEST_APPLICATION QGuiApplication
+#endif
 
 // Every test program runs with its own HOME and XDG folders, so settings and saved
 // sessions never touch the user's. TestEnv::reset() empties both between test functions.
@@ -36,9 +45,9 @@ bool hasTestDisplay();
             TestEnv::useTestDisplay();                                                                       \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
-        QApplication app(argc, argv);                                                                        \
-        QApplication::setOrganizationName(QStringLiteral("Kestrova"));                                       \
-        QApplication::setApplicationName(QStringLiteral("Kestrova"));                                        \
+        KESTROVA_TEST_APPLICATION app(argc, argv);                                                           \
+        QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));                                   \
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));                                    \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
