@@ -1,6 +1,7 @@
 #include "audio/AnalyzerTranscriber.h"
 
 #include "audio/TranscriberError.h"
+#include "model/TextNormal.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PocketSphinxEngine.h"
@@ -13,25 +14,11 @@ namespace {
 // How long after the engine has finalized a turn its text is handed over without a final
 // result.
 constexpr qint64 handOverDelayMs = 250;
-
-bool isSpaceOrTab(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 QString joinTranscript(const QString& first, const QString& second) {
-    const QString a = trimSpacesAndTabs(first);
-    const QString b = trimSpacesAndTabs(second);
+    const QString a = trimSpaces(first);
+    const QString b = trimSpaces(second);
     QString joined;
     if (a.isEmpty())
         joined = b;
@@ -184,7 +171,7 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
             return;
         const bool stale = result.hasEndTime() && m_reportedUpTo > 0 && result.endTime <= m_reportedUpTo;
         const bool repeat = !m_lastReported.isEmpty() && m_finalizedText.isEmpty() &&
-                            trimSpacesAndTabs(result.text) == m_lastReported;
+                            trimSpaces(result.text) == m_lastReported;
         if (stale || repeat)
             return;
         if (result.hasEndTime() && result.endTime > m_heardUpTo)
@@ -216,7 +203,7 @@ void AnalyzerTranscriber::finishTurn() {
         if (turnText.isEmpty())
             return;
         m_reportedUpTo = m_heardUpTo;
-        m_lastReported = trimSpacesAndTabs(turnText);
+        m_lastReported = trimSpaces(turnText);
     }
     klog("%s turn: %s", qPrintable(label()), qPrintable(turnText));
     if (onFinal)

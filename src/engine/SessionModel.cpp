@@ -89,6 +89,18 @@ Clock::TimerId armFollowUpLimit(SharedResult<std::optional<QString>> result) {
     });
 }
 
+// The description of the task's failure (a capture or a transcriber that cannot start), or
+// none when it succeeds.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task) {
+    std::optional<QString> failure;
+    try {
+        co_await task;
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    co_return failure;
+}
+
 bool isBlank(const QString& text) {
     for (const QChar c : text)
         if (!c.isSpace())
@@ -331,17 +343,6 @@ QCoro::Task<void> SessionModel::runStart() {
     releaseSession(id);
 }
 
-QCoro::Task<std::optional<QString>>
-SessionModel::startTranscriber(std::shared_ptr<LiveTranscriber> transcriber) {
-    std::optional<QString> failure;
-    try {
-        co_await transcriber->start();
-    } catch (...) {
-        failure = describe(std::current_exception());
-    }
-    co_return failure;
-}
-
 void SessionModel::stopTranscribers() {
     if (m_themTranscriber)
         m_themTranscriber->stop();
@@ -383,9 +384,9 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
     m_themTranscriber = them;
     m_meTranscriber = me;
 
-    std::optional<QString> failure = co_await startTranscriber(them);
+    std::optional<QString> failure = co_await failureOf(them->start());
     if (self && !failure && me)
-        failure = co_await startTranscriber(me);
+        failure = co_await failureOf(me->start());
     if (!self) {
         them->stop();
         if (me)
@@ -404,12 +405,7 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
     call.setHandlers(transcribingHandler(them, Speaker::them), callStopHandler());
     microphone.setHandlers(transcribingHandler(me, Speaker::me), micStopHandler());
 
-    std::optional<QString> callFailure;
-    try {
-        co_await call.start();
-    } catch (...) {
-        callFailure = describe(std::current_exception());
-    }
+    const std::optional<QString> callFailure = co_await failureOf(call.start());
     if (!self)
         co_return;
     if (callFailure) {
@@ -419,12 +415,7 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
         co_return;
     }
 
-    std::optional<QString> micFailure;
-    try {
-        co_await microphone.start();
-    } catch (...) {
-        micFailure = describe(std::current_exception());
-    }
+    const std::optional<QString> micFailure = co_await failureOf(microphone.start());
     if (!self)
         co_return;
     if (micFailure) {
@@ -566,8 +557,7 @@ void SessionModel::save(const StopRecord& record, const QList<Segment>& segments
         setStatus(QStringLiteral("Stopped · nothing to save"));
         return;
     }
-    if (record.setup.kind == SessionSetup::Kind::mock || !session.answers.isEmpty())
-        store.analyse(session);
+    store.analyse(session);
     setStatus(savedText(session.answers.size(), session.turns.size()));
 }
 
@@ -650,12 +640,7 @@ QCoro::Task<void> SessionModel::runSoundCheckStart(quint64 generation, bool incl
     microphone.setHandlers(levelHandler(Speaker::me), CaptureSource::StopHandler());
 
     if (includeCallAudio) {
-        std::optional<QString> failure;
-        try {
-            co_await call.start();
-        } catch (...) {
-            failure = describe(std::current_exception());
-        }
+        const std::optional<QString> failure = co_await failureOf(call.start());
         // Called off: the stop stopped the capture, which may be another's by now.
         if (!self || checkCancelled(generation))
             co_return;
@@ -665,12 +650,7 @@ QCoro::Task<void> SessionModel::runSoundCheckStart(quint64 generation, bool incl
         }
     }
 
-    std::optional<QString> failure;
-    try {
-        co_await microphone.start();
-    } catch (...) {
-        failure = describe(std::current_exception());
-    }
+    const std::optional<QString> failure = co_await failureOf(microphone.start());
     if (!self || checkCancelled(generation))
         co_return;
     if (failure) {
@@ -891,7 +871,7 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
     wire(*transcriber);
     m_meTranscriber = transcriber;
 
-    const std::optional<QString> failure = co_await startTranscriber(transcriber);
+    const std::optional<QString> failure = co_await failureOf(transcriber->start());
     if (!self) {
         transcriber->stop();
         co_return;
@@ -905,12 +885,7 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
 
     CaptureSource& microphone = m_platform->microphone();
     microphone.setHandlers(transcribingHandler(transcriber, Speaker::me), micStopHandler());
-    std::optional<QString> micFailure;
-    try {
-        co_await microphone.start();
-    } catch (...) {
-        micFailure = describe(std::current_exception());
-    }
+    const std::optional<QString> micFailure = co_await failureOf(microphone.start());
     if (!self)
         co_return;
     if (micFailure) {

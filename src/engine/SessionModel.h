@@ -265,8 +265,6 @@ private:
     // The permission check of a start or (with its generation) of a sound check, which
     // leaves the status alone once the check has been called off.
     QCoro::Task<bool> permissionCheck(bool includeScreenRecording, std::optional<quint64> checkGeneration);
-    // The description of the transcriber's failure to start, or none.
-    static QCoro::Task<std::optional<QString>> startTranscriber(std::shared_ptr<LiveTranscriber> transcriber);
     static QCoro::Task<void> warmUpTask(QPointer<SessionModel> self, QUuid id, SessionSetup setup);
     static QCoro::Task<void> followUpStep(QPointer<SessionModel> self, QUuid sessionId, quint64 generation,
                                           QString question, QString answer,

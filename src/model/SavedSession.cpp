@@ -169,6 +169,11 @@ QString SavedSession::title() const {
     return QStringLiteral("Interview");
 }
 
+bool SavedSession::needsDebrief() const {
+    const bool mock = setup && setup->kind == SessionSetup::Kind::mock;
+    return mock || !answers.isEmpty();
+}
+
 QString SavedSession::markdown(const QLocale& locale) const {
     QString out;
     out += QStringLiteral("# ") + title() + QStringLiteral(", ") + startText(startedAt, locale) +

@@ -73,6 +73,10 @@ struct SavedSession {
     // The role title of the setup, or "Interview" when there is none.
     QString title() const;
 
+    // Whether the session gets a debrief: a mock interview, or a session with at least one
+    // suggested answer.
+    bool needsDebrief() const;
+
     bool operator==(const SavedSession& other) const;
     bool operator!=(const SavedSession& other) const { return !(*this == other); }
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <pulse/pulseaudio.h>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ struct OpBase {
 };
 
 template <typename T> struct Op : OpBase {
+    using Value = T;
     PulseClient::Core* core = nullptr;
     std::shared_ptr<pulse_detail::ReplyState<T>> reply = std::make_shared<pulse_detail::ReplyState<T>>();
     void fail(std::exception_ptr error) override { reply->fail(std::move(error)); }
@@ -233,6 +235,43 @@ struct PulseClient::Core {
     }
 };
 
+namespace {
+
+// The start of every request on a connection: the request's reply and, when the connection
+// can take requests, the request registered under the loop's lock, which stays held until
+// this object goes (once the request has been made). When it cannot, the reply has failed
+// already and op is null.
+template <typename O> class RequestStart {
+public:
+    using Value = typename O::Value;
+
+    explicit RequestStart(PulseClient::Core* core) {
+        auto made = std::make_unique<O>();
+        m_reply = made->reply;
+        if (!core || !core->loop) {
+            m_reply->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
+            return;
+        }
+        m_lock.emplace(core->loop);
+        O* raw = core->add(std::move(made));
+        if (!core->ready()) {
+            raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
+            return;
+        }
+        op = raw;
+    }
+
+    PulseReply<Value> reply() const { return PulseReply<Value>(m_reply); }
+
+    O* op = nullptr;
+
+private:
+    std::shared_ptr<pulse_detail::ReplyState<Value>> m_reply;
+    std::optional<LoopLock> m_lock;
+};
+
+} // namespace
+
 PulseClient::PulseClient(QString applicationName)
     : m_applicationName(std::move(applicationName))
     , m_core(std::make_unique<Core>()) {}
@@ -285,21 +324,12 @@ PulseReply<void> PulseClient::connect() {
 }
 
 PulseReply<PulseClient::ServerInfo> PulseClient::serverInfo() {
-    auto op = std::make_unique<Op<ServerInfo>>();
-    auto reply = op->reply;
-    if (!m_core || !m_core->loop) {
-        reply->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<ServerInfo>(reply);
-    }
-    Core& core = *m_core;
-    LoopLock lock(core.loop);
-    auto* raw = core.add(std::move(op));
-    if (!core.ready()) {
-        raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<ServerInfo>(reply);
-    }
+    RequestStart<Op<ServerInfo>> start(m_core.get());
+    auto* raw = start.op;
+    if (!raw)
+        return start.reply();
     pa_operation* operation = pa_context_get_server_info(
-        core.context,
+        m_core->context,
         [](pa_context* c, const pa_server_info* info, void* userdata) {
             auto* op = static_cast<Op<ServerInfo>*>(userdata);
             if (!info) {
@@ -310,28 +340,19 @@ PulseReply<PulseClient::ServerInfo> PulseClient::serverInfo() {
         },
         raw);
     if (!operation)
-        raw->fail(pulseFailure(core.contextError()));
+        raw->fail(pulseFailure(m_core->contextError()));
     else
         pa_operation_unref(operation);
-    return PulseReply<ServerInfo>(reply);
+    return start.reply();
 }
 
 PulseReply<QList<PulseClient::SourceInfo>> PulseClient::sources() {
-    auto op = std::make_unique<SourcesOp>();
-    auto reply = op->reply;
-    if (!m_core || !m_core->loop) {
-        reply->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<QList<SourceInfo>>(reply);
-    }
-    Core& core = *m_core;
-    LoopLock lock(core.loop);
-    auto* raw = core.add(std::move(op));
-    if (!core.ready()) {
-        raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<QList<SourceInfo>>(reply);
-    }
+    RequestStart<SourcesOp> start(m_core.get());
+    auto* raw = start.op;
+    if (!raw)
+        return start.reply();
     pa_operation* operation = pa_context_get_source_info_list(
-        core.context,
+        m_core->context,
         [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
             auto* op = static_cast<SourcesOp*>(userdata);
             if (eol < 0) {
@@ -357,33 +378,24 @@ PulseReply<QList<PulseClient::SourceInfo>> PulseClient::sources() {
         },
         raw);
     if (!operation)
-        raw->fail(pulseFailure(core.contextError()));
+        raw->fail(pulseFailure(m_core->contextError()));
     else
         pa_operation_unref(operation);
-    return PulseReply<QList<SourceInfo>>(reply);
+    return start.reply();
 }
 
 PulseReply<std::optional<PulseClient::SinkInfo>> PulseClient::sinkInfo(const QString& name) {
     using Result = std::optional<SinkInfo>;
-    auto op = std::make_unique<Op<Result>>();
-    auto reply = op->reply;
-    if (!m_core || !m_core->loop) {
-        reply->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<Result>(reply);
-    }
-    Core& core = *m_core;
-    LoopLock lock(core.loop);
-    auto* raw = core.add(std::move(op));
-    if (!core.ready()) {
-        raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<Result>(reply);
-    }
+    RequestStart<Op<Result>> start(m_core.get());
+    auto* raw = start.op;
+    if (!raw)
+        return start.reply();
     if (name.isEmpty()) {
         raw->reply->complete(std::nullopt);
-        return PulseReply<Result>(reply);
+        return start.reply();
     }
     pa_operation* operation = pa_context_get_sink_info_by_name(
-        core.context, name.toUtf8().constData(),
+        m_core->context, name.toUtf8().constData(),
         [](pa_context* c, const pa_sink_info* info, int eol, void* userdata) {
             auto* op = static_cast<Op<Result>*>(userdata);
             if (eol < 0) {
@@ -405,26 +417,22 @@ PulseReply<std::optional<PulseClient::SinkInfo>> PulseClient::sinkInfo(const QSt
         },
         raw);
     if (!operation)
-        raw->fail(pulseFailure(core.contextError()));
+        raw->fail(pulseFailure(m_core->contextError()));
     else
         pa_operation_unref(operation);
-    return PulseReply<Result>(reply);
+    return start.reply();
 }
 
 PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& options, DataHandler onData,
                                                           EndHandler onEnd) {
-    auto op = std::make_unique<Op<StreamFormat>>();
-    auto reply = op->reply;
-    if (!m_core || !m_core->loop) {
-        reply->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<StreamFormat>(reply);
-    }
+    RequestStart<Op<StreamFormat>> start(m_core.get());
+    auto* raw = start.op;
+    if (!raw)
+        return start.reply();
     Core& core = *m_core;
-    LoopLock lock(core.loop);
-    auto* raw = core.add(std::move(op));
-    if (!core.ready() || core.stream) {
+    if (core.stream) {
         raw->fail(pulseFailure(errorText(PA_ERR_BADSTATE)));
-        return PulseReply<StreamFormat>(reply);
+        return start.reply();
     }
     pa_sample_spec sampleSpec;
     sampleSpec.format = PA_SAMPLE_FLOAT32NE;
@@ -433,7 +441,7 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
     if (options.channels <= 0 || options.channels > int(PA_CHANNELS_MAX) ||
         !pa_sample_spec_valid(&sampleSpec)) {
         raw->fail(pulseFailure(errorText(PA_ERR_INVALID)));
-        return PulseReply<StreamFormat>(reply);
+        return start.reply();
     }
     pa_channel_map map;
     if (options.channelMap && pa_channel_map_compatible(&*options.channelMap, &sampleSpec))
@@ -446,7 +454,7 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
     core.stream = pa_stream_new(core.context, streamName.constData(), &sampleSpec, &map);
     if (!core.stream) {
         raw->fail(pulseFailure(core.contextError()));
-        return PulseReply<StreamFormat>(reply);
+        return start.reply();
     }
     core.recordOp = raw;
     core.onData = std::move(onData);
@@ -470,7 +478,7 @@ PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& o
     if (pa_stream_connect_record(core.stream, source.isEmpty() ? nullptr : source.constData(), &attributes,
                                  pa_stream_flags_t(flags)) < 0)
         raw->fail(pulseFailure(core.contextError()));
-    return PulseReply<StreamFormat>(reply);
+    return start.reply();
 }
 
 void PulseClient::close() {

@@ -1,7 +1,6 @@
 #include "platform/RecognitionLocales.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/SpeechSupport.h"
 
 namespace {
 RecognitionLocales* g_override = nullptr;
@@ -18,17 +17,14 @@ void RecognitionLocales::setInstance(RecognitionLocales* source) {
     g_override = source;
 }
 
-PocketsphinxLocales::PocketsphinxLocales(QString modelDir)
+PocketsphinxLocales::PocketsphinxLocales(std::optional<QString> modelDir)
     : m_modelDir(std::move(modelDir)) {}
 
 bool PocketsphinxLocales::modelInstalled() const {
-    const QDir dir(m_modelDir + QStringLiteral("/en-us"));
-    return QFileInfo(dir.filePath(QStringLiteral("en-us/mdef"))).isFile() &&
-           QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile() &&
-           QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
+    return SpeechSupport::modelFiles(m_modelDir.value_or(SpeechSupport::modelDirectory())).exist();
 }
 
 QCoro::Task<bool> PocketsphinxLocales::supports(QString localeId) {
-    const bool english = localeId == QLatin1String("en") || localeId.startsWith(QLatin1String("en-"));
-    co_return english&& modelInstalled();
+    const bool served = SpeechSupport::servesLanguage(localeId.section(QLatin1Char('-'), 0, 0));
+    co_return served&& modelInstalled();
 }

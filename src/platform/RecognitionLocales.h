@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 // Which speech locales this machine's recognition serves. The language list of a session
 // is checked against it once per process.
@@ -20,14 +21,16 @@ public:
 };
 
 // The pocketsphinx US-English model: when it is installed it serves every English variant
-// ("en" and every "en-…" locale) and nothing else.
+// ("en" and every "en-…" locale, exactly so written) and nothing else (SpeechSupport).
 class PocketsphinxLocales final : public RecognitionLocales {
 public:
-    explicit PocketsphinxLocales(QString modelDir = QStringLiteral(KESTROVA_POCKETSPHINX_MODELDIR));
+    // The model under modelDir; without one, wherever SpeechSupport looks for it at the
+    // time of asking (a folder tests set included).
+    explicit PocketsphinxLocales(std::optional<QString> modelDir = std::nullopt);
     QCoro::Task<bool> supports(QString localeId) override;
     // The acoustic model, language model and dictionary of the English model are all present.
     bool modelInstalled() const;
 
 private:
-    QString m_modelDir;
+    std::optional<QString> m_modelDir;
 };

@@ -38,11 +38,14 @@ bool isModelInstalled() {
     return modelFiles(modelDirectory()).exist();
 }
 
+bool servesLanguage(const QString& languageCode) {
+    return languageCode == QLatin1String("en");
+}
+
 std::optional<QString> supportedLocale(const QString& localeId) {
     QString id = localeId.trimmed();
     id.replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QString language = id.section(QLatin1Char('-'), 0, 0).toLower();
-    if (language == QLatin1String("en"))
+    if (servesLanguage(id.section(QLatin1Char('-'), 0, 0).toLower()))
         return QStringLiteral("en-US");
     return std::nullopt;
 }

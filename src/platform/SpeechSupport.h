@@ -22,8 +22,13 @@ struct ModelFiles {
 };
 ModelFiles modelFiles(const QString& directory);
 
+// Whether recognition serves a language, given as the lower-case code that begins a locale
+// identifier ("en" of "en-AU"): English only, which the one model serves in every variant.
+bool servesLanguage(const QString& languageCode);
+
 // The locale identifier that recognition uses for the given one ("en-AU" -> "en-US"), or
-// none when the language is not supported. Accepts "_" or "-" as separator.
+// none when the language is not supported. Accepts "_" or "-" as separator, and the
+// language code in either case.
 std::optional<QString> supportedLocale(const QString& localeId);
 
 // Whether the on-device analyzer transcriber can run: the model is installed.

@@ -367,61 +367,58 @@ QCoro::Task<void> LibraryStore::importLegacyProfile(quint64 generation) {
 
 // ---- editing ----
 
-QCoro::Task<Resume> LibraryStore::saveResume(std::optional<QUuid> id, QString name, QString content) {
+template <typename T>
+QCoro::Task<T> LibraryStore::saveItem(QString collection, std::optional<QUuid> id, QJsonValue body,
+                                      ItemList<T> list) {
     QPointer<LibraryStore> self(this);
     const quint64 generation = m_generation;
     Account& account = Account::shared();
-    const QString path = itemPath(QStringLiteral("api/resumes"), id);
+    const QString path = itemPath(collection, id);
     const QByteArray method = id ? "PUT" : "POST";
-    const std::optional<QJsonValue> body = resumeBody(name, content);
-    ServiceRequest request = co_await account.authorizedRequest(path, method, body);
+    const std::optional<QJsonValue> payload = body;
+    ServiceRequest request = co_await account.authorizedRequest(path, method, payload);
     const QByteArray reply = co_await account.send(std::move(request));
-    const Resume saved = decodeItem<Resume>(reply);
+    const T saved = decodeItem<T>(reply);
     if (self && generation == m_generation) {
-        setResumes(withFirst(m_resumes, saved));
+        (this->*list.publish)(withFirst(this->*list.items, saved));
         setError(std::nullopt);
     }
     co_return saved;
+}
+
+template <typename T>
+QCoro::Task<void> LibraryStore::deleteItem(QString collection, QUuid id, ItemList<T> list) {
+    QPointer<LibraryStore> self(this);
+    const quint64 generation = m_generation;
+    Account& account = Account::shared();
+    const QString path = itemPath(collection, id);
+    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
+    co_await account.send(std::move(request));
+    if (self && generation == m_generation)
+        (this->*list.publish)(without(this->*list.items, id));
+}
+
+QCoro::Task<Resume> LibraryStore::saveResume(std::optional<QUuid> id, QString name, QString content) {
+    const QString collection = QStringLiteral("api/resumes");
+    const QJsonValue body = resumeBody(name, content);
+    co_return co_await saveItem(collection, id, body, resumeList());
 }
 
 QCoro::Task<JobRole> LibraryStore::saveRole(std::optional<QUuid> id, QString company, QString title,
                                             QString description) {
-    QPointer<LibraryStore> self(this);
-    const quint64 generation = m_generation;
-    Account& account = Account::shared();
-    const QString path = itemPath(QStringLiteral("api/roles"), id);
-    const QByteArray method = id ? "PUT" : "POST";
-    const std::optional<QJsonValue> body = roleBody(company, title, description);
-    ServiceRequest request = co_await account.authorizedRequest(path, method, body);
-    const QByteArray reply = co_await account.send(std::move(request));
-    const JobRole saved = decodeItem<JobRole>(reply);
-    if (self && generation == m_generation) {
-        setRoles(withFirst(m_roles, saved));
-        setError(std::nullopt);
-    }
-    co_return saved;
+    const QString collection = QStringLiteral("api/roles");
+    const QJsonValue body = roleBody(company, title, description);
+    co_return co_await saveItem(collection, id, body, roleList());
 }
 
 QCoro::Task<void> LibraryStore::deleteResume(Resume resume) {
-    QPointer<LibraryStore> self(this);
-    const quint64 generation = m_generation;
-    Account& account = Account::shared();
-    const QString path = itemPath(QStringLiteral("api/resumes"), resume.id);
-    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
-    co_await account.send(std::move(request));
-    if (self && generation == m_generation)
-        setResumes(without(m_resumes, resume.id));
+    const QString collection = QStringLiteral("api/resumes");
+    co_await deleteItem(collection, resume.id, resumeList());
 }
 
 QCoro::Task<void> LibraryStore::deleteRole(JobRole role) {
-    QPointer<LibraryStore> self(this);
-    const quint64 generation = m_generation;
-    Account& account = Account::shared();
-    const QString path = itemPath(QStringLiteral("api/roles"), role.id);
-    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
-    co_await account.send(std::move(request));
-    if (self && generation == m_generation)
-        setRoles(without(m_roles, role.id));
+    const QString collection = QStringLiteral("api/roles");
+    co_await deleteItem(collection, role.id, roleList());
 }
 
 // ---- practice ----

@@ -11,6 +11,7 @@
 #include "platform/SharedResult.h"
 #include <QCoroTask>
 #endif
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -122,6 +123,20 @@ private:
     void publishProfile(const Profile& profile);
     // The signed-in account changed: forget the earlier one's library.
     void forgetAccount();
+
+    // One of the lists of items: where it is kept and its setter.
+    template <typename T> struct ItemList {
+        QList<T> LibraryStore::*items;
+        void (LibraryStore::*publish)(const QList<T>&);
+    };
+    ItemList<Resume> resumeList() { return {&LibraryStore::m_resumes, &LibraryStore::setResumes}; }
+    ItemList<JobRole> roleList() { return {&LibraryStore::m_roles, &LibraryStore::setRoles}; }
+    // Creates the item of the collection ("api/resumes", "api/roles"), or changes the one
+    // with the id, and puts the stored item first in its list.
+    template <typename T>
+    QCoro::Task<T> saveItem(QString collection, std::optional<QUuid> id, QJsonValue body, ItemList<T> list);
+    // Deletes the item with the id on the service, then every entry with that id in its list.
+    template <typename T> QCoro::Task<void> deleteItem(QString collection, QUuid id, ItemList<T> list);
 
     QCoro::Task<QByteArray> fetch(QString path);
     // Runs the legacy import, or joins the one already running.

@@ -35,11 +35,6 @@ bool belongsTo(const SavedSession& session, const QString& email) {
     return session.account && *session.account == email;
 }
 
-bool needsDebrief(const SavedSession& session) {
-    const bool mock = session.setup && session.setup->kind == SessionSetup::Kind::mock;
-    return mock || !session.answers.isEmpty();
-}
-
 } // namespace
 
 // ---- The id listing ----
@@ -340,7 +335,7 @@ void SessionStore::setFeedbackError(const QUuid& id, const std::optional<QString
 }
 
 void SessionStore::analyse(const SavedSession& session) {
-    if (!needsDebrief(session))
+    if (!session.needsDebrief())
         return;
     if (m_analysing.contains(session.id))
         return;

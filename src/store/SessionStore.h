@@ -112,7 +112,7 @@ public:
     // its start time and id give, in the folder.
     QString fileURL(const SavedSession& session);
 
-    // Starts the debrief of a mock interview or of a session with suggested answers, unless
+    // Starts the debrief of a session that needs one (SavedSession::needsDebrief), unless
     // one of the same session runs, and returns at once. On success the session is saved
     // again with its debrief; a failure's text lands in feedbackErrors.
     void analyse(const SavedSession& session);
