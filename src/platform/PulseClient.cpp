@@ -245,7 +245,8 @@ template <typename O> class RequestStart {
 public:
     using Value = typename O::Value;
 
-    explicit RequestStart(PulseClient::Core* core) {
+    explicit RequestStart(PulseClient::Core* core)
+        : m_core(core) {
         auto made = std::make_unique<O>();
         m_reply = made->reply;
         if (!core || !core->loop) {
@@ -263,9 +264,19 @@ public:
 
     PulseReply<Value> reply() const { return PulseReply<Value>(m_reply); }
 
+    // The reply of the request just made; it fails at once when libpulse could not make it.
+    PulseReply<Value> sent(pa_operation* operation) {
+        if (!operation)
+            op->fail(pulseFailure(m_core->contextError()));
+        else
+            pa_operation_unref(operation);
+        return reply();
+    }
+
     O* op = nullptr;
 
 private:
+    PulseClient::Core* m_core;
     std::shared_ptr<pulse_detail::ReplyState<Value>> m_reply;
     std::optional<LoopLock> m_lock;
 };
@@ -328,7 +339,7 @@ PulseReply<PulseClient::ServerInfo> PulseClient::serverInfo() {
     auto* raw = start.op;
     if (!raw)
         return start.reply();
-    pa_operation* operation = pa_context_get_server_info(
+    return start.sent(pa_context_get_server_info(
         m_core->context,
         [](pa_context* c, const pa_server_info* info, void* userdata) {
             auto* op = static_cast<Op<ServerInfo>*>(userdata);
@@ -338,12 +349,7 @@ PulseReply<PulseClient::ServerInfo> PulseClient::serverInfo() {
             }
             op->reply->complete(ServerInfo{text(info->default_sink_name), text(info->default_source_name)});
         },
-        raw);
-    if (!operation)
-        raw->fail(pulseFailure(m_core->contextError()));
-    else
-        pa_operation_unref(operation);
-    return start.reply();
+        raw));
 }
 
 PulseReply<QList<PulseClient::SourceInfo>> PulseClient::sources() {
@@ -351,7 +357,7 @@ PulseReply<QList<PulseClient::SourceInfo>> PulseClient::sources() {
     auto* raw = start.op;
     if (!raw)
         return start.reply();
-    pa_operation* operation = pa_context_get_source_info_list(
+    return start.sent(pa_context_get_source_info_list(
         m_core->context,
         [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
             auto* op = static_cast<SourcesOp*>(userdata);
@@ -376,12 +382,7 @@ PulseReply<QList<PulseClient::SourceInfo>> PulseClient::sources() {
             source.channelMap = info->channel_map;
             op->items.append(source);
         },
-        raw);
-    if (!operation)
-        raw->fail(pulseFailure(m_core->contextError()));
-    else
-        pa_operation_unref(operation);
-    return start.reply();
+        raw));
 }
 
 PulseReply<std::optional<PulseClient::SinkInfo>> PulseClient::sinkInfo(const QString& name) {
@@ -394,7 +395,7 @@ PulseReply<std::optional<PulseClient::SinkInfo>> PulseClient::sinkInfo(const QSt
         raw->reply->complete(std::nullopt);
         return start.reply();
     }
-    pa_operation* operation = pa_context_get_sink_info_by_name(
+    return start.sent(pa_context_get_sink_info_by_name(
         m_core->context, name.toUtf8().constData(),
         [](pa_context* c, const pa_sink_info* info, int eol, void* userdata) {
             auto* op = static_cast<Op<Result>*>(userdata);
@@ -415,12 +416,7 @@ PulseReply<std::optional<PulseClient::SinkInfo>> PulseClient::sinkInfo(const QSt
                 op->reply->complete(
                     SinkInfo{text(info->name), text(info->description), text(info->monitor_source_name)});
         },
-        raw);
-    if (!operation)
-        raw->fail(pulseFailure(m_core->contextError()));
-    else
-        pa_operation_unref(operation);
-    return start.reply();
+        raw));
 }
 
 PulseReply<PulseClient::StreamFormat> PulseClient::record(const RecordOptions& options, DataHandler onData,
