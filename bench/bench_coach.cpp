@@ -8,6 +8,7 @@
 // under 2 ms on one core: run it pinned, e.g. taskset -c 0 build/bench/bench_coach.
 
 #include "BenchSupport.h"
+#include "CoachTestSeam.h"
 #include "FakeService.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
@@ -72,7 +73,7 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
         coach.turnEnded(Speaker::them, text);
         waitUntil([&received] { return received; });
         const auto end = std::chrono::steady_clock::now();
-        waitUntil([&coach] { return !coach.isGenerating(); });
+        waitUntil([&coach] { return !CoachTestSeam(coach).isGenerating(); });
         return std::chrono::duration<double>(end - start).count();
     };
 
@@ -83,7 +84,7 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
     const std::vector<double> samples = timedSamples(state, askAndAnswer);
 
     reportSamples(state, samples);
-    state.counters["history"] = double(coach.history().size());
+    state.counters["history"] = double(CoachTestSeam(coach).history().size());
 }
 BENCHMARK(BM_QuestionToAnswerRequest)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
@@ -128,7 +129,7 @@ void BM_QuestionToProvider(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         coach.turnEnded(Speaker::them, text);
         const double seconds = std::chrono::duration<double>(provider->handedOver - start).count();
-        waitUntil([&coach] { return !coach.isGenerating(); });
+        waitUntil([&coach] { return !CoachTestSeam(coach).isGenerating(); });
         return seconds;
     };
     for (int i = 0; i < 25; ++i)

@@ -21,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "CannedReplies.h"
+#include "CoachTestSeam.h"
 #include "FakeClock.h"
 #include "FakeSessionPlatform.h"
 #include "ServiceFixture.h"
@@ -157,7 +158,7 @@ void BM_OneHourLiveSession(benchmark::State& state) {
                 } else if (step == 90) {
                     // The answer streams in real time from the loopback fake.
                     processEvents();
-                    waitUntil([&model] { return !model.coach().isGenerating(); });
+                    waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
                     const auto suggestion = model.coach().suggestion();
                     reading = suggestion ? suggestion->text.split(QLatin1Char(' '), Qt::SkipEmptyParts)
                                          : QStringList();

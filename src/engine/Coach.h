@@ -99,7 +99,6 @@ public:
     // Where answers come from; a BackendProvider (the Kestrova service) unless replaced.
     // A replacement counts from the next answer.
     void setProvider(std::shared_ptr<AnswerProvider> provider);
-    std::shared_ptr<AnswerProvider> provider() const { return m_provider; }
 
     // ---- what the session engine calls ----
 
@@ -128,17 +127,12 @@ public:
     // last answer-now press, so nothing of the previous session joins or suppresses a
     // question of the next one. The answer log stays.
     void clear();
-    // Moves currentLine forward to the line the user's speech has reached in the shown answer.
-    void updateCurrentLine();
-
     // Start of the running session (the session engine sets it at every start); the used
     // answers sent with each request are those logged since.
-    QDateTime sessionStarted() const { return m_sessionStarted; }
     void setSessionStarted(const QDateTime& at) { m_sessionStarted = at; }
 
-    // Every answer that finished streaming in this process, in order of finishing; never
-    // emptied. A session's answers are those whose `at` is at or after its start.
-    const QList<SavedSession::Answer>& answerLog() const { return m_answerLog; }
+    // The answers that finished streaming at or after start, in order of finishing. Every
+    // answer of the process is kept (the answer log), so a session's are those since its start.
     QList<SavedSession::Answer> answersSince(const QDateTime& start) const;
 
     // ---- what the panel calls ----
@@ -159,16 +153,6 @@ public:
     // the points structure, while a replacement streams or without a shown answer.
     std::optional<int> highlightedLine() const;
 
-    // ---- the answer engine's own operations ----
-
-    // Starts an answer: stops the running one, shows the new question (keeping the previous
-    // text with `replacing` while nothing new has arrived) and streams the answer. avoid is
-    // the text a different example must not repeat.
-    void answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger);
-    // Whether the question was already sent with the answer-now button: at least 80 % of the
-    // pressed words occur in it, and it has fewer than 7 words more.
-    bool coveredByPress(const QString& question) const;
-
     // ---- published state ----
 
     std::optional<Suggestion> suggestion() const { return m_suggestion; }
@@ -179,7 +163,43 @@ public:
     SessionSetup setup() const { return m_setup; }
     void setSetup(const SessionSetup& setup);
 
-    // ---- state the listening side keeps (read-only outside) ----
+    // The instant before anything: the initial value of every time the coach keeps.
+    static QDateTime distantPast();
+
+Q_SIGNALS:
+    void suggestionChanged();
+    void providerNameChanged();
+    void currentLineChanged();
+    void ratingChanged();
+    void ratingReasonChanged();
+    void setupChanged();
+    // An answer finished streaming and was appended to the answer log.
+    void answerLogged(const SavedSession::Answer& answer);
+
+private:
+    // The engine's tests reach the state and steps below through this seam (tests/support);
+    // the windows never do.
+    friend class CoachTestSeam;
+
+    // ---- the answer engine's own operations ----
+
+    // Starts an answer: stops the running one, shows the new question (keeping the previous
+    // text with `replacing` while nothing new has arrived) and streams the answer. avoid is
+    // the text a different example must not repeat.
+    void answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger);
+    // Whether the question was already sent with the answer-now button: at least 80 % of the
+    // pressed words occur in it, and it has fewer than 7 words more.
+    bool coveredByPress(const QString& question) const;
+
+    // Moves currentLine forward to the line the user's speech has reached in the shown answer.
+    void updateCurrentLine();
+
+    QDateTime sessionStarted() const { return m_sessionStarted; }
+    // Every answer that finished streaming in this process, in order of finishing; never
+    // emptied.
+    const QList<SavedSession::Answer>& answerLog() const { return m_answerLog; }
+
+    // ---- state the listening side keeps ----
 
     // A new interviewer turn within this many seconds of the previous one continues the
     // question.
@@ -204,20 +224,6 @@ public:
     // An answer is being streamed.
     bool isGenerating() const;
 
-    // The instant before anything: the initial value of every time the coach keeps.
-    static QDateTime distantPast();
-
-Q_SIGNALS:
-    void suggestionChanged();
-    void providerNameChanged();
-    void currentLineChanged();
-    void ratingChanged();
-    void ratingReasonChanged();
-    void setupChanged();
-    // An answer finished streaming and was appended to the answer log.
-    void answerLogged(const SavedSession::Answer& answer);
-
-private:
     // The running answer: what its log entry and timings need.
     struct Generation {
         quint64 number = 0;

@@ -70,15 +70,6 @@ class SessionModel : public QObject {
     Q_PROPERTY(bool isMock READ isMock NOTIFY isMockChanged)
 
 public:
-    // The reply of "api/follow-up": an absent key or null reads as no follow-up; other keys
-    // are ignored.
-    struct Reply {
-        std::optional<QString> followUp;
-        // Throws JsonError when the body is not a JSON object or "followUp" is neither text
-        // nor null.
-        static Reply fromJson(const QByteArray& body);
-    };
-
     // The fixed waits and limits of a session.
     static constexpr qint64 stopWaitMs = 1500;
     static constexpr qint64 micMuteAfterQuestionMs = 500;
@@ -94,11 +85,8 @@ public:
     explicit SessionModel(std::unique_ptr<SessionPlatform> platform = nullptr, QObject* parent = nullptr);
     ~SessionModel() override;
 
-    // ---- owned objects ----
-
+    // The engine's own coach, the same object for the engine's whole life.
     Coach& coach() const { return *m_coach; }
-    QuestionSpeaker& questionSpeaker() const { return *m_questionSpeaker; }
-    SessionPlatform& platform() const { return *m_platform; }
 
     // ---- published state ----
 
@@ -114,32 +102,11 @@ public:
     float micLevel() const { return m_micLevel; }
     std::optional<QDateTime> startedAt() const { return m_startedAt; }
     bool keepOnTop() const { return m_keepOnTop; }
+    void setKeepOnTop(bool keepOnTop);
     bool isMock() const;
-
-    // ---- other state ----
 
     // The question or follow-up being asked in a mock, as spoken; empty when none.
     QString currentQuestion() const { return m_currentQuestion; }
-    // Id of the running session; after it ends, the last session's id.
-    std::optional<QUuid> sessionId() const { return m_sessionId; }
-    // Microphone text is ignored before this time.
-    QDateTime micMutedUntil() const { return m_micMutedUntil; }
-    // The transcribers of the running session.
-    std::shared_ptr<LiveTranscriber> themTranscriber() const { return m_themTranscriber; }
-    std::shared_ptr<LiveTranscriber> meTranscriber() const { return m_meTranscriber; }
-    // The open segment of each speaker: the one the speaker's next text replaces.
-    const QHash<Speaker, QUuid>& openSegment() const { return m_openSegment; }
-    // A start is under way (not yet running, not yet given up).
-    bool isStarting() const { return m_starting; }
-    // A stop is under way: its wait and its save have not finished.
-    bool isStopping() const { return m_stop != nullptr; }
-
-    // ---- setters every write goes through ----
-
-    // Shows the text and logs it ("status: …").
-    void setStatus(const QString& text);
-    void setRunning(bool running);
-    void setKeepOnTop(bool keepOnTop);
 
     // ---- the lifecycle ----
 
@@ -159,12 +126,8 @@ public:
     // keeps its own transcript.
     void clear();
 
-    // ---- permissions and the sound check ----
+    // ---- the sound check ----
 
-    // Probes the microphone, speech recognition and (only when includeScreenRecording) call
-    // audio in that order, asking for each one that is missing; the first refusal becomes
-    // the status and ends the check. Whether everything needed is granted.
-    QCoro::Task<bool> checkPermissions(bool includeScreenRecording);
     // Moves the level meters from the microphone and, when includeCallAudio, the call audio,
     // without transcribing. Does nothing while a session runs or starts, or a check runs or
     // starts.
@@ -183,44 +146,6 @@ public:
     // Reads the text aloud in the setup's language; the microphone's text is ignored until
     // 0.5 s after the voice has ended.
     void speakQuestion(const QString& text);
-    // What the user said since the last question or follow-up presented: the texts of the
-    // user's segments after it, joined with one space.
-    QString answerSinceQuestion() const;
-    // The follow-up the service suggests for the answer, or none: answers under 15 words
-    // are not sent, and every failure is none. Never throws.
-    static QCoro::Task<std::optional<QString>> requestFollowUp(QString question, QString answer,
-                                                               std::optional<SessionSetup> setup);
-
-    // ---- the receiving side of the transcript (main thread) ----
-
-    // Installs the transcriber's callbacks; each hops to the main thread with its text in
-    // NFC, and does nothing once this object is gone.
-    void wire(LiveTranscriber& transcriber);
-    void handlePartial(Speaker speaker, const QString& text);
-    void handleFinal(Speaker speaker, const QString& text);
-    void handlePause(const QString& text);
-    void handleError(const QString& text);
-    void updateSegment(Speaker speaker, const QString& text);
-    void closeSegment(Speaker speaker);
-    // Whether microphone text only repeats what the call (in a mock: the questions) said.
-    bool isEcho(const QString& text) const;
-    // Whether microphone text is ignored now: a question is read aloud, or it ended less
-    // than 0.5 s ago.
-    bool isMicMuted() const;
-
-    // ---- service requests of a start ----
-
-    // Registers the session with the service ("api/live/start", "api/mocks/start"); a
-    // failure is only logged.
-    QCoro::Task<void> registerSession(QUuid id);
-    // Asks the service to prepare answering ("api/answer/warm"); the description of a
-    // failure other than a transport error, else none.
-    static QCoro::Task<std::optional<QString>> warmUp(SessionSetup setup);
-
-    // ---- fixed texts ----
-
-    static QString refusalText(Permissions::Kind kind);
-    static QString savedText(qsizetype answers, qsizetype turns);
 
 Q_SIGNALS:
     void segmentsChanged();
@@ -240,6 +165,19 @@ Q_SIGNALS:
     void stopped();
 
 private:
+    // The engine's tests reach the state and steps below through this seam (tests/support);
+    // the windows never do.
+    friend class SessionModelTestSeam;
+
+    // The reply of "api/follow-up": an absent key or null reads as no follow-up; other keys
+    // are ignored.
+    struct Reply {
+        std::optional<QString> followUp;
+        // Throws JsonError when the body is not a JSON object or "followUp" is neither text
+        // nor null.
+        static Reply fromJson(const QByteArray& body);
+    };
+
     // What a stop saves: its own session, unaffected by what happens after the stop began.
     struct StopRecord {
         QUuid id;
@@ -256,6 +194,66 @@ private:
         quint64 generation = 0;
         bool cancelled = false;
     };
+
+    // ---- state of a session that only the engine reads ----
+
+    // Id of the running session; after it ends, the last session's id.
+    std::optional<QUuid> sessionId() const { return m_sessionId; }
+    // A start is under way (not yet running, not yet given up).
+    bool isStarting() const { return m_starting; }
+    // A stop is under way: its wait and its save have not finished.
+    bool isStopping() const { return m_stop != nullptr; }
+
+    // ---- setters every write goes through ----
+
+    // Shows the text and logs it ("status: …").
+    void setStatus(const QString& text);
+    void setRunning(bool running);
+
+    // ---- permissions ----
+
+    // Probes the microphone, speech recognition and (only when includeScreenRecording) call
+    // audio in that order, asking for each one that is missing; the first refusal becomes
+    // the status and ends the check. Whether everything needed is granted.
+    QCoro::Task<bool> checkPermissions(bool includeScreenRecording);
+
+    // ---- the receiving side of the transcript (main thread) ----
+
+    // Installs the transcriber's callbacks; each hops to the main thread with its text in
+    // NFC, and does nothing once this object is gone.
+    void wire(LiveTranscriber& transcriber);
+    void handlePartial(Speaker speaker, const QString& text);
+    void handleFinal(Speaker speaker, const QString& text);
+    void handlePause(const QString& text);
+    void handleError(const QString& text);
+    void updateSegment(Speaker speaker, const QString& text);
+    void closeSegment(Speaker speaker);
+    // Whether microphone text only repeats what the call (in a mock: the questions) said.
+    bool isEcho(const QString& text) const;
+    // Whether microphone text is ignored now: a question is read aloud, or it ended less
+    // than 0.5 s ago.
+    bool isMicMuted() const;
+
+    // ---- service requests ----
+
+    // Registers the session with the service ("api/live/start", "api/mocks/start"); a
+    // failure is only logged.
+    QCoro::Task<void> registerSession(QUuid id);
+    // Asks the service to prepare answering ("api/answer/warm"); the description of a
+    // failure other than a transport error, else none.
+    static QCoro::Task<std::optional<QString>> warmUp(SessionSetup setup);
+    // The follow-up the service suggests for the answer, or none: answers under 15 words
+    // are not sent, and every failure is none. Never throws.
+    static QCoro::Task<std::optional<QString>> requestFollowUp(QString question, QString answer,
+                                                               std::optional<SessionSetup> setup);
+    // What the user said since the last question or follow-up presented: the texts of the
+    // user's segments after it, joined with one space.
+    QString answerSinceQuestion() const;
+
+    // ---- fixed texts ----
+
+    static QString refusalText(Permissions::Kind kind);
+    static QString savedText(qsizetype answers, qsizetype turns);
 
     QCoro::Task<void> runStart();
     QCoro::Task<void> startLive(QUuid id);

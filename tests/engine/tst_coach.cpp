@@ -1,5 +1,6 @@
 #include "CannedRatings.h"
 #include "CannedReplies.h"
+#include "CoachTestSeam.h"
 #include "FakeClock.h"
 #include "LogRecorder.h"
 #include "ServiceFixture.h"
@@ -41,6 +42,7 @@ class TestCoach : public QObject {
     std::unique_ptr<ServiceFixture> fx;
     std::shared_ptr<CannedRatings> ratings;
     std::unique_ptr<Coach> coach;
+    CoachTestSeam seam() { return CoachTestSeam(*coach); }
     std::unique_ptr<LogRecorder> logs;
     // What the fake service answers to "api/answer" unless a test queues a stream.
     QString nextAnswer;
@@ -70,7 +72,7 @@ class TestCoach : public QObject {
 
     // Waits until the running answer has ended.
     bool settled() {
-        return QTest::qWaitFor([this] { return !coach->isGenerating(); }, 5000);
+        return QTest::qWaitFor([this] { return !seam().isGenerating(); }, 5000);
     }
 
     // The body of the latest answer request.
@@ -82,7 +84,7 @@ class TestCoach : public QObject {
     // An answer to the question, finished with the text the fake service sends at once.
     bool answered(const QString& question, const QString& text, const QString& trigger) {
         nextAnswer = text;
-        coach->answer(question, std::nullopt, trigger);
+        seam().answer(question, std::nullopt, trigger);
         return settled();
     }
 
@@ -224,7 +226,7 @@ private Q_SLOTS:
             expected << QStringLiteral("turn end|") + answered;
         QCOMPARE(answersStarted(), expected);
         if (answered.isEmpty())
-            QCOMPARE(coach->questionParts(), QStringList{first});
+            QCOMPARE(seam().questionParts(), QStringList{first});
     }
 
     void similarRepeat_data() {
@@ -268,12 +270,12 @@ private Q_SLOTS:
         coach->heard(Speaker::them, partial);
         coach->answerNow();
         QCOMPARE(answersStarted(), QStringList{QStringLiteral("button|") + partial});
-        QCOMPARE(coach->pressed(), normalizedWords(partial));
+        QCOMPARE(seam().pressed(), normalizedWords(partial));
 
         coach->turnEnded(Speaker::them, partial + extra);
         QCOMPARE(answersStarted().size(), answered ? 2 : 1);
         // The press is used up by the first question that ends.
-        QCOMPARE(coach->pressed(), std::nullopt);
+        QCOMPARE(seam().pressed(), std::nullopt);
 
         // The next qualifying question is judged on its own.
         coach->turnEnded(Speaker::me, QStringLiteral("I like the product."));
@@ -318,16 +320,16 @@ private Q_SLOTS:
         // The user's identical final text arrives twice: one turn.
         coach->turnEnded(Speaker::me, QStringLiteral("I think so."));
         coach->turnEnded(Speaker::me, QStringLiteral("I think so."));
-        QCOMPARE(coach->history().size(), 1);
+        QCOMPARE(seam().history().size(), 1);
         // An empty final text of the interviewers is no turn.
         coach->turnEnded(Speaker::them, QString());
         coach->turnEnded(Speaker::them, QStringLiteral(" \n"));
-        QCOMPARE(coach->history().size(), 1);
+        QCOMPARE(seam().history().size(), 1);
 
         for (int i = 0; i < 40; ++i)
             coach->turnEnded(i % 2 ? Speaker::me : Speaker::them, QStringLiteral("turn %1").arg(i));
-        QCOMPARE(coach->history().size(), 40);
-        QCOMPARE(coach->history().first().text, QStringLiteral("turn 0"));
+        QCOMPARE(seam().history().size(), 40);
+        QCOMPARE(seam().history().first().text, QStringLiteral("turn 0"));
 
         coach->turnEnded(Speaker::me, QStringLiteral("That is the whole story, really."));
         coach->turnEnded(Speaker::them, QStringLiteral("What would you do differently next time?"));
@@ -364,8 +366,8 @@ private Q_SLOTS:
         const Coach::Suggestion done = *coach->suggestion();
         QCOMPARE(done.text, QStringLiteral("Because of the team."));
         QVERIFY(!done.isStreaming);
-        QCOMPARE(coach->answerLog().size(), 1);
-        const SavedSession::Answer entry = coach->answerLog().first();
+        QCOMPARE(seam().answerLog().size(), 1);
+        const SavedSession::Answer entry = seam().answerLog().first();
         QCOMPARE(entry.question, question);
         QCOMPARE(entry.text, done.text);
         QCOMPARE(entry.at, clock->now().addMSecs(-1400));
@@ -407,17 +409,17 @@ private Q_SLOTS:
         second->finish();
         QVERIFY(settled());
 
-        QCOMPARE(coach->answerLog().size(), 1);
-        QCOMPARE(coach->answerLog().first().question, next);
-        QCOMPARE(coach->answerLog().first().text, QStringLiteral("Around market rate."));
+        QCOMPARE(seam().answerLog().size(), 1);
+        QCOMPARE(seam().answerLog().first().question, next);
+        QCOMPARE(seam().answerLog().first().text, QStringLiteral("Around market rate."));
         QVERIFY(!logHas(QStringLiteral("coach error")));
     }
 
     void secondQuestionBeforeFirstWord() {
         auto first = scriptAnswer();
-        coach->answer(QStringLiteral("First question?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("First question?"), std::nullopt, Coach::triggerButton);
         QVERIFY(first->waitForRequest());
-        coach->answer(QStringLiteral("Another thing entirely?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Another thing entirely?"), std::nullopt, Coach::triggerButton);
         QVERIFY(coach->suggestion()->text.isEmpty());
         QVERIFY(!coach->suggestion()->replacing);
         QVERIFY(settled());
@@ -428,7 +430,7 @@ private Q_SLOTS:
                          Coach::triggerButton));
         // The service ends the next answer without a word.
         service().enqueue("POST", "/api/answer", FakeReply::raw(200, QByteArray()));
-        coach->answer(QStringLiteral("Quite another matter?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Quite another matter?"), std::nullopt, Coach::triggerButton);
         QVERIFY(coach->suggestion()->replacing);
         QVERIFY(settled());
 
@@ -437,27 +439,27 @@ private Q_SLOTS:
         QVERIFY(shown.text.isEmpty());
         QVERIFY(!shown.replacing);
         QVERIFY(!shown.isStreaming);
-        QCOMPARE(coach->answerLog().size(), 1);
-        QCOMPARE(coach->answerLog().first().question, QStringLiteral("First question?"));
+        QCOMPARE(seam().answerLog().size(), 1);
+        QCOMPARE(seam().answerLog().first().question, QStringLiteral("First question?"));
     }
 
     void streamError() {
         QVERIFY(answered(QStringLiteral("First question?"), QStringLiteral("First answer."),
                          Coach::triggerButton));
         nextAnswer = QStringLiteral("Let me [[error]] The model is busy. ");
-        coach->answer(QStringLiteral("Second question?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Second question?"), std::nullopt, Coach::triggerButton);
         QVERIFY(settled());
         const Coach::Suggestion failed = *coach->suggestion();
         QCOMPARE(failed.error, QStringLiteral("The model is busy."));
         QVERIFY(failed.text.isEmpty());
         QVERIFY(!failed.replacing);
         QVERIFY(!failed.isStreaming);
-        QCOMPARE(coach->answerLog().size(), 1);
+        QCOMPARE(seam().answerLog().size(), 1);
         QVERIFY(logHas(QStringLiteral("coach error: The model is busy.")));
 
         // A new question after a failure starts empty.
         auto reply = scriptAnswer();
-        coach->answer(QStringLiteral("Third question?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Third question?"), std::nullopt, Coach::triggerButton);
         QVERIFY(coach->suggestion()->text.isEmpty());
         QVERIFY(!coach->suggestion()->replacing);
     }
@@ -485,14 +487,14 @@ private Q_SLOTS:
         coach->heard(Speaker::them, QStringLiteral("So tell me"));
         clock->advance(sinceHeardMs);
         auto reply = scriptAnswer();
-        coach->answer(QStringLiteral("Tell me about yourself."), std::nullopt, trigger);
+        seam().answer(QStringLiteral("Tell me about yourself."), std::nullopt, trigger);
         QVERIFY(reply->waitForRequest());
         clock->advance(1200);
         reply->send("Hello.");
         reply->finish();
         QVERIFY(settled());
-        QCOMPARE(coach->answerLog().size(), 1);
-        const SavedSession::Answer entry = coach->answerLog().first();
+        QCOMPARE(seam().answerLog().size(), 1);
+        const SavedSession::Answer entry = seam().answerLog().first();
         QCOMPARE(entry.trigger, trigger);
         QCOMPARE(entry.firstWordMs, 1200);
         QCOMPARE(entry.waitMs, waitMs < 0 ? std::nullopt : std::optional<qint64>(waitMs));
@@ -510,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(answered(QStringLiteral("Where do you see yourself in five years?"), QStringLiteral("Here."),
                          Coach::triggerTurnEnd));
 
-        const QList<SavedSession::Answer> log = coach->answerLog();
+        const QList<SavedSession::Answer> log = seam().answerLog();
         QCOMPARE(log.size(), 3);
         QCOMPARE(log.at(1).trigger, Coach::triggerRewrite);
         QCOMPARE(log.at(1).askedAt, asked);
@@ -529,7 +531,7 @@ private Q_SLOTS:
         const QString q2 = QStringLiteral("Describe a conflict with a colleague.");
         QVERIFY(answered(q1, QStringLiteral("Answer one."), Coach::triggerTurnEnd));
         QVERIFY(answered(q2, QStringLiteral("Answer two."), Coach::triggerTurnEnd));
-        const QDateTime askedQ2 = coach->questionAskedAt();
+        const QDateTime askedQ2 = seam().questionAskedAt();
         clock->advance(3000);
         // A rewrite that happens to give the same text.
         nextAnswer = QStringLiteral("Answer two.");
@@ -549,8 +551,8 @@ private Q_SLOTS:
             (QStringList{q1 + QStringLiteral(" => Answer one."), q2 + QStringLiteral(" => Answer two.")}));
         QCOMPARE(body.value(QStringLiteral("different")), QJsonValue(true));
         QCOMPARE(body.value(QStringLiteral("followUp")), QJsonValue(false));
-        QCOMPARE(coach->answerLog().last().trigger, Coach::triggerDifferent);
-        QCOMPARE(coach->answerLog().last().askedAt, askedQ2);
+        QCOMPARE(seam().answerLog().last().trigger, Coach::triggerDifferent);
+        QCOMPARE(seam().answerLog().last().askedAt, askedQ2);
     }
 
     void differentExampleOfFollowUp() {
@@ -559,8 +561,8 @@ private Q_SLOTS:
         coach->answerMockQuestion(followUp, true);
         QVERIFY(settled());
         QCOMPARE(lastAnswerBody().value(QStringLiteral("followUp")), QJsonValue(true));
-        QCOMPARE(coach->answerLog().last().trigger, Coach::triggerMock);
-        QCOMPARE(coach->questionParts(), QStringList{followUp});
+        QCOMPARE(seam().answerLog().last().trigger, Coach::triggerMock);
+        QCOMPARE(seam().questionParts(), QStringList{followUp});
 
         nextAnswer = QStringLiteral("They were sceptical at first.");
         coach->differentExample();
@@ -586,7 +588,7 @@ private Q_SLOTS:
         coach->differentExample();
         QVERIFY(answersStarted().isEmpty());
         auto reply = scriptAnswer();
-        coach->answer(QStringLiteral("Why?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Why?"), std::nullopt, Coach::triggerButton);
         // No text yet: nothing to vary.
         coach->differentExample();
         QCOMPARE(answersStarted().size(), 1);
@@ -601,15 +603,15 @@ private Q_SLOTS:
         QSignalSpy changes(coach.get(), &Coach::suggestionChanged);
         coach->reset();
         QCOMPARE(coach->suggestion(), std::nullopt);
-        QCOMPARE(coach->generatedFor(), std::nullopt);
-        QVERIFY(!coach->isGenerating());
+        QCOMPARE(seam().generatedFor(), std::nullopt);
+        QVERIFY(!seam().isGenerating());
         QVERIFY(reply->waitForClientClose());
         reply->send("more words ");
         reply->finish();
         QTest::qWait(50);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(coach->suggestion(), std::nullopt);
-        QVERIFY(coach->answerLog().isEmpty());
+        QVERIFY(seam().answerLog().isEmpty());
         QVERIFY(!logHas(QStringLiteral("coach error")));
         QVERIFY(!logHas(QStringLiteral("coach: done")));
         // The same question may be answered again.
@@ -627,7 +629,7 @@ private Q_SLOTS:
         QCOMPARE(shown.question, question);
         QCOMPARE(shown.error, AccountError::notSignedIn().description());
         QVERIFY(!shown.isStreaming);
-        QVERIFY(!coach->isGenerating());
+        QVERIFY(!seam().isGenerating());
         QVERIFY(coach->providerName().isEmpty());
         QTest::qWait(50);
         QCOMPARE(service().count("POST", "/api/answer"), 0);
@@ -648,21 +650,21 @@ private Q_SLOTS:
 
         coach->clear();
         QCOMPARE(coach->suggestion(), std::nullopt);
-        QVERIFY(coach->history().isEmpty());
-        QVERIFY(coach->questionParts().isEmpty());
-        QCOMPARE(coach->pressed(), std::nullopt);
-        QVERIFY(coach->panelPartial().isEmpty());
-        QVERIFY(coach->lastMeTurn().isEmpty());
-        QCOMPARE(coach->lastPanelTurn(), Coach::distantPast());
-        QCOMPARE(coach->lastPanelHeard(), Coach::distantPast());
-        QCOMPARE(coach->answerLog().size(), 1);
+        QVERIFY(seam().history().isEmpty());
+        QVERIFY(seam().questionParts().isEmpty());
+        QCOMPARE(seam().pressed(), std::nullopt);
+        QVERIFY(seam().panelPartial().isEmpty());
+        QVERIFY(seam().lastMeTurn().isEmpty());
+        QCOMPARE(seam().lastPanelTurn(), Coach::distantPast());
+        QCOMPARE(seam().lastPanelHeard(), Coach::distantPast());
+        QCOMPARE(seam().answerLog().size(), 1);
 
         // Nothing of the previous session is left for the button.
         coach->answerNow();
         QCOMPARE(answersStarted().size(), 1);
         // The user's "Yes." of the new session is a turn of its own.
         coach->turnEnded(Speaker::me, QStringLiteral("Yes."));
-        QCOMPARE(coach->history().size(), 1);
+        QCOMPARE(seam().history().size(), 1);
         // The first question of the new session is answered though the button sent it before.
         clock->advance(1000);
         coach->turnEnded(Speaker::them, question + QStringLiteral(" at our company?"));
@@ -720,7 +722,7 @@ private Q_SLOTS:
 
         // While the replacement has no words, the user is reading the old answer.
         auto reply = scriptAnswer();
-        coach->answer(QStringLiteral("Second?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Second?"), std::nullopt, Coach::triggerButton);
         QCOMPARE(coach->currentLine(), 0);
         QVERIFY(reply->waitForRequest());
         coach->heard(Speaker::me, QStringLiteral("one two three"));
@@ -771,7 +773,7 @@ private Q_SLOTS:
         coach->setSetup(setup);
         QVERIFY(answered(QStringLiteral("Why us?"), QStringLiteral("Because of the mission."),
                          Coach::triggerButton));
-        const QString id = coach->feedbackId().toString(QUuid::WithoutBraces).toLower();
+        const QString id = seam().feedbackId().toString(QUuid::WithoutBraces).toLower();
 
         coach->rate(1, QString());
         QCOMPARE(coach->rating(), 1);
@@ -863,7 +865,7 @@ private Q_SLOTS:
     void ratingNeedsAFinishedAnswer() {
         coach->rate(1, QString());
         auto reply = scriptAnswer();
-        coach->answer(QStringLiteral("Why us?"), std::nullopt, Coach::triggerButton);
+        seam().answer(QStringLiteral("Why us?"), std::nullopt, Coach::triggerButton);
         QVERIFY(reply->waitForRequest());
         reply->send("Because ");
         QTRY_COMPARE(coach->suggestion()->text, QStringLiteral("Because "));
@@ -881,13 +883,13 @@ private Q_SLOTS:
 
     void newAnswerClearsRating() {
         QVERIFY(answered(QStringLiteral("Why us?"), QStringLiteral("Because."), Coach::triggerButton));
-        const QUuid first = coach->feedbackId();
+        const QUuid first = seam().feedbackId();
         coach->rate(-1, QStringLiteral("Too short"));
         QVERIFY(service().waitForCount("POST", "/api/answer-feedback", 1));
         coach->rewrite();
         QCOMPARE(coach->rating(), std::nullopt);
         QVERIFY(coach->ratingReason().isEmpty());
-        QVERIFY(coach->feedbackId() != first);
+        QVERIFY(seam().feedbackId() != first);
         QVERIFY(settled());
     }
 };

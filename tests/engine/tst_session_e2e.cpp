@@ -7,6 +7,7 @@
 #include "PulseTestServer.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
+#include "SessionModelTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestAudio.h"
 #include "TestEnv.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         runTask(model.start());
         QVERIFY2(model.isRunning(), qPrintable(model.status()));
         QCOMPARE(model.status(), QStringLiteral("Listening · on-device"));
-        QVERIFY(model.themTranscriber() && model.meTranscriber());
+        QVERIFY(SessionModelTestSeam(model).themTranscriber() && SessionModelTestSeam(model).meTranscriber());
         // An idle monitor may begin a little late.
         QTest::qWait(1500);
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QFile file(QDir(SessionStore::shared().folder()).filePath(files.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const SavedSession saved = SavedSession::decode(file.readAll());
-        QCOMPARE(saved.id, model.sessionId().value());
+        QCOMPARE(saved.id, SessionModelTestSeam(model).sessionId().value());
         QString panel;
         for (const SavedSession::Turn& turn : saved.turns)
             if (turn.speaker == QStringLiteral("Panel"))

@@ -1,6 +1,7 @@
 // The session engine end to end on fakes: fake captures and transcribers played by the test,
 // the fake service, and a fake clock for every wait.
 #include "CannedReplies.h"
+#include "CoachTestSeam.h"
 #include "FakeClipPlayer.h"
 #include "FakeClock.h"
 #include "FakeSessionPlatform.h"
@@ -9,6 +10,7 @@
 #include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
+#include "SessionModelTestSeam.h"
 #include "TestEnv.h"
 
 #include "audio/CaptureError.h"
@@ -95,6 +97,8 @@ class TestSessionModel : public QObject {
     FakeService& service() { return fx->service(); }
     int logCount(const QString& start) const { return int(logs->startingWith(start).size()); }
     Coach& coach() { return model->coach(); }
+    SessionModelTestSeam seam() { return SessionModelTestSeam(*model); }
+    CoachTestSeam coachSeam() { return CoachTestSeam(model->coach()); }
     std::shared_ptr<FakeTranscriber> them() { return platform->transcriber(Speaker::them); }
     std::shared_ptr<FakeTranscriber> me() { return platform->transcriber(Speaker::me); }
 
@@ -106,7 +110,7 @@ class TestSessionModel : public QObject {
         auto synthesizer = std::make_unique<FakeSpeechSynthesizer>();
         player = clipPlayer.get();
         voice = synthesizer.get();
-        model->questionSpeaker().setOutputs(std::move(clipPlayer), std::move(synthesizer));
+        seam().questionSpeaker().setOutputs(std::move(clipPlayer), std::move(synthesizer));
     }
 
     // Starts a session from the setup; the start's requests are answered by the fake.
@@ -119,9 +123,9 @@ class TestSessionModel : public QObject {
     // Stops the running session and lets its wait pass.
     void stopAndSave() {
         model->stop();
-        QVERIFY(model->isStopping());
+        QVERIFY(seam().isStopping());
         clock->advance(SessionModel::stopWaitMs);
-        QVERIFY(!model->isStopping());
+        QVERIFY(!seam().isStopping());
     }
 
     // Files in the sessions folder.
@@ -152,7 +156,7 @@ class TestSessionModel : public QObject {
     }
 
     bool answerSettled() {
-        return QTest::qWaitFor([this] { return !coach().isGenerating(); }, 5000);
+        return QTest::qWaitFor([this] { return !coachSeam().isGenerating(); }, 5000);
     }
 
 private Q_SLOTS:
@@ -184,19 +188,19 @@ private Q_SLOTS:
         QVERIFY(model->segments().isEmpty());
         QCOMPARE(model->systemLevel(), 0.0f);
         QCOMPARE(model->micLevel(), 0.0f);
-        QVERIFY(!model->themTranscriber());
-        QVERIFY(!model->meTranscriber());
+        QVERIFY(!seam().themTranscriber());
+        QVERIFY(!seam().meTranscriber());
         QVERIFY(!model->isRunning());
         QVERIFY(!model->isChecking());
         QCOMPARE(model->startedAt(), std::nullopt);
-        QCOMPARE(model->micMutedUntil(), Coach::distantPast());
+        QCOMPARE(seam().micMutedUntil(), Coach::distantPast());
     }
 
     void everyStatusIsLogged() {
         QSignalSpy changed(model.get(), &SessionModel::statusChanged);
-        model->setStatus(QStringLiteral("One"));
-        model->setStatus(QStringLiteral("One"));
-        model->setStatus(QStringLiteral("Two"));
+        seam().setStatus(QStringLiteral("One"));
+        seam().setStatus(QStringLiteral("One"));
+        seam().setStatus(QStringLiteral("Two"));
         QCOMPARE(logCount(QStringLiteral("status: One")), 2);
         QCOMPARE(logCount(QStringLiteral("status: Two")), 1);
         QCOMPARE(changed.count(), 2);
@@ -208,9 +212,9 @@ private Q_SLOTS:
         startWith(liveSetup());
         QVERIFY(model->isRunning());
         QCOMPARE(model->status(), QStringLiteral("Listening · on-device"));
-        const QUuid id = model->sessionId().value();
+        const QUuid id = seam().sessionId().value();
         QCOMPARE(Account::shared().currentSessionId(), std::optional<QUuid>(id));
-        QCOMPARE(model->startedAt(), std::optional<QDateTime>(coach().sessionStarted()));
+        QCOMPARE(model->startedAt(), std::optional<QDateTime>(coachSeam().sessionStarted()));
 
         // The service heard of the session, and the warm-up goes out alongside.
         const auto registration = service().last("POST", "/api/live/start");
@@ -286,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(model->status(), QStringLiteral("Stopped · saving…"));
         QVERIFY(!platform->call.isRunning() && !platform->mic.isRunning());
         QVERIFY(them()->stops >= 1 && me()->stops >= 1);
-        QVERIFY(!model->themTranscriber() && !model->meTranscriber());
+        QVERIFY(!seam().themTranscriber() && !seam().meTranscriber());
         QCOMPARE(model->systemLevel(), 0.0f);
         them()->partial(QStringLiteral("Thanks, that is helpful"));
         pump();
@@ -307,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(saved.answers.first().question, kQuestion);
         QCOMPARE(saved.answers.first().trigger, std::optional<QString>(Coach::triggerQuestionMark));
         QVERIFY(saved.answers.first().waitMs.has_value());
-        QCOMPARE(model->status(), SessionModel::savedText(1, 3));
+        QCOMPARE(model->status(), SessionModelTestSeam::savedText(1, 3));
         QCOMPARE(SessionStore::shared().lastSavedID(), id);
         QCOMPARE(Account::shared().currentSessionId(), std::nullopt);
         QVERIFY(model->segments().last().isFinal);
@@ -322,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(model->isRunning());
         QCOMPARE(platform->made.size(), 1);
         QVERIFY(!them()->isAnalyzer);
-        QVERIFY(!model->meTranscriber());
+        QVERIFY(!seam().meTranscriber());
         QCOMPARE(model->status(),
                  QStringLiteral("Listening · on-device · your mic isn't transcribed by this recognizer"));
         // The microphone still moves its meter.
@@ -343,13 +347,14 @@ private Q_SLOTS:
             TranscriberError(TranscriberError::Kind::unsupportedLocale).description();
         const QString noMic = CaptureError(CaptureError::Kind::noMicrophone).description();
         const QString noOutput = CaptureError(CaptureError::Kind::noOutputDevice).description();
-        QTest::newRow("microphone refused") << false << "permission:microphone"
-                                            << SessionModel::refusalText(Permissions::Kind::microphone) << 0;
-        QTest::newRow("speech refused")
-            << false << "permission:speech" << SessionModel::refusalText(Permissions::Kind::speech) << 0;
+        QTest::newRow("microphone refused")
+            << false << "permission:microphone"
+            << SessionModelTestSeam::refusalText(Permissions::Kind::microphone) << 0;
+        QTest::newRow("speech refused") << false << "permission:speech"
+                                        << SessionModelTestSeam::refusalText(Permissions::Kind::speech) << 0;
         QTest::newRow("call audio refused")
             << false << "permission:screenRecording"
-            << SessionModel::refusalText(Permissions::Kind::screenRecording) << 0;
+            << SessionModelTestSeam::refusalText(Permissions::Kind::screenRecording) << 0;
         QTest::newRow("no recognizer")
             << false << "recognizer"
             << "Speech recognition isn't available for English (Australia) on this "
@@ -368,8 +373,8 @@ private Q_SLOTS:
         QTest::newRow("mock: no questions") << true << "questions"
                                             << "This mock interview has no questions." << 0;
         QTest::newRow("mock: microphone refused")
-            << true << "permission:microphone" << SessionModel::refusalText(Permissions::Kind::microphone)
-            << 0;
+            << true << "permission:microphone"
+            << SessionModelTestSeam::refusalText(Permissions::Kind::microphone) << 0;
         QTest::newRow("mock: transcriber")
             << true << "transcriber:me" << QStringLiteral("Transcription failed to start: ") + transcriberText
             << 1;
@@ -408,9 +413,9 @@ private Q_SLOTS:
         startWith(setup);
         QCOMPARE(model->status(), status);
         QVERIFY(!model->isRunning());
-        QVERIFY(!model->isStarting());
+        QVERIFY(!seam().isStarting());
         QCOMPARE(Account::shared().currentSessionId(), std::nullopt);
-        QVERIFY(model->sessionId().has_value());
+        QVERIFY(seam().sessionId().has_value());
         QCOMPARE(platform->made.size(), transcribers);
         for (const auto& transcriber : std::as_const(platform->made))
             QVERIFY2(transcriber->stops >= 1, "a transcriber of a failed start runs on");
@@ -454,7 +459,8 @@ private Q_SLOTS:
             asked << int(kind);
         QCOMPARE(asked, requested);
         if (!runs)
-            QCOMPARE(model->status(), SessionModel::refusalText(Permissions::Kind(requested.first())));
+            QCOMPARE(model->status(),
+                     SessionModelTestSeam::refusalText(Permissions::Kind(requested.first())));
     }
 
     void grantedOnRequestGoesOn() {
@@ -474,13 +480,13 @@ private Q_SLOTS:
         them()->partial(QStringLiteral("So tell me"));
         pump();
         QCOMPARE(segmentTexts(model->segments()), QStringList{QStringLiteral("Panel:So tell me…")});
-        QCOMPARE(model->openSegment().size(), 1);
+        QCOMPARE(seam().openSegment().size(), 1);
         // An empty partial changes nothing; an empty final still closes the turn.
         them()->partial(QString());
         them()->final(QString());
         pump();
         QCOMPARE(segmentTexts(model->segments()), QStringList{QStringLiteral("Panel:So tell me")});
-        QVERIFY(model->openSegment().isEmpty());
+        QVERIFY(seam().openSegment().isEmpty());
         // The next text starts a new segment.
         them()->partial(QStringLiteral("Next"));
         pump();
@@ -574,10 +580,10 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < callTexts.size(); ++i) {
             clock->advance(last - agesMs.at(i));
             last = agesMs.at(i);
-            model->handleFinal(Speaker::them, callTexts.at(i));
+            seam().handleFinal(Speaker::them, callTexts.at(i));
         }
         clock->advance(last);
-        QCOMPARE(model->isEcho(mic), echo);
+        QCOMPARE(seam().isEcho(mic), echo);
         QCOMPARE(isEchoOfCall(mic, model->segments(), clock->now()), echo);
     }
 
@@ -587,20 +593,20 @@ private Q_SLOTS:
         me()->partial(QStringLiteral("I think"));
         pump();
         QCOMPARE(model->segments().size(), 2);
-        const int historyBefore = int(coach().history().size());
+        const int historyBefore = int(coachSeam().history().size());
         // The call leaks into the microphone: the segment goes, the coach hears nothing.
         me()->partial(QStringLiteral("I think we shipped the billing migration"));
         me()->final(QStringLiteral("I think we shipped the billing migration"));
         pump();
         QCOMPARE(segmentTexts(model->segments()),
                  QStringList{QStringLiteral("Panel:We shipped the billing migration in two months.")});
-        QCOMPARE(coach().history().size(), historyBefore);
-        QCOMPARE(coach().spokenPartial(), QStringLiteral("I think"));
+        QCOMPARE(coachSeam().history().size(), historyBefore);
+        QCOMPARE(coachSeam().spokenPartial(), QStringLiteral("I think"));
         // The user's own words get through.
         me()->final(QStringLiteral("It was hard work for everyone"));
         pump();
         QCOMPARE(model->segments().size(), 2);
-        QCOMPARE(coach().history().last().text, QStringLiteral("It was hard work for everyone"));
+        QCOMPARE(coachSeam().history().last().text, QStringLiteral("It was hard work for everyone"));
     }
 
     // ---- the mock interview ----
@@ -609,7 +615,7 @@ private Q_SLOTS:
         answerWith(QStringLiteral("A suggested answer."));
         startWith(mockSetup(3, true));
         QVERIFY(model->isRunning());
-        const QUuid id = model->sessionId().value();
+        const QUuid id = seam().sessionId().value();
         QCOMPARE(service().count("POST", "/api/mocks/start"), 1);
         QCOMPARE(service().count("POST", "/api/live/start"), 0);
         QCOMPARE(service().count("POST", "/api/answer/warm"), 0);
@@ -849,7 +855,7 @@ private Q_SLOTS:
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
         // Once stopped, a stop does nothing.
         model->stop();
-        QVERIFY(!model->isStopping());
+        QVERIFY(!seam().isStopping());
         clock->advance(SessionModel::stopWaitMs);
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
         QVERIFY(QTest::qWaitFor([this] { return service().count("POST", "/api/sessions") >= 1; }, 5000));
@@ -859,7 +865,7 @@ private Q_SLOTS:
 
     void startDuringTheStopWaitKeepsTheSessionBeingSaved() {
         startWith(liveSetup());
-        const QUuid first = model->sessionId().value();
+        const QUuid first = seam().sessionId().value();
         them()->final(QStringLiteral("Welcome to the interview"));
         me()->partial(QStringLiteral("Thank you for having me"));
         pump();
@@ -875,9 +881,9 @@ private Q_SLOTS:
             co_await m->start();
             *done = true;
         }(model.get(), &started);
-        QVERIFY(model->isStarting());
+        QVERIFY(seam().isStarting());
         QVERIFY(!model->isRunning());
-        QCOMPARE(model->sessionId(), std::optional<QUuid>(first));
+        QCOMPARE(seam().sessionId(), std::optional<QUuid>(first));
         QCOMPARE(Account::shared().currentSessionId(), std::optional<QUuid>(first));
 
         clock->advance(SessionModel::stopWaitMs);
@@ -890,8 +896,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY(started);
         QVERIFY(model->isRunning());
-        QVERIFY(model->sessionId() != std::optional<QUuid>(first));
-        QCOMPARE(Account::shared().currentSessionId(), model->sessionId());
+        QVERIFY(seam().sessionId() != std::optional<QUuid>(first));
+        QCOMPARE(Account::shared().currentSessionId(), seam().sessionId());
         QVERIFY(model->segments().isEmpty());
     }
 
@@ -938,7 +944,7 @@ private Q_SLOTS:
     }
 
     void segmentsFromBeforeTheStartAreNotSaved() {
-        model->handleFinal(Speaker::them, QStringLiteral("From an earlier session"));
+        seam().handleFinal(Speaker::them, QStringLiteral("From an earlier session"));
         clock->advance(1000);
         coach().setSetup(liveSetup());
         runTask(model->start());
@@ -1015,7 +1021,7 @@ private Q_SLOTS:
         } else {
             runTask(model->startSoundCheck(true));
             QVERIFY(!model->isChecking());
-            QCOMPARE(model->status(), SessionModel::refusalText(Permissions::Kind::screenRecording));
+            QCOMPARE(model->status(), SessionModelTestSeam::refusalText(Permissions::Kind::screenRecording));
             platform->granted.insert(Permissions::Kind::screenRecording, true);
             runTask(model->startSoundCheck(true));
             QVERIFY(model->isChecking());
@@ -1036,7 +1042,7 @@ private Q_SLOTS:
         QCOMPARE(model->systemLevel(), 0.0f);
         QVERIFY(!platform->call.isRunning() && !platform->mic.isRunning());
         // Without a check, stopping changes nothing.
-        model->setStatus(QStringLiteral("Something else"));
+        seam().setStatus(QStringLiteral("Something else"));
         runTask(model->stopSoundCheck());
         QCOMPARE(model->status(), QStringLiteral("Something else"));
     }

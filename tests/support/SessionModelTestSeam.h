@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/SessionModel.h"
+
+// The session engine's inner state and steps, which its windows never see, for the tests
+// that check them. Nothing outside tests reaches these.
+class SessionModelTestSeam {
+public:
+    explicit SessionModelTestSeam(SessionModel& model)
+        : m_model(model) {}
+
+    // Id of the running session; after it ends, the last session's id.
+    std::optional<QUuid> sessionId() const { return m_model.sessionId(); }
+    bool isStarting() const { return m_model.isStarting(); }
+    bool isStopping() const { return m_model.isStopping(); }
+    QDateTime micMutedUntil() const { return m_model.m_micMutedUntil; }
+    std::shared_ptr<LiveTranscriber> themTranscriber() const { return m_model.m_themTranscriber; }
+    std::shared_ptr<LiveTranscriber> meTranscriber() const { return m_model.m_meTranscriber; }
+    const QHash<Speaker, QUuid>& openSegment() const { return m_model.m_openSegment; }
+    QuestionSpeaker& questionSpeaker() const { return *m_model.m_questionSpeaker; }
+
+    void setStatus(const QString& text) { m_model.setStatus(text); }
+    void handleFinal(Speaker speaker, const QString& text) { m_model.handleFinal(speaker, text); }
+    bool isEcho(const QString& text) const { return m_model.isEcho(text); }
+
+    static QString refusalText(Permissions::Kind kind) { return SessionModel::refusalText(kind); }
+    static QString savedText(qsizetype answers, qsizetype turns) {
+        return SessionModel::savedText(answers, turns);
+    }
+
+private:
+    SessionModel& m_model;
+};
