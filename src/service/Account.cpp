@@ -464,14 +464,14 @@ void Account::signOut() {
         QNetworkReply* reply = Network::manager().post(request, QByteArray());
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
-    Keychain::remove(kTokensAccount, Constants::keychainService);
+    Keychain::remove(Constants::keychainService, kTokensAccount);
     setEmail(QString());
 }
 
 // ---- Keychain item ----
 
 std::optional<Account::Tokens> Account::loadTokens() const {
-    const auto text = Keychain::read(kTokensAccount, Constants::keychainService);
+    const auto text = Keychain::read(Constants::keychainService, kTokensAccount);
     if (!text)
         return std::nullopt;
     auto tokens = Tokens::fromJson(text->toUtf8());
@@ -483,7 +483,7 @@ std::optional<Account::Tokens> Account::loadTokens() const {
 
 void Account::saveTokens(Tokens tokens) {
     tokens.origin = serviceOrigin();
-    if (!Keychain::save(QString::fromUtf8(tokens.toJson()), kTokensAccount)) {
+    if (!Keychain::save(kTokensAccount, QString::fromUtf8(tokens.toJson()))) {
         klog("account: the keyring refused the sign-in");
         throw AccountError::server(
             QStringLiteral("Couldn't keep your sign-in: the system keyring refused it. Make "

@@ -18,14 +18,14 @@ void Keychain::setStore(SecretStore* store) {
     g_override = store;
 }
 
-std::optional<QString> Keychain::read(const QString& account, const QString& service) {
+std::optional<QString> Keychain::read(const QString& service, const QString& account) {
     return store().read(service, account);
 }
 
-bool Keychain::save(const QString& value, const QString& account) {
+bool Keychain::save(const QString& account, const QString& value) {
     return store().write(Constants::keychainService, account, value);
 }
 
-void Keychain::remove(const QString& account, const QString& service) {
+void Keychain::remove(const QString& service, const QString& account) {
     store().remove(service, account);
 }

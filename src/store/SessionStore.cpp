@@ -178,7 +178,11 @@ void SessionStore::apply(QList<SessionFiles::Entry> entries) {
     Q_EMIT sessionsChanged();
 }
 
-QString SessionStore::fileURL(const SavedSession& session) {
+QUrl SessionStore::fileURL(const SavedSession& session) {
+    return QUrl::fromLocalFile(filePath(session));
+}
+
+QString SessionStore::filePath(const SavedSession& session) {
     finishLoading();
     const auto it = m_fileFor.constFind(session.id);
     if (it != m_fileFor.constEnd())
@@ -198,7 +202,7 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
     if (!copy.account && !email.isEmpty())
         copy.account = email;
 
-    const QString path = fileURL(copy);
+    const QString path = filePath(copy);
     try {
         SessionFiles::makeFolder(m_files.path());
         SessionFiles::write(copy, path);
@@ -262,7 +266,7 @@ std::optional<QString> SessionStore::moveToTrash(const QString& path) {
 
 std::optional<QString> SessionStore::deleteSession(const SavedSession& session) {
     finishLoading();
-    const QString path = fileURL(session);
+    const QString path = filePath(session);
     const std::optional<QString> refusal = moveToTrash(path);
     if (refusal) {
         // The session stays, so it must stay on the service too.
@@ -287,13 +291,13 @@ QCoro::Task<void> SessionStore::upload(SavedSession session) {
     markUploaded(session);
 }
 
-QSet<QString> SessionStore::uploadedIDs() {
+QSet<QString> SessionStore::uploadedIds() {
     const QStringList list = Defaults::value(kUploadedKey).toStringList();
     return QSet<QString>(list.cbegin(), list.cend());
 }
 
 void SessionStore::markUploaded(const SavedSession& session) {
-    QSet<QString> ids = uploadedIDs();
+    QSet<QString> ids = uploadedIds();
     ids.insert(lowerId(session.id));
     Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
 }
@@ -378,7 +382,7 @@ QString SessionStore::syncedKey(const QString& email) {
     return QStringLiteral("sessions.syncedV2.") + email.toLower();
 }
 
-QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIDs(QString email) {
+QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIds(QString email) {
     QPointer<SessionStore> self(this);
     std::optional<IDs> listing;
     try {
@@ -407,7 +411,7 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
     if (!anyUnclaimed)
         co_return;
 
-    const std::optional<IDs> listing = co_await fetchIDs(email);
+    const std::optional<IDs> listing = co_await fetchIds(email);
     if (!self || !listing)
         co_return;
 
@@ -426,7 +430,7 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
     for (SavedSession session : std::as_const(unclaimed)) {
         session.account = email;
         try {
-            SessionFiles::write(session, fileURL(session));
+            SessionFiles::write(session, filePath(session));
         } catch (...) {
             // It stays unclaimed on disk; the next claim tries again.
         }
@@ -481,9 +485,9 @@ QCoro::Task<void> SessionStore::pruneDeleted() {
         co_return;
     // Taken before the listing is asked for: an upload recorded while the request is in
     // flight cannot be in the listing, so it must not count as deleted on the web.
-    const QSet<QString> uploaded = uploadedIDs();
+    const QSet<QString> uploaded = uploadedIds();
 
-    const std::optional<IDs> listing = co_await fetchIDs(email);
+    const std::optional<IDs> listing = co_await fetchIds(email);
     if (!self || !listing)
         co_return;
 
@@ -494,7 +498,7 @@ QCoro::Task<void> SessionStore::pruneDeleted() {
             continue;
         if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
             continue;
-        if (!moveToTrash(fileURL(session)))
+        if (!moveToTrash(filePath(session)))
             m_trashed.insert(session.id);
         ++removed;
     }

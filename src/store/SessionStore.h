@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -108,9 +109,10 @@ public:
     // the session then stays, here and on the service.
     [[nodiscard]] std::optional<QString> deleteSession(const SavedSession& session);
 
-    // The file the session was read from; for a session read from no file, the new name
-    // its start time and id give, in the folder.
-    QString fileURL(const SavedSession& session);
+    // The location of the session's file, as a file URL (for showing it in the file
+    // manager): the file it was read from; for a session read from no file, the new name its
+    // start time and id give, in the folder.
+    QUrl fileURL(const SavedSession& session);
 
     // Starts the debrief of a session that needs one (SavedSession::needsDebrief), unless
     // one of the same session runs, and returns at once. On success the session is saved
@@ -122,7 +124,7 @@ public:
     // Records the session as uploaded from this machine ("sessions.uploadedIDs").
     static void markUploaded(const SavedSession& session);
     // The lower-case ids recorded as uploaded.
-    static QSet<QString> uploadedIDs();
+    static QSet<QString> uploadedIds();
     // Deletes the session on the service; every failure is ignored.
     QCoro::Task<void> deleteRemote(SavedSession session);
 
@@ -164,7 +166,9 @@ private:
     QCoro::Task<void> debrief(SavedSession session);
     // The account's id listing, with the folder's background read taken in; nothing when it
     // cannot be had or read, or when another account signed in meanwhile.
-    QCoro::Task<std::optional<IDs>> fetchIDs(QString email);
+    QCoro::Task<std::optional<IDs>> fetchIds(QString email);
+    // The path of the session's file (fileURL's location).
+    QString filePath(const SavedSession& session);
     // Moves a file to the Trash; the reason when it cannot.
     static std::optional<QString> moveToTrash(const QString& path);
     // The signed-in e-mail in lower case; empty while signed out.

@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(back->expiresAt.msecsTo(t.expiresAt)) <= 1);
         // Seconds since 2001 as a number, beside the other keys.
         const auto stored =
-            QJsonDocument::fromJson(Keychain::read("account-tokens", Constants::keychainService)->toUtf8())
+            QJsonDocument::fromJson(Keychain::read(Constants::keychainService, "account-tokens")->toUtf8())
                 .object();
         QCOMPARE(stored.value("expiresAt").toDouble(), 820551845.678);
     }

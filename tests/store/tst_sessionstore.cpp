@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void anotherAccountIsKept() {
@@ -232,17 +232,18 @@ private Q_SLOTS:
         store().reload();
         QCOMPARE(store().all().size(), 2);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(store().fileURL(session(1)), SessionFiles::folder() + "/b.json");
+        QCOMPARE(store().fileURL(session(1)), QUrl::fromLocalFile(SessionFiles::folder() + "/b.json"));
 
         QVERIFY(!store().deleteSession(session(1)));
         QCOMPARE(fileNames(), QStringList{"a.json"});
         QCOMPARE(store().all().size(), 1);
-        QCOMPARE(store().fileURL(session(1)), SessionFiles::folder() + "/a.json");
+        QCOMPARE(store().fileURL(session(1)), QUrl::fromLocalFile(SessionFiles::folder() + "/a.json"));
     }
 
     void aNewSessionGetsTheNameOfItsStart() {
         const SavedSession s = session(7, std::nullopt, 2);
-        QCOMPARE(store().fileURL(s), SessionFiles::folder() + "/" + SessionFiles::newFileName(s));
+        QCOMPARE(store().fileURL(s),
+                 QUrl::fromLocalFile(SessionFiles::folder() + "/" + SessionFiles::newFileName(s)));
     }
 
     // ---- deleting ----
@@ -251,7 +252,7 @@ private Q_SLOTS:
         fx->signIn();
         const SavedSession s = session(1);
         QVERIFY(store().save(s).saved());
-        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
         const QString name = SessionFiles::newFileName(s);
 
         QVERIFY(!store().deleteSession(s));
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
         QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
         // The record of uploads only grows.
-        QVERIFY(SessionStore::uploadedIDs().contains(uuidLower(s.id)));
+        QVERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void deleteWhileSignedOutStaysLocal() {

@@ -75,7 +75,7 @@ private Q_SLOTS:
         runTask(store().syncAll());
         QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2)), uuidLower(id(1))}));
         QVERIFY(synced());
-        QCOMPARE(SessionStore::uploadedIDs(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
+        QCOMPARE(SessionStore::uploadedIds(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (0 failed)").size(), 1);
 
         runTask(store().syncAll());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         runTask(store().syncAll());
         QVERIFY(!synced());
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (1 failed)").size(), 1);
-        QVERIFY(!SessionStore::uploadedIDs().contains(uuidLower(id(3))));
+        QVERIFY(!SessionStore::uploadedIds().contains(uuidLower(id(3))));
 
         runTask(store().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 6);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(fileNames(), (QStringList{"2.json", "3.json", "4.json"}));
         QCOMPARE(log.matching("[Kestrova] removed 1 sessions deleted on the web").size(), 1);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(SessionStore::uploadedIDs().size(), 3);
+        QCOMPARE(SessionStore::uploadedIds().size(), 3);
     }
 
     void anEmptyListingRemovesEveryUploadedSession() {
@@ -203,7 +203,7 @@ private Q_SLOTS:
     void aSessionDeletedOnTheWebGoesHereToo() {
         fx->signIn();
         QVERIFY(store().save(session(1)).saved());
-        QTRY_VERIFY(SessionStore::uploadedIDs().contains(uuidLower(id(1))));
+        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(id(1))));
         runTask(store().pruneDeleted());
         QCOMPARE(store().sessions().size(), 1);
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(stream->waitForRequest());
         // The upload completes and is recorded while the listing is on its way.
         runTask(store().upload(session(1, kAda, 1)));
-        QVERIFY(SessionStore::uploadedIDs().contains(uuidLower(id(1))));
+        QVERIFY(SessionStore::uploadedIds().contains(uuidLower(id(1))));
         stream->send(listingBytes({}));
         stream->finish();
         runTask(std::move(prune));
