@@ -41,11 +41,14 @@ private Q_SLOTS:
     void delayResumesCoroutine() {
         FakeClock clock;
         int stage = 0;
-        auto task = [&]() -> QCoro::Task<void> {
+        // A named closure: a coroutine lambda reads its captures through the closure, which
+        // must outlive the coroutine.
+        auto run = [&stage]() -> QCoro::Task<void> {
             stage = 1;
             co_await Clock::instance().delay(1500);
             stage = 2;
-        }();
+        };
+        QCoro::Task<void> task = run();
         QCOMPARE(stage, 1);
         clock.advance(1499);
         QCOMPARE(stage, 1);
