@@ -1,5 +1,7 @@
 #include "app/UpdateDialog.h"
 
+#include "platform/WebLink.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -25,7 +27,10 @@ void showUpdateResult(const UpdateChecker::Result& result) {
         QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         const QUrl page = result.downloadPage;
-        QObject::connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
+        QObject::connect(open, &QPushButton::clicked, [page] {
+            if (isWebLink(page))
+                QDesktopServices::openUrl(page);
+        });
     } else {
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("You're up to date."));

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Publish.h"
+#include "platform/WebLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,7 +77,7 @@ void UpdateChecker::run(CheckKind kind) {
             result.updateAvailable = *result.latest > m_current;
             const QUrl page(doc.object().value(QStringLiteral("url")).toString());
             // Only ever offer a secure page; otherwise the known download page.
-            result.downloadPage = page.isValid() && page.scheme() == QLatin1String("https")
+            result.downloadPage = isWebLink(page) && page.scheme() == QLatin1String("https")
                                       ? page
                                       : QUrl(Constants::downloadPage);
         }

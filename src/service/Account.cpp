@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Publish.h"
+#include "platform/WebLink.h"
 #include "service/Keychain.h"
 #include "service/SessionUpload.h"
 
@@ -138,7 +139,7 @@ std::optional<QUrl> Account::serverURL() const {
     if (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
+    if (!isWebLink(url))
         return std::nullopt;
     return url;
 }

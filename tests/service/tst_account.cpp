@@ -55,6 +55,10 @@ private Q_SLOTS:
         QTest::newRow("keeps its own path")
             << QVariant("https://svc.example/v1/") << "https://svc.example/v1";
         QTest::newRow("not an address") << QVariant("https://svc example") << "";
+        QTest::newRow("no scheme") << QVariant("svc.example") << "";
+        QTest::newRow("file") << QVariant("file:///etc/passwd") << "";
+        QTest::newRow("another scheme") << QVariant("kestrova://mock?role=1") << "";
+        QTest::newRow("no host") << QVariant("https://") << "";
     }
     void serverURL() {
         QFETCH(QVariant, setting);

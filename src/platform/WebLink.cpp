@@ -1,0 +1,8 @@
+#include "platform/WebLink.h"
+
+bool isWebLink(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
