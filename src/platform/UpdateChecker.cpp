@@ -47,14 +47,22 @@ void UpdateChecker::run(CheckKind kind) {
             return;
         }
     }
-    if (!m_canCheck)
+    if (m_running) {
+        // A check the user asked for is never dropped: it takes over the one under way,
+        // whose outcome is then theirs to see.
+        if (kind == CheckKind::userInitiated && *m_running != kind) {
+            klog("updates: the check under way is now the user's");
+            m_running = kind;
+        }
         return;
+    }
     Q_EMIT checkStarted(kind);
     if (!Network::isSecureOrLoopback(m_feed)) {
         result.error = QStringLiteral("The update feed must use https.");
         finish(result);
         return;
     }
+    m_running = kind;
     setCanCheck(false);
     QNetworkRequest request(m_feed);
     request.setTransferTimeout(30000);
@@ -62,6 +70,8 @@ void UpdateChecker::run(CheckKind kind) {
     QNetworkReply* reply = Network::manager().get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, result]() mutable {
         reply->deleteLater();
+        result.kind = m_running.value_or(result.kind);
+        m_running.reset();
         setCanCheck(true);
         const int status = Network::httpStatus(*reply);
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());

@@ -60,8 +60,11 @@ public:
     // The user's "check automatically" choice ("updates.automaticChecks", on unless turned off).
     bool automaticallyChecksForUpdates() const;
 
-    void checkForUpdates();   // user-initiated: the outcome is always for the user
-    void checkInBackground(); // scheduled: only a newer version is for the user
+    // User-initiated: the outcome is always for the user. While a check runs, this one
+    // takes it over rather than start another.
+    void checkForUpdates();
+    // Scheduled: only a newer version is for the user. Dropped while a check runs.
+    void checkInBackground();
 
     void setFeed(QUrl feed) { m_feed = std::move(feed); }
 
@@ -82,4 +85,6 @@ private:
     QVersionNumber m_current;
     Delegate* m_delegate;
     bool m_canCheck = true;
+    // The kind of the check under way; the user's once they asked during it.
+    std::optional<CheckKind> m_running;
 };

@@ -134,6 +134,28 @@ private Q_SLOTS:
             QCOMPARE(shown.last().downloadPage.scheme(), QString("https"));
     }
 
+    // The user's check arriving while a background check runs is not dropped: it takes that
+    // check over, and its outcome is shown, once.
+    void userCheckTakesOverARunningOne() {
+        service->on("GET", "/updates/latest.json",
+                    FakeReply::json(200, QJsonObject{{"version", "1.0.0"}}).delayed(300));
+        InterviewGate gate;
+        UpdateChecker checker(feed(), "1.0.0", &gate);
+        Shown shown(checker);
+        QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+        checker.checkInBackground();
+        QVERIFY(!checker.canCheckForUpdates());
+        checker.checkForUpdates();
+        checker.checkForUpdates();
+        QVERIFY(finished.wait(3000));
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(service->count("GET", "/updates/latest.json"), 1);
+        QCOMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.at(0).kind, Kind::userInitiated);
+        QVERIFY(!shown.results.at(0).updateAvailable);
+    }
+
     void insecureFeedIsNotRead() {
         InterviewGate gate;
         UpdateChecker checker(QUrl("http://updates.example/latest.json"), "1.0.0", &gate);
@@ -191,6 +213,27 @@ private Q_SLOTS:
         QCOMPARE(started.at(0).at(0).value<UpdateChecker::CheckKind>(),
                  UpdateChecker::CheckKind::userInitiated);
         QTRY_COMPARE(shown.size(), 1); // and the user sees its outcome
+        updater.setPresenter({});
+    }
+
+    // The startup check is often still running when the first requests meet a 426.
+    void upgradeRequiredDuringABackgroundCheckIsShown() {
+        ServiceFixture fx;
+        fx.signIn();
+        AppUpdater& updater = AppUpdater::shared();
+        QList<UpdateChecker::Result> shown;
+        updater.setPresenter([&](const UpdateChecker::Result& result) { shown << result; });
+        updater.answerUpdateRequests(Account::shared());
+        fx.service().on("GET", "/updates/latest.json",
+                        FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}).delayed(300));
+        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
+        updater.controller().checkInBackground();
+        QVERIFY(!updater.controller().canCheckForUpdates());
+        fx.service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426."));
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, Kind::userInitiated);
+        QCOMPARE(fx.service().count("GET", "/updates/latest.json"), 1);
         updater.setPresenter({});
     }
 };
