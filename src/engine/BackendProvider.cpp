@@ -14,13 +14,10 @@
 namespace {
 
 NetworkError streamTransportError(QNetworkReply* reply) {
-    const QNetworkReply::NetworkError code = reply->error();
     // A cancelled stream stops listening before it aborts its reply, so an abort that
     // reaches here is the idle time limit running out. It must not read as a cancellation,
     // which the consumer would take for its own and drop silently.
-    if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError)
-        return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true);
-    return NetworkError(code, reply->errorString());
+    return Network::transportError(*reply);
 }
 
 // The reading side of one answer.

@@ -33,6 +33,9 @@
 // first co_await and cannot be cancelled or destroyed while suspended, since whatever they
 // wait on holds on to them. A task that resumes after its context is gone runs on, so every
 // task checks a QPointer to its owner after each co_await, as the tasks of this program do.
+//
+// And whatever a task returns: `co_return m_member;` moves out of the member, so return a
+// copy of anything that must survive (README, "Writing coroutines").
 using DetachErrorHandler = std::function<void(const std::exception&)>;
 
 namespace detach_detail {

@@ -55,9 +55,11 @@ int httpStatus(const QNetworkReply& reply) {
 
 NetworkError transportError(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError code = reply.error();
-    const bool timedOut =
-        code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError;
-    return NetworkError(code, reply.errorString(), timedOut);
+    // Qt ends a transfer that outlived its time limit by aborting it, and then says
+    // "Operation canceled", which reads as if the user had called it off.
+    if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError)
+        return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true);
+    return NetworkError(code, reply.errorString());
 }
 
 } // namespace Network

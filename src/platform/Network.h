@@ -22,7 +22,9 @@ QString origin(const QUrl& url);
 bool isTransportFailure(QNetworkReply::NetworkError code);
 // The reply's HTTP status; 0 when it has none (no reply from the server).
 int httpStatus(const QNetworkReply& reply);
-// The failure of a reply that nothing aborted: a cancelled one ran out of its time limit.
+// The failure of a reply that nothing of ours aborted, so a cancelled one ran out of its
+// time limit: "The request timed out.". The one place that names a time-out, for every
+// request.
 NetworkError transportError(const QNetworkReply& reply);
 
 // Owns a reply and deletes it on the event loop, where Qt may still be delivering to it.

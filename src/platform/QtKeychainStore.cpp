@@ -3,15 +3,9 @@
 #include "platform/Log.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringDecoder>
 #include <QThread>
-#include <QWaitCondition>
-#include <functional>
-#include <memory>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -22,163 +16,62 @@ struct Outcome {
     QByteArray data;
 };
 
-// One job's answer, handed from the keyring thread to the waiting caller. The caller may
-// have given up by the time it arrives; the shared state keeps the late answer harmless.
-class Pending {
-public:
-    void finish(Outcome outcome) {
-        QMutexLocker lock(&m_mutex);
-        if (m_outcome)
-            return;
-        m_outcome = std::move(outcome);
-        m_ready.wakeAll();
-    }
-
-    std::optional<Outcome> wait(std::chrono::milliseconds timeout) {
-        QDeadlineTimer deadline(timeout);
-        QMutexLocker lock(&m_mutex);
-        while (!m_outcome) {
-            if (!m_ready.wait(&m_mutex, deadline))
-                break;
-        }
-        return m_outcome;
-    }
-
-private:
-    QMutex m_mutex;
-    QWaitCondition m_ready;
-    std::optional<Outcome> m_outcome;
-};
-
-// The thread every keyring job runs on, made once per process. It must outlive all jobs:
-// QtKeychain queues jobs through one executor that belongs to the thread of the first job,
-// and libsecret delivers its answers to the GLib context of the thread that asked. A thread
-// that came and went would leave the executor behind in a dead thread and stall every later
-// job. It stops when the application object is destroyed.
-class KeyringThread {
-public:
-    static KeyringThread& instance() {
-        static KeyringThread thread;
-        return thread;
-    }
-
-    ~KeyringThread() { stop(); }
-
-    // An object living in the keyring thread to queue work on; null once stopped.
-    QObject* context() {
-        QMutexLocker lock(&m_mutex);
-        if (m_stopped)
-            return nullptr;
-        if (!m_thread) {
-            m_thread = new QThread;
-            m_thread->setObjectName(QStringLiteral("keyring"));
-            m_context = new QObject;
-            m_context->moveToThread(m_thread);
-            QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-            m_thread->start();
-            if (QCoreApplication::instance())
-                qAddPostRoutine([] { KeyringThread::instance().stop(); });
-        }
-        return m_context;
-    }
-
-    void stop() {
-        QMutexLocker lock(&m_mutex);
-        if (m_stopped)
-            return;
-        m_stopped = true;
-        if (!m_thread)
-            return;
-        m_thread->quit();
-        // A keyring that hangs must not hold up the end of the process: leave such a
-        // thread to the exit rather than destroy it while it runs.
-        if (m_thread->wait(QDeadlineTimer(2000)))
-            delete m_thread;
-        m_thread = nullptr;
-        m_context = nullptr;
-    }
-
-private:
-    QMutex m_mutex;
-    QThread* m_thread = nullptr;
-    QObject* m_context = nullptr;
-    bool m_stopped = false;
-};
-
 // libsecret's answers arrive through GLib's main context; only Qt's GLib event loop turns
-// it on the keyring thread (it is Qt's default on Linux; QT_NO_GLIB switches it off).
+// it (it is Qt's default on Linux; QT_NO_GLIB switches it off).
 bool threadRunsGlib() {
     QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
-// Runs the job that `make` creates on the keyring thread and waits for its answer; absent
-// when the keyring did not answer within the timeout or cannot be asked at all.
-std::optional<Outcome> runJob(std::function<QKeychain::Job*()> make, std::chrono::milliseconds timeout) {
-    QObject* context = KeyringThread::instance().context();
-    if (!context || QThread::currentThread() == context->thread())
-        return std::nullopt;
-    auto pending = std::make_shared<Pending>();
-    const bool queued = QMetaObject::invokeMethod(
-        context,
-        [make = std::move(make), pending] {
-            if (!threadRunsGlib()) {
-                pending->finish({QKeychain::NoBackendAvailable,
-                                 QStringLiteral("the event loop does not run GLib, so the Secret "
-                                                "Service cannot answer"),
-                                 {}});
-                return;
-            }
-            QKeychain::Job* job = make();
-            job->setAutoDelete(true);
-            job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* done) {
-                Outcome outcome{done->error(), done->errorString(), {}};
-                if (auto* readJob = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-                    outcome.data = readJob->binaryData();
-                pending->finish(std::move(outcome));
-            });
-            job->start();
-        },
-        Qt::QueuedConnection);
-    if (!queued)
-        return std::nullopt;
-    return pending->wait(timeout);
+// Starts the job and waits for its answer without holding up the thread; absent when the
+// keyring did not answer within the timeout. The job deletes itself once it has answered.
+QCoro::Task<std::optional<Outcome>> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+    if (!threadRunsGlib()) {
+        delete job;
+        Outcome unanswerable;
+        unanswerable.error = QKeychain::NoBackendAvailable;
+        unanswerable.errorText =
+            QStringLiteral("the event loop does not run GLib, so the Secret Service cannot answer");
+        co_return unanswerable;
+    }
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    SharedResult<std::optional<Outcome>> answer;
+    QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* done) mutable {
+        if (answer.isDone())
+            return;
+        Outcome outcome{done->error(), done->errorString(), {}};
+        if (auto* readJob = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+            outcome.data = readJob->binaryData();
+        answer.complete(std::move(outcome));
+    });
+    // A job that never answers stays in QtKeychain's queue; only this wait ends.
+    QTimer::singleShot(timeout, job, [answer]() mutable {
+        if (!answer.isDone())
+            answer.complete(std::nullopt);
+    });
+    job->start();
+    co_return co_await answer;
 }
 
-std::optional<Outcome> readJob(const QString& service, const QString& account,
-                               std::chrono::milliseconds timeout) {
-    return runJob(
-        [service, account]() -> QKeychain::Job* {
-            auto* job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        timeout);
+QKeychain::Job* readJob(const QString& service, const QString& account) {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    return job;
 }
 
-std::optional<Outcome> writeJob(const QString& service, const QString& account, const QString& value,
-                                std::chrono::milliseconds timeout) {
-    return runJob(
-        [service, account, value]() -> QKeychain::Job* {
-            auto* job = new QKeychain::WritePasswordJob(service);
-            job->setKey(account);
-            job->setTextData(value);
-            return job;
-        },
-        timeout);
+QKeychain::Job* writeJob(const QString& service, const QString& account, const QString& value) {
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setTextData(value);
+    return job;
 }
 
 // Deletes every item of this service and account, whichever program wrote it.
-std::optional<Outcome> removeJob(const QString& service, const QString& account,
-                                 std::chrono::milliseconds timeout) {
-    return runJob(
-        [service, account]() -> QKeychain::Job* {
-            auto* job = new QKeychain::DeletePasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        timeout);
+QKeychain::Job* removeJob(const QString& service, const QString& account) {
+    auto* job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(account);
+    return job;
 }
 
 void logNoAnswer(const char* operation, std::chrono::milliseconds timeout) {
@@ -190,19 +83,13 @@ void logFailure(const char* operation, const Outcome& outcome) {
     klog("keychain: %s failed (%d): %s", operation, int(outcome.error), qUtf8Printable(outcome.errorText));
 }
 
-// Stores the value; true when the keyring accepted it.
-bool store(const QString& service, const QString& account, const QString& value,
-           std::chrono::milliseconds timeout) {
-    const auto outcome = writeJob(service, account, value, timeout);
-    if (!outcome) {
-        logNoAnswer("write", timeout);
-        return false;
-    }
-    if (outcome->error != QKeychain::NoError) {
-        logFailure("write", *outcome);
-        return false;
-    }
-    return true;
+// Logs a removal that went wrong; a missing item is no failure.
+void noteRemoval(const char* operation, const std::optional<Outcome>& outcome,
+                 std::chrono::milliseconds timeout) {
+    if (!outcome)
+        logNoAnswer(operation, timeout);
+    else if (outcome->error != QKeychain::NoError && outcome->error != QKeychain::EntryNotFound)
+        logFailure(operation, *outcome);
 }
 
 } // namespace
@@ -210,50 +97,73 @@ bool store(const QString& service, const QString& account, const QString& value,
 QtKeychainStore::QtKeychainStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout) {}
 
-std::optional<QString> QtKeychainStore::read(const QString& service, const QString& account) {
-    const auto outcome = readJob(service, account, m_timeout);
+QtKeychainStore::Turn QtKeychainStore::takeTurn() {
+    Turn turn;
+    turn.previous = std::exchange(m_lastCall, turn.done);
+    return turn;
+}
+
+QCoro::Task<std::optional<QString>> QtKeychainStore::read(QString service, QString account) {
+    Turn turn = takeTurn();
+    if (turn.previous)
+        co_await *turn.previous;
+    const std::optional<Outcome> outcome = co_await runJob(readJob(service, account), m_timeout);
+    turn.done.complete(true);
+
     if (!outcome) {
         logNoAnswer("read", m_timeout);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (outcome->error == QKeychain::EntryNotFound)
-        return std::nullopt;
+        co_return std::nullopt;
     if (outcome->error != QKeychain::NoError) {
         logFailure("read", *outcome);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(outcome->data);
     if (decoder.hasError()) {
         klog("keychain: read: the item is not UTF-8 text");
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return text;
+    co_return text;
 }
 
-bool QtKeychainStore::write(const QString& service, const QString& account, const QString& value) {
+QCoro::Task<bool> QtKeychainStore::write(QString service, QString account, QString value) {
     // The Secret Service hands secrets to QtKeychain as C strings: a NUL would cut the value
     // short on the way back, so such a value is refused rather than stored damaged.
     if (value.contains(QChar(u'\0'))) {
         klog("keychain: write refused: the value contains a NUL character");
-        return false;
+        co_return false;
     }
+    Turn turn = takeTurn();
+    if (turn.previous)
+        co_await *turn.previous;
     // The keyring replaces only an item with exactly our attributes; an item of the same
     // service and account that another program wrote (other attributes or encoding) would
     // stay beside ours, and reads could find either. Clearing every item of the service and
     // account first leaves exactly one.
-    const auto removed = removeJob(service, account, m_timeout);
-    if (!removed)
-        logNoAnswer("write: clearing the old item", m_timeout);
-    else if (removed->error != QKeychain::NoError && removed->error != QKeychain::EntryNotFound)
-        logFailure("write: clearing the old item", *removed);
-    return store(service, account, value, m_timeout);
+    const std::optional<Outcome> removed = co_await runJob(removeJob(service, account), m_timeout);
+    noteRemoval("write: clearing the old item", removed, m_timeout);
+    const std::optional<Outcome> written = co_await runJob(writeJob(service, account, value), m_timeout);
+    turn.done.complete(true);
+
+    if (!written) {
+        logNoAnswer("write", m_timeout);
+        co_return false;
+    }
+    if (written->error != QKeychain::NoError) {
+        logFailure("write", *written);
+        co_return false;
+    }
+    co_return true;
 }
 
-void QtKeychainStore::remove(const QString& service, const QString& account) {
-    const auto outcome = removeJob(service, account, m_timeout);
-    if (!outcome)
-        logNoAnswer("remove", m_timeout);
-    else if (outcome->error != QKeychain::NoError && outcome->error != QKeychain::EntryNotFound)
-        logFailure("remove", *outcome);
+QCoro::Task<void> QtKeychainStore::remove(QString service, QString account) {
+    Turn turn = takeTurn();
+    if (turn.previous)
+        co_await *turn.previous;
+    const std::optional<Outcome> outcome = co_await runJob(removeJob(service, account), m_timeout);
+    turn.done.complete(true);
+    noteRemoval("remove", outcome, m_timeout);
 }

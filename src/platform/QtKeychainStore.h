@@ -1,25 +1,36 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "platform/SharedResult.h"
 
 #include <chrono>
+#include <optional>
 
 // The desktop's keyring over the Secret Service (GNOME Keyring, or KWallet where it serves
 // that interface), through QtKeychain. Never falls back to storing secrets in plain text:
 // without a keyring, reads find nothing and writes fail.
 //
-// QtKeychain answers asynchronously. Rather than spin a nested event loop on the caller's
-// thread, which would run unrelated work re-entrantly, every job runs on one keyring thread
-// of its own and the caller waits for its answer, at most `timeout`. A keyring that does not
-// answer in time (locked, with nobody at the unlock prompt) counts as unreachable.
+// QtKeychain's jobs run on the caller's (main) thread and answer through its event loop,
+// which must be Qt's GLib one (Qt's default on Linux) for libsecret's answers to arrive.
+// A keyring that does not answer within `timeout` (locked, with nobody at the unlock
+// prompt) counts as unreachable.
 class QtKeychainStore final : public SecretStore {
 public:
     explicit QtKeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    std::optional<QString> read(const QString& service, const QString& account) override;
-    bool write(const QString& service, const QString& account, const QString& value) override;
-    void remove(const QString& service, const QString& account) override;
+    QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
+    QCoro::Task<bool> write(QString service, QString account, QString value) override;
+    QCoro::Task<void> remove(QString service, QString account) override;
 
 private:
+    // A call's place in line: it starts once the call before it has ended, and ends by
+    // completing `done`.
+    struct Turn {
+        std::optional<SharedResult<bool>> previous;
+        SharedResult<bool> done;
+    };
+    Turn takeTurn();
+
     std::chrono::milliseconds m_timeout;
+    std::optional<SharedResult<bool>> m_lastCall;
 };

@@ -1,20 +1,25 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
 // A store of secrets keyed by service and account, like one generic-password item of a
-// keychain. Synchronous, called on the main thread. Implementations: QtKeychainStore (the
-// desktop's Secret Service) and, in tests, an in-memory store.
+// keychain. Used on the main thread; every call suspends its caller rather than blocking the
+// thread, since a keyring may take seconds to answer (an unlock prompt on screen).
+// Calls take effect in the order they were made: a removal called after a write removes
+// what the write stored, however long the keyring takes over either.
+// Implementations: QtKeychainStore (the desktop's Secret Service) and, in tests, an
+// in-memory store.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // The item's text, or absent when there is none, it is not valid UTF-8, or the store
     // cannot be reached.
-    virtual std::optional<QString> read(const QString& service, const QString& account) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString service, QString account) = 0;
     // Writes (adds or replaces) the item; false when the store refused or cannot be reached.
     // Items are readable only while the user's session is unlocked.
-    virtual bool write(const QString& service, const QString& account, const QString& value) = 0;
+    virtual QCoro::Task<bool> write(QString service, QString account, QString value) = 0;
     // Deletes the item; deleting a missing item is no error. Nothing is reported.
-    virtual void remove(const QString& service, const QString& account) = 0;
+    virtual QCoro::Task<void> remove(QString service, QString account) = 0;
 };

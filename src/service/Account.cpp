@@ -118,18 +118,34 @@ void Account::dropFormerServerAddress() {
 
 Account::Account() {
     dropFormerServerAddress();
-    if (auto tokens = loadTokens())
-        m_email = tokens->email;
+    detach(this, restore());
 }
 
 void Account::setEmail(const QString& email) {
     publish(this, m_email, email, &Account::emailChanged);
 }
 
+void Account::setRestoring(bool restoring) {
+    publish(this, m_isRestoring, restoring, &Account::isRestoringChanged);
+}
+
+const Account::Tokens* Account::tokensInForce() const {
+    if (!m_tokens || m_tokens->origin.isEmpty() || m_tokens->origin != serviceOrigin())
+        return nullptr;
+    return &*m_tokens;
+}
+
+void Account::publishEmail() {
+    const Tokens* tokens = tokensInForce();
+    setEmail(tokens ? tokens->email : QString());
+}
+
 void Account::clearConfig() {
     m_config.reset();
-    const auto tokens = loadTokens();
-    setEmail(tokens ? tokens->email : QString());
+}
+
+void Account::applyServerAddress() {
+    publishEmail();
 }
 
 std::optional<QUrl> Account::serverURL() const {
@@ -283,8 +299,10 @@ QCoro::Task<void> Account::uploadSession(SavedSession session) {
 // ---- Sign-in ----
 
 QCoro::Task<Account::Config> Account::fetchConfig() {
+    // A copy: `co_return *m_config;` would move out of the cache (see the README on
+    // coroutines) and leave it with an empty address and key.
     if (m_config)
-        co_return *m_config;
+        co_return Config(*m_config);
     const auto base = serverURL();
     if (!base)
         throw AccountError::noServer();
@@ -359,11 +377,15 @@ QCoro::Task<void> Account::sendCode(QString email) {
 }
 
 QCoro::Task<void> Account::verify(QString email, QString code) {
+    // The service whose auth service issues the tokens; they are never sent anywhere else.
+    const QString origin = serviceOrigin();
     const Config config = co_await fetchConfig();
     const QJsonObject body = verifyBody(email, code);
     const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/verify"));
     const QByteArray reply = co_await authServicePost(url, config.publicKey, body);
-    saveTokens(parseTokens(reply, email));
+    Tokens tokens = parseTokens(reply, email);
+    tokens.origin = origin;
+    co_await saveTokens(tokens);
     detach(this, recordTermsAcceptance());
 }
 
@@ -409,29 +431,43 @@ QCoro::Task<void> Account::recordTermsAcceptance() {
 }
 
 QCoro::Task<QString> Account::validAccessToken(bool force) {
-    const auto tokens = loadTokens();
-    if (!tokens)
+    if (m_restoring) {
+        const SharedResult<bool> restoring = *m_restoring;
+        co_await restoring;
+    }
+    const Tokens* inForce = tokensInForce();
+    if (!inForce)
         throw AccountError::notSignedIn();
-    if (!force && Clock::instance().now().msecsTo(tokens->expiresAt) > 60000)
-        co_return tokens->access;
+    const Tokens tokens = *inForce;
+    if (!force && Clock::instance().now().msecsTo(tokens.expiresAt) > 60000)
+        co_return tokens.access;
     if (m_refreshTask) {
         const SharedResult<Tokens> running = *m_refreshTask;
         const Tokens fresh = co_await running;
         co_return fresh.access;
     }
 
+    const quint64 signIn = m_signIn;
     SharedResult<Tokens> refresh;
     m_refreshTask = refresh;
     std::exception_ptr failure;
     std::optional<Tokens> fresh;
     try {
-        fresh = co_await refreshTokens(*tokens);
-        saveTokens(*fresh);
+        fresh = co_await refreshTokens(tokens);
+        fresh->origin = tokens.origin;
     } catch (...) {
         failure = std::current_exception();
     }
     m_refreshTask.reset();
+    if (signIn != m_signIn) {
+        // Signed out (or in again) while the refresh ran: that stands, whatever the refresh
+        // brought, and its refusal signs nobody out.
+        const std::exception_ptr stale = std::make_exception_ptr(AccountError::notSignedIn());
+        refresh.fail(stale);
+        std::rethrow_exception(stale);
+    }
     if (!failure) {
+        keepTokens(*fresh);
         refresh.complete(*fresh);
         co_return fresh->access;
     }
@@ -453,7 +489,8 @@ QCoro::Task<Account::Tokens> Account::refreshTokens(Tokens tokens) {
 }
 
 void Account::signOut() {
-    const auto tokens = loadTokens();
+    // Only the service the tokens belong to hears of them.
+    const Tokens* tokens = tokensInForce();
     if (tokens && m_config) {
         QNetworkRequest request(
             endpointURL(m_config->authBase, QStringLiteral("auth/v1/logout?scope=local")));
@@ -462,34 +499,64 @@ void Account::signOut() {
                              QNetworkRequest::SameOriginRedirectPolicy);
         request.setRawHeader("apikey", m_config->publicKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + tokens->access.toUtf8());
-        QNetworkReply* reply = Network::manager().post(request, QByteArray());
+        // No body, so no Content-Type either: post() with an empty body would add both.
+        QNetworkReply* reply = Network::manager().sendCustomRequest(request, "POST");
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
-    Keychain::remove(Constants::keychainService, kTokensAccount);
+    ++m_signIn;
+    m_tokens.reset();
+    detach(this, Keychain::remove(Constants::keychainService, kTokensAccount));
     setEmail(QString());
 }
 
 // ---- Keychain item ----
 
-std::optional<Account::Tokens> Account::loadTokens() const {
-    const auto text = Keychain::read(Constants::keychainService, kTokensAccount);
-    if (!text)
-        return std::nullopt;
-    auto tokens = Tokens::fromJson(text->toUtf8());
-    // Tokens issued for another service never leave this machine for this one.
-    if (!tokens || tokens->origin.isEmpty() || tokens->origin != serviceOrigin())
-        return std::nullopt;
-    return tokens;
+QCoro::Task<void> Account::restore() {
+    const quint64 signIn = m_signIn;
+    SharedResult<bool> done;
+    m_restoring = done;
+    setRestoring(true);
+    const std::optional<Tokens> stored = co_await loadTokens();
+    // A sign-in or sign-out made meanwhile is newer than what the keyring held.
+    if (signIn == m_signIn) {
+        m_tokens = stored;
+        publishEmail();
+    }
+    m_restoring.reset();
+    setRestoring(false);
+    done.complete(true);
 }
 
-void Account::saveTokens(Tokens tokens) {
-    tokens.origin = serviceOrigin();
-    if (!Keychain::save(kTokensAccount, QString::fromUtf8(tokens.toJson()))) {
+QCoro::Task<std::optional<Account::Tokens>> Account::loadTokens() {
+    const std::optional<QString> text = co_await Keychain::read(Constants::keychainService, kTokensAccount);
+    if (!text)
+        co_return std::nullopt;
+    co_return Tokens::fromJson(text->toUtf8());
+}
+
+QCoro::Task<void> Account::saveTokens(Tokens tokens) {
+    const quint64 signIn = ++m_signIn;
+    const bool stored = co_await Keychain::save(kTokensAccount, QString::fromUtf8(tokens.toJson()));
+    if (!stored) {
         klog("account: the keyring refused the sign-in");
         throw AccountError::server(
             QStringLiteral("Couldn't keep your sign-in: the system keyring refused it. Make "
                            "sure a keyring (such as GNOME Keyring or KWallet) is running "
                            "and unlocked, then sign in again."));
     }
-    setEmail(tokens.email);
+    // Signed out while the keyring stored it: the sign-out stands (and removes the item).
+    if (signIn != m_signIn)
+        throw AccountError::notSignedIn();
+    m_tokens = tokens;
+    publishEmail();
+}
+
+void Account::keepTokens(const Tokens& tokens) {
+    m_tokens = tokens;
+    publishEmail();
+    const QString json = QString::fromUtf8(tokens.toJson());
+    detach(this, [json]() -> QCoro::Task<void> {
+        if (!co_await Keychain::save(kTokensAccount, json))
+            klog("account: the keyring refused the refreshed sign-in; it lasts until Kestrova quits");
+    });
 }

@@ -29,8 +29,12 @@ struct ServiceRequest {
 // the tokens, and the one builder and sender of every authorized request.
 class Account : public QObject {
     Q_OBJECT
-    // Empty while signed out.
+    // Empty while signed out, and while the stored sign-in is still being read.
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
+    // True from the start of the process until the stored sign-in has been read from the
+    // keyring (which may wait for the user at an unlock prompt). Until then `email` is empty
+    // without meaning signed out: the windows show neither sign-in nor signed-in content.
+    Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
 
 public:
     using AccountError = ::AccountError;
@@ -62,17 +66,24 @@ public:
 
     QString email() const { return m_email; }
     bool isSignedIn() const { return !m_email.isEmpty(); }
+    bool isRestoring() const { return m_isRestoring; }
 
     // The running session's id, sent as "X-Session-Id"; set and cleared by the session engine.
     std::optional<QUuid> currentSessionId() const { return m_currentSessionId; }
     void setCurrentSessionId(std::optional<QUuid> id) { m_currentSessionId = id; }
 
     std::optional<Config> config() const { return m_config; }
-    // Forgets the auth-service configuration (the service address changed) and shows the
-    // sign-in that belongs to the address now in force.
+    // Forgets the cached auth-service configuration, so that the next sign-in step asks the
+    // service address then in force. The settings call it at every edit of the address; it
+    // never changes who is signed in.
     void clearConfig();
+    // The settings' address field was committed (it lost focus, or the sheet closed): the
+    // published e-mail now follows whether the stored sign-in belongs to the service in
+    // force. Requests never wait for this: a sign-in is only ever sent to its own service.
+    void applyServerAddress();
 
-    // Addresses.
+    // Addresses. The service address is an http or https address (isWebLink); any other
+    // setting gives none.
     std::optional<QUrl> serverURL() const;
     static QUrl endpointURL(const QUrl& base, const QString& path);
     std::optional<QUrl> dashboardURL() const;
@@ -101,26 +112,44 @@ public:
     Tokens parseTokens(const QByteArray& body, const QString& fallbackEmail) const;
     QCoro::Task<void> recordTermsAcceptance();
 
-    // The keychain item.
-    std::optional<Tokens> loadTokens() const;
-    // Stores the tokens for the service in force and publishes their e-mail; throws when the
-    // keyring refuses them.
-    void saveTokens(Tokens tokens);
-
 Q_SIGNALS:
     void emailChanged();
+    void isRestoringChanged();
     // The service refused a request because this version is too old (HTTP 426). Emitted
     // while send() handles the reply, before it fails; a receiver that starts work of its
     // own (an update check the user sees) connects queued.
     void updateRequired();
 
 private:
+    friend class AccountTestSeam;
+
     Account();
     void setEmail(const QString& email);
+    void setRestoring(bool restoring);
     // The service's origin as tokens record it; empty without a service address.
     QString serviceOrigin() const;
+    // The tokens, when they were issued for the service now in force; null otherwise.
+    const Tokens* tokensInForce() const;
+    // Publishes the e-mail of the tokens in force, or none.
+    void publishEmail();
+
+    // The tokens live here once read or saved; the keyring holds the durable copy.
+    // Reads the keyring item into memory; the first read of the process ends isRestoring.
+    QCoro::Task<void> restore();
+    QCoro::Task<std::optional<Tokens>> loadTokens();
+    // A sign-in: writes the tokens to the keyring, then keeps them and publishes their
+    // e-mail; throws when the keyring refuses them.
+    QCoro::Task<void> saveTokens(Tokens tokens);
+    // Refreshed tokens of the same sign-in: kept at once, written to the keyring behind.
+    void keepTokens(const Tokens& tokens);
 
     QString m_email;
+    bool m_isRestoring = false;
+    std::optional<Tokens> m_tokens;
+    std::optional<SharedResult<bool>> m_restoring;
+    // Counts sign-ins and sign-outs: work begun under one sign-in (a refresh, the read at
+    // start) never brings its tokens back after another, or after a sign-out.
+    quint64 m_signIn = 0;
     std::optional<Config> m_config;
     std::optional<SharedResult<Tokens>> m_refreshTask;
     std::optional<QUuid> m_currentSessionId;

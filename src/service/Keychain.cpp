@@ -18,14 +18,14 @@ void Keychain::setStore(SecretStore* store) {
     g_override = store;
 }
 
-std::optional<QString> Keychain::read(const QString& service, const QString& account) {
-    return store().read(service, account);
+QCoro::Task<std::optional<QString>> Keychain::read(QString service, QString account) {
+    return store().read(std::move(service), std::move(account));
 }
 
-bool Keychain::save(const QString& account, const QString& value) {
-    return store().write(Constants::keychainService, account, value);
+QCoro::Task<bool> Keychain::save(QString account, QString value) {
+    return store().write(Constants::keychainService, std::move(account), std::move(value));
 }
 
-void Keychain::remove(const QString& service, const QString& account) {
-    store().remove(service, account);
+QCoro::Task<void> Keychain::remove(QString service, QString account) {
+    return store().remove(std::move(service), std::move(account));
 }

@@ -1,4 +1,5 @@
 #include "MemorySecretStore.h"
+#include "RunTask.h"
 #include "TestEnv.h"
 #include "platform/QtKeychainStore.h"
 
@@ -42,6 +43,17 @@ namespace {
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+// The store's calls, each run to its end.
+std::optional<QString> read(SecretStore& store, const QString& service, const QString& account) {
+    return runTask(store.read(service, account));
+}
+bool write(SecretStore& store, const QString& service, const QString& account, const QString& value) {
+    return runTask(store.write(service, account, value));
+}
+void remove(SecretStore& store, const QString& service, const QString& account) {
+    runTask(store.remove(service, account));
+}
 
 bool servicesPresent() {
     return qEnvironmentVariableIsSet("KESTROVA_TEST_SERVICES");
@@ -167,7 +179,7 @@ private Q_SLOTS:
         QtKeychainStore store;
         for (const QString& service : {m_service, m_otherService})
             for (const char* account : {"account-tokens", "second", "Zoë"})
-                store.remove(service, QString::fromUtf8(account));
+                remove(store, service, QString::fromUtf8(account));
     }
 
     void roundTrip_data() {
@@ -188,10 +200,10 @@ private Q_SLOTS:
     void roundTrip() {
         KEYCHAIN_SUBJECT(s);
         QFETCH(QString, value);
-        QVERIFY(s.store->write(m_service, QStringLiteral("account-tokens"), value));
-        const auto read = s.store->read(m_service, QStringLiteral("account-tokens"));
-        QVERIFY(read.has_value());
-        QCOMPARE(*read, value);
+        QVERIFY(write(*s.store, m_service, QStringLiteral("account-tokens"), value));
+        const auto stored = read(*s.store, m_service, QStringLiteral("account-tokens"));
+        QVERIFY(stored.has_value());
+        QCOMPARE(*stored, value);
         QCOMPARE(s.count(m_service, QStringLiteral("account-tokens")), 1);
     }
 
@@ -203,10 +215,10 @@ private Q_SLOTS:
     void overwriteLeavesOneItem() {
         KEYCHAIN_SUBJECT(s);
         const QString account = QStringLiteral("account-tokens");
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("first")));
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("second, longer than the first")));
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("3")));
-        QCOMPARE(s.store->read(m_service, account), std::optional<QString>(QStringLiteral("3")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("first")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("second, longer than the first")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("3")));
+        QCOMPARE(read(*s.store, m_service, account), std::optional<QString>(QStringLiteral("3")));
         QCOMPARE(s.count(m_service, account), 1);
     }
 
@@ -218,13 +230,13 @@ private Q_SLOTS:
     void removeDeletesTheItem() {
         KEYCHAIN_SUBJECT(s);
         const QString account = QStringLiteral("account-tokens");
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("secret")));
-        s.store->remove(m_service, account);
-        QCOMPARE(s.store->read(m_service, account), std::nullopt);
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("secret")));
+        remove(*s.store, m_service, account);
+        QCOMPARE(read(*s.store, m_service, account), std::nullopt);
         QCOMPARE(s.count(m_service, account), 0);
         // A later write adds the item afresh.
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("again")));
-        QCOMPARE(s.store->read(m_service, account), std::optional<QString>(QStringLiteral("again")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("again")));
+        QCOMPARE(read(*s.store, m_service, account), std::optional<QString>(QStringLiteral("again")));
     }
 
     void missingItemsAreQuiet_data() {
@@ -235,12 +247,12 @@ private Q_SLOTS:
     void missingItemsAreQuiet() {
         KEYCHAIN_SUBJECT(s);
         const QString account = QStringLiteral("account-tokens");
-        QCOMPARE(s.store->read(m_service, account), std::nullopt);
-        s.store->remove(m_service, account);
-        s.store->remove(m_service, account);
+        QCOMPARE(read(*s.store, m_service, account), std::nullopt);
+        remove(*s.store, m_service, account);
+        remove(*s.store, m_service, account);
         QCOMPARE(s.count(m_service, account), 0);
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("after")));
-        QCOMPARE(s.store->read(m_service, account), std::optional<QString>(QStringLiteral("after")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("after")));
+        QCOMPARE(read(*s.store, m_service, account), std::optional<QString>(QStringLiteral("after")));
     }
 
     void serviceAndAccountAreIndependent_data() {
@@ -253,21 +265,21 @@ private Q_SLOTS:
         const QString tokens = QStringLiteral("account-tokens");
         const QString second = QStringLiteral("second");
         const QString accented = QStringLiteral("Zoë");
-        QVERIFY(s.store->write(m_service, tokens, QStringLiteral("a")));
-        QVERIFY(s.store->write(m_service, second, QStringLiteral("b")));
-        QVERIFY(s.store->write(m_otherService, tokens, QStringLiteral("c")));
-        QVERIFY(s.store->write(m_otherService, accented, QStringLiteral("d")));
+        QVERIFY(write(*s.store, m_service, tokens, QStringLiteral("a")));
+        QVERIFY(write(*s.store, m_service, second, QStringLiteral("b")));
+        QVERIFY(write(*s.store, m_otherService, tokens, QStringLiteral("c")));
+        QVERIFY(write(*s.store, m_otherService, accented, QStringLiteral("d")));
 
-        QCOMPARE(s.store->read(m_service, tokens), std::optional<QString>(QStringLiteral("a")));
-        QCOMPARE(s.store->read(m_service, second), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(s.store->read(m_otherService, tokens), std::optional<QString>(QStringLiteral("c")));
-        QCOMPARE(s.store->read(m_otherService, accented), std::optional<QString>(QStringLiteral("d")));
-        QCOMPARE(s.store->read(m_service, accented), std::nullopt);
+        QCOMPARE(read(*s.store, m_service, tokens), std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(read(*s.store, m_service, second), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(read(*s.store, m_otherService, tokens), std::optional<QString>(QStringLiteral("c")));
+        QCOMPARE(read(*s.store, m_otherService, accented), std::optional<QString>(QStringLiteral("d")));
+        QCOMPARE(read(*s.store, m_service, accented), std::nullopt);
 
-        s.store->remove(m_service, tokens);
-        QCOMPARE(s.store->read(m_service, tokens), std::nullopt);
-        QCOMPARE(s.store->read(m_service, second), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(s.store->read(m_otherService, tokens), std::optional<QString>(QStringLiteral("c")));
+        remove(*s.store, m_service, tokens);
+        QCOMPARE(read(*s.store, m_service, tokens), std::nullopt);
+        QCOMPARE(read(*s.store, m_service, second), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(read(*s.store, m_otherService, tokens), std::optional<QString>(QStringLiteral("c")));
         QCOMPARE(s.count(m_otherService, tokens), 1);
     }
 
@@ -280,29 +292,55 @@ private Q_SLOTS:
     void refusesValueWithNul() {
         KEYCHAIN_SUBJECT(s);
         const QString account = QStringLiteral("account-tokens");
-        QVERIFY(s.store->write(m_service, account, QStringLiteral("kept")));
-        QVERIFY(!s.store->write(m_service, account,
-                                QStringLiteral("cut") + QChar(u'\0') + QStringLiteral("short")));
-        QCOMPARE(s.store->read(m_service, account), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(write(*s.store, m_service, account, QStringLiteral("kept")));
+        QVERIFY(!write(*s.store, m_service, account,
+                       QStringLiteral("cut") + QChar(u'\0') + QStringLiteral("short")));
+        QCOMPARE(read(*s.store, m_service, account), std::optional<QString>(QStringLiteral("kept")));
     }
 
-    // Waiting for the keyring must not run the caller's event loop: queued work of the
-    // main thread (other coroutines, timers) stays queued until the caller returns to it.
-    void callsDoNotRunTheCallersEventLoop_data() {
+    // The keyring answers over D-Bus, which takes its time (seconds, with an unlock prompt
+    // on screen): a call hands the thread back at once, and the main thread's queued work
+    // runs while the answer is on its way.
+    void callsLeaveTheThreadFree() {
+        if (!servicesPresent())
+            QSKIP(
+                "needs the private D-Bus session and keyring of scripts/test (KESTROVA_TEST_SERVICES unset)");
+        QtKeychainStore store;
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QCoro::Task<bool> writing =
+            store.write(m_service, QStringLiteral("account-tokens"), QStringLiteral("v"));
+        QCoro::Task<std::optional<QString>> reading = store.read(m_service, QStringLiteral("account-tokens"));
+        QVERIFY(!writing.isReady());
+        QVERIFY(!ran);
+        QVERIFY(runTask(std::move(writing)));
+        QVERIFY(ran);
+        QCOMPARE(runTask(std::move(reading)), std::optional<QString>(QStringLiteral("v")));
+    }
+
+    // Calls take effect in the order they were made, however long each takes: a removal
+    // called right after a write (a sign-out right after a refresh) leaves no item.
+    void callsTakeEffectInOrder_data() {
         QTest::addColumn<QString>("kind");
         addStoreRows();
     }
 
-    void callsDoNotRunTheCallersEventLoop() {
+    void callsTakeEffectInOrder() {
         KEYCHAIN_SUBJECT(s);
-        bool ran = false;
-        QMetaObject::invokeMethod(
-            this, [&ran] { ran = true; }, Qt::QueuedConnection);
-        QVERIFY(s.store->write(m_service, QStringLiteral("account-tokens"), QStringLiteral("v")));
-        QVERIFY(s.store->read(m_service, QStringLiteral("account-tokens")).has_value());
-        s.store->remove(m_service, QStringLiteral("account-tokens"));
-        QVERIFY(!ran);
-        QTRY_VERIFY(ran);
+        const QString account = QStringLiteral("account-tokens");
+        QCoro::Task<bool> first = s.store->write(m_service, account, QStringLiteral("first"));
+        QCoro::Task<bool> second = s.store->write(m_service, account, QStringLiteral("second"));
+        QCoro::Task<void> removal = s.store->remove(m_service, account);
+        QCoro::Task<std::optional<QString>> afterRemoval = s.store->read(m_service, account);
+        QCoro::Task<bool> last = s.store->write(m_service, account, QStringLiteral("last"));
+        QVERIFY(runTask(std::move(first)));
+        QVERIFY(runTask(std::move(second)));
+        runTask(std::move(removal));
+        QCOMPARE(runTask(std::move(afterRemoval)), std::nullopt);
+        QVERIFY(runTask(std::move(last)));
+        QCOMPARE(read(*s.store, m_service, account), std::optional<QString>(QStringLiteral("last")));
+        QCOMPARE(s.count(m_service, account), 1);
     }
 
     // An item another program left with bytes that are not UTF-8 reads as no item, and the
@@ -315,9 +353,9 @@ private Q_SLOTS:
         QVERIFY(SecretServiceProbe::plant(m_service, account, QByteArray("\xff\xfe{\"access\":\x80}")));
         QCOMPARE(SecretServiceProbe::count(m_service, account), 1);
         QtKeychainStore store;
-        QCOMPARE(store.read(m_service, account), std::nullopt);
-        QVERIFY(store.write(m_service, account, QStringLiteral("fresh")));
-        QCOMPARE(store.read(m_service, account), std::optional<QString>(QStringLiteral("fresh")));
+        QCOMPARE(read(store, m_service, account), std::nullopt);
+        QVERIFY(write(store, m_service, account, QStringLiteral("fresh")));
+        QCOMPARE(read(store, m_service, account), std::optional<QString>(QStringLiteral("fresh")));
         QCOMPARE(SecretServiceProbe::count(m_service, account), 1);
     }
 
@@ -330,24 +368,24 @@ private Q_SLOTS:
         const QString account = QStringLiteral("account-tokens");
         QVERIFY(SecretServiceProbe::plant(m_service, account, QStringLiteral("Grüße").toUtf8()));
         QtKeychainStore store;
-        QCOMPARE(store.read(m_service, account), std::optional<QString>(QStringLiteral("Grüße")));
-        QVERIFY(store.write(m_service, account, QStringLiteral("ours")));
+        QCOMPARE(read(store, m_service, account), std::optional<QString>(QStringLiteral("Grüße")));
+        QVERIFY(write(store, m_service, account, QStringLiteral("ours")));
         QCOMPARE(SecretServiceProbe::count(m_service, account), 1);
-        QCOMPARE(store.read(m_service, account), std::optional<QString>(QStringLiteral("ours")));
+        QCOMPARE(read(store, m_service, account), std::optional<QString>(QStringLiteral("ours")));
     }
 
     void memoryStoreCanRefuseWrites() {
         MemorySecretStore store;
-        QVERIFY(store.write(m_service, QStringLiteral("a"), QStringLiteral("kept")));
+        QVERIFY(write(store, m_service, QStringLiteral("a"), QStringLiteral("kept")));
         store.setFailWrites(true);
-        QVERIFY(!store.write(m_service, QStringLiteral("a"), QStringLiteral("new")));
-        QVERIFY(!store.write(m_service, QStringLiteral("b"), QStringLiteral("new")));
-        QCOMPARE(store.read(m_service, QStringLiteral("a")), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!write(store, m_service, QStringLiteral("a"), QStringLiteral("new")));
+        QVERIFY(!write(store, m_service, QStringLiteral("b"), QStringLiteral("new")));
+        QCOMPARE(read(store, m_service, QStringLiteral("a")), std::optional<QString>(QStringLiteral("kept")));
         QCOMPARE(store.itemCount(m_service, QStringLiteral("b")), 0);
         QCOMPARE(store.itemCount(), 1);
         QCOMPARE(store.writeCalls(), 3);
         store.setFailWrites(false);
-        QVERIFY(store.write(m_service, QStringLiteral("b"), QStringLiteral("new")));
+        QVERIFY(write(store, m_service, QStringLiteral("b"), QStringLiteral("new")));
         QCOMPARE(store.itemCount(), 2);
     }
 };

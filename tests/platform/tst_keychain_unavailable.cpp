@@ -1,4 +1,5 @@
 #include "LogRecorder.h"
+#include "RunTask.h"
 #include "TestEnv.h"
 
 #include "platform/QtKeychainStore.h"
@@ -29,9 +30,10 @@ private Q_SLOTS:
     void failsWithoutAKeyring() {
         QtKeychainStore store(std::chrono::seconds(5));
         const QString service = QStringLiteral("example.kestrova.test");
-        QVERIFY(!store.write(service, QStringLiteral("account-tokens"), QStringLiteral("secret-value")));
-        QCOMPARE(store.read(service, QStringLiteral("account-tokens")), std::nullopt);
-        store.remove(service, QStringLiteral("account-tokens"));
+        QVERIFY(
+            !runTask(store.write(service, QStringLiteral("account-tokens"), QStringLiteral("secret-value"))));
+        QCOMPARE(runTask(store.read(service, QStringLiteral("account-tokens"))), std::nullopt);
+        runTask(store.remove(service, QStringLiteral("account-tokens")));
 
         const QStringList lines = m_log.lines();
         QVERIFY(!lines.isEmpty());

@@ -1,3 +1,4 @@
+#include "AccountTestSeam.h"
 #include "FakeClock.h"
 #include "LogRecorder.h"
 #include "RunTask.h"
@@ -33,6 +34,12 @@ class TestAccount : public QObject {
 
     std::unique_ptr<ServiceFixture> fx;
     Account& account() { return Account::shared(); }
+    AccountTestSeam seam() { return AccountTestSeam(Account::shared()); }
+    // The tokens as the keyring holds them.
+    std::optional<Account::Tokens> stored() {
+        const auto item = fx->keychain().item(Constants::keychainService, "account-tokens");
+        return item ? Account::Tokens::fromJson(item->toUtf8()) : std::nullopt;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -286,7 +293,8 @@ private Q_SLOTS:
         QCOMPARE(a, b);
         QCOMPARE(a, c);
         QVERIFY(fx->service().isValidAccessToken(a));
-        QCOMPARE(account().loadTokens()->refresh, QString("r2"));
+        QCOMPARE(seam().tokens()->refresh, QString("r2"));
+        QCOMPARE(stored()->refresh, QString("r2"));
     }
 
     void refusedRefreshSignsOut_data() {
@@ -322,7 +330,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         FakeClock clock;
         fx->signIn("ada@example.com", 10);
-        const auto before = account().loadTokens();
+        const auto before = seam().tokens();
         if (status > 0)
             fx->service().on("POST", "/auth/v1/token", FakeReply::json(status, QJsonObject{}));
         else if (status == 0)
@@ -331,8 +339,9 @@ private Q_SLOTS:
             fx->service().on("GET", "/api/config", FakeReply::json(503, QJsonObject{}));
         QVERIFY(!errorOf(account().validAccessToken(false)).isEmpty());
         QVERIFY(account().isSignedIn());
-        QCOMPARE(account().loadTokens()->access, before->access);
-        QCOMPARE(account().loadTokens()->refresh, before->refresh);
+        QCOMPARE(seam().tokens()->access, before->access);
+        QCOMPARE(seam().tokens()->refresh, before->refresh);
+        QCOMPARE(stored()->refresh, before->refresh);
     }
 
     // ---- sign-in ----
@@ -355,8 +364,9 @@ private Q_SLOTS:
         QVERIFY(fx->service().waitForRequest("POST", "/api/account/terms"));
         QCOMPARE(fx->service().count("GET", "/api/config"), 1);
 
-        const auto tokens = account().loadTokens();
+        const auto tokens = stored();
         QVERIFY(tokens);
+        QCOMPARE(seam().tokens()->access, tokens->access);
         QCOMPARE(tokens->origin, QString("http://127.0.0.1:%1").arg(fx->service().port()));
     }
 
@@ -428,13 +438,145 @@ private Q_SLOTS:
     void signOutEndsTheSessionAtTheAuthService() {
         fx->signIn();
         runTask(account().fetchConfig());
-        const QString access = account().loadTokens()->access;
+        const QString access = seam().tokens()->access;
         account().signOut();
         QVERIFY(fx->service().waitForRequest("POST", "/auth/v1/logout"));
         const auto logout = fx->service().last("POST", "/auth/v1/logout");
         QCOMPARE(logout->query, QString("scope=local"));
         QCOMPARE(logout->header("Authorization"), "Bearer " + access.toUtf8());
         QCOMPARE(logout->header("apikey"), fx->service().anonKey().toUtf8());
+        // Like the terms request: no body, so no Content-Type.
+        QVERIFY(!logout->hasHeader("Content-Type"));
+        QVERIFY(logout->body.isEmpty());
+    }
+
+    // ---- one process, start to end ----
+
+    // The cached configuration serves every later step: two code requests, the sign-in,
+    // the refresh when the token has run out, and the sign-out each reach the service.
+    void oneProcessFromCodeToSignOut() {
+        FakeClock clock;
+        QCOMPARE(errorOf(account().sendCode("ada@example.com")), QString());
+        QCOMPARE(errorOf(account().sendCode("ada@example.com")), QString());
+        QCOMPARE(errorOf(account().verify("ada@example.com", fx->service().expectedCode())), QString());
+        QVERIFY(fx->service().waitForRequest("POST", "/api/account/terms"));
+        clock.advance(3600 * 1000);
+        fx->service().on("GET", "/api/profile", FakeReply::json(200, QJsonObject{{"ok", true}}));
+        QCOMPARE(errorOf(getThrough("api/profile")), QString());
+        const QString access = seam().tokens()->access;
+        account().signOut();
+        QVERIFY(fx->service().waitForRequest("POST", "/auth/v1/logout"));
+
+        QCOMPARE(fx->service().count("GET", "/api/config"), 1);
+        QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 2);
+        QCOMPARE(fx->service().count("POST", "/auth/v1/verify"), 1);
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 1);
+        QCOMPARE(fx->service().count("GET", "/api/profile"), 1);
+        QCOMPARE(fx->service().last("POST", "/auth/v1/logout")->bearerToken(), access);
+        QCOMPARE(account().config()->publicKey, fx->service().anonKey());
+    }
+
+    // ---- the keyring ----
+
+    void startingWithStoredTokensShowsTheUserSignedIn_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("tokens stored") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void startingWithStoredTokensShowsTheUserSignedIn() {
+        QFETCH(bool, stored);
+        const Account::Tokens tokens = fx->issueTokens("grace@example.com");
+        if (stored)
+            fx->keychain().setItem(Constants::keychainService, "account-tokens",
+                                   QString::fromUtf8(tokens.toJson()));
+        // The keyring is locked, its unlock prompt on screen.
+        fx->keychain().hold();
+        QSignalSpy restoring(&account(), &Account::isRestoringChanged);
+        seam().restart();
+        QVERIFY(account().isRestoring());
+        QCOMPARE(account().email(), QString());
+        QCoro::Task<QByteArray> request = getThrough("api/resumes");
+        QTest::qWait(20);
+        QVERIFY(!request.isReady());
+
+        fx->keychain().release();
+        QVERIFY(!account().isRestoring());
+        QCOMPARE(restoring.size(), 2);
+        QCOMPARE(account().email(), stored ? tokens.email : QString());
+        QCOMPARE(errorOf(std::move(request)), stored ? QString() : kSignedOutText);
+    }
+
+    // Once read or saved, the tokens are at hand: requests never wait for the keyring.
+    void requestsNeverWaitForTheKeyring() {
+        fx->signIn();
+        fx->keychain().hold();
+        const int reads = fx->keychain().readCalls();
+        QCOMPARE(errorOf(getThrough("api/resumes"), 5000), QString());
+        QCOMPARE(errorOf(getThrough("api/roles"), 5000), QString());
+        QCOMPARE(fx->keychain().readCalls(), reads);
+        fx->keychain().release();
+    }
+
+    // A refresh stores its tokens in the keyring behind the requests that wait for them.
+    void aRefreshDoesNotWaitForTheKeyring() {
+        FakeClock clock;
+        fx->signIn("ada@example.com", 30);
+        fx->keychain().hold();
+        QCOMPARE(errorOf(getThrough("api/resumes"), 5000), QString());
+        QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 1);
+        QVERIFY(stored()->access != seam().tokens()->access);
+        fx->keychain().release();
+        QCOMPARE(stored()->access, seam().tokens()->access);
+    }
+
+    // Signing out while a refresh is under way: the refresh's tokens are dropped.
+    void signOutDuringARefreshWins() {
+        FakeClock clock;
+        fx->signIn("ada@example.com", 10);
+        fx->service().on("POST", "/auth/v1/token", FakeReply::handler([this](const FakeRequest&) {
+                             const Account::Tokens fresh = fx->issueTokens("ada@example.com");
+                             return FakeReply::json(200, QJsonObject{{"access_token", fresh.access},
+                                                                     {"refresh_token", fresh.refresh},
+                                                                     {"expires_in", 3600}})
+                                 .delayed(200);
+                         }));
+        QSignalSpy emailChanged(&account(), &Account::emailChanged);
+        QCoro::Task<QString> refreshing = account().validAccessToken(false);
+        QVERIFY(fx->service().waitForRequest("POST", "/auth/v1/token"));
+        account().signOut();
+        QCOMPARE(errorOf(std::move(refreshing)), kSignedOutText);
+        QTest::qWait(50);
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(emailChanged.size(), 1);
+        QVERIFY(!seam().tokens());
+        QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+    }
+
+    // ---- the sender ----
+
+    void refusedPostIsResentWithItsBody() {
+        fx->signIn();
+        const QJsonObject body{{"question", "Why us?"}, {"count", 3}};
+        fx->service().enqueue("POST", "/api/echo", FakeReply::json(401, QJsonObject{}));
+        fx->service().enqueue("POST", "/api/echo", FakeReply::raw(200, "ok"));
+        QCOMPARE(runTask(getThrough("api/echo", body)), QByteArray("ok"));
+        const auto calls = fx->service().requests("POST", "/api/echo");
+        QCOMPARE(calls.size(), 2);
+        for (const FakeRequest& call : calls) {
+            QCOMPARE(call.json(), body);
+            QCOMPARE(call.header("Content-Type"), QByteArray("application/json"));
+        }
+        QCOMPARE(calls[1].body, calls[0].body);
+    }
+
+    // A request that outlives its time limit says so, whichever request it was.
+    void timeOutSaysSo() {
+        fx->signIn();
+        fx->service().on("GET", "/api/slow", FakeReply::never());
+        const QString path = QStringLiteral("api/slow");
+        ServiceRequest request = runTask(account().authorizedRequest(path, "GET"));
+        request.request.setTransferTimeout(200);
+        QCOMPARE(errorOf(account().send(std::move(request))), QString("The request timed out."));
     }
 
     // ---- the keychain item ----
@@ -445,18 +587,18 @@ private Q_SLOTS:
         t.refresh = "ref";
         t.expiresAt = QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
         t.email = "ada@example.com";
-        account().saveTokens(t);
-        account().saveTokens(t);
+        runTask(seam().saveTokens(t));
+        runTask(seam().saveTokens(t));
         QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 1);
-        const auto back = account().loadTokens();
+        const auto back = runTask(seam().loadTokens());
         QCOMPARE(back->access, t.access);
         QCOMPARE(back->refresh, t.refresh);
         QCOMPARE(back->email, t.email);
         QVERIFY(qAbs(back->expiresAt.msecsTo(t.expiresAt)) <= 1);
         // Seconds since 2001 as a number, beside the other keys.
-        const auto stored =
-            QJsonDocument::fromJson(Keychain::read(Constants::keychainService, "account-tokens")->toUtf8())
-                .object();
+        const auto stored = QJsonDocument::fromJson(
+                                fx->keychain().item(Constants::keychainService, "account-tokens")->toUtf8())
+                                .object();
         QCOMPARE(stored.value("expiresAt").toDouble(), 820551845.678);
     }
 
@@ -477,8 +619,8 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(bool, loads);
         const QString origin = QString("http://127.0.0.1:%1").arg(fx->service().port());
-        fx->keychain().write(Constants::keychainService, "account-tokens", item.arg(origin));
-        QCOMPARE(account().loadTokens().has_value(), loads);
+        fx->keychain().setItem(Constants::keychainService, "account-tokens", item.arg(origin));
+        QCOMPARE(runTask(seam().loadTokens()).has_value(), loads);
     }
 
     // ---- safety ----
@@ -512,16 +654,36 @@ private Q_SLOTS:
         QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 0);
     }
 
-    void tokensStayWithTheirService() {
+    // The settings clear the cached configuration at every keystroke in the address field
+    // and commit the address when the field loses focus. Typing never signs the user out nor
+    // asks the keyring; the tokens still never travel to another service.
+    void typingAnAddressKeepsTheUserSignedIn() {
         fx->signIn();
+        runTask(account().fetchConfig());
         FakeService other;
-        Defaults::setValue("account.server", other.url().toString());
-        account().clearConfig();
-        QVERIFY(!account().isSignedIn());
+        QSignalSpy emailChanged(&account(), &Account::emailChanged);
+        const int reads = fx->keychain().readCalls();
+        const QString typed = other.url().toString();
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            Defaults::setValue("account.server", typed.left(n));
+            account().clearConfig();
+        }
+        QVERIFY(!account().config());
+        QCOMPARE(account().email(), QString("ada@example.com"));
+        QCOMPARE(emailChanged.size(), 0);
+        QCOMPARE(fx->keychain().readCalls(), reads);
         QCOMPARE(errorOf(account().authorizedRequest("api/profile", "GET")), kSignedOutText);
+        QCOMPARE(other.requests().size(), 0);
+
+        account().applyServerAddress();
+        QVERIFY(!account().isSignedIn());
+        QCOMPARE(emailChanged.size(), 1);
         Defaults::setValue("account.server", fx->service().url().toString());
         account().clearConfig();
-        QVERIFY(account().isSignedIn());
+        account().applyServerAddress();
+        QCOMPARE(account().email(), QString("ada@example.com"));
+        QVERIFY(!errorOf(getThrough("api/profile")).contains("signed out"));
+        QCOMPARE(fx->keychain().readCalls(), reads);
     }
 
     void redirectsStayOnTheSameOrigin() {
@@ -546,7 +708,7 @@ private Q_SLOTS:
         FakeClock clock;
         runTask(account().sendCode("ada@example.com"));
         runTask(account().verify("ada@example.com", fx->service().expectedCode()));
-        const auto tokens = account().loadTokens();
+        const auto tokens = seam().tokens();
         clock.advance(3600 * 1000);
         fx->service().on("POST", "/auth/v1/token", FakeReply::json(400, QJsonObject{{"error", "bad"}}));
         errorOf(account().validAccessToken(false));

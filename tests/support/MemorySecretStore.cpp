@@ -1,58 +1,67 @@
 #include "MemorySecretStore.h"
 
-#include <QMutexLocker>
+QCoro::Task<void> MemorySecretStore::waitWhileHeld() {
+    if (!m_hold)
+        co_return;
+    const SharedResult<bool> hold = *m_hold;
+    ++m_waiting;
+    co_await hold;
+    --m_waiting;
+}
 
-std::optional<QString> MemorySecretStore::read(const QString& service, const QString& account) {
-    QMutexLocker lock(&m_mutex);
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString service, QString account) {
+    ++m_readCalls;
+    co_await waitWhileHeld();
+    co_return item(service, account);
+}
+
+QCoro::Task<bool> MemorySecretStore::write(QString service, QString account, QString value) {
+    ++m_writeCalls;
+    co_await waitWhileHeld();
+    // The desktop's keyring cannot keep a NUL inside a secret and refuses such a value.
+    if (m_failWrites || value.contains(QChar(u'\0')))
+        co_return false;
+    setItem(service, account, value);
+    co_return true;
+}
+
+QCoro::Task<void> MemorySecretStore::remove(QString service, QString account) {
+    co_await waitWhileHeld();
+    m_items.remove(Key(service, account));
+}
+
+std::optional<QString> MemorySecretStore::item(const QString& service, const QString& account) const {
     const auto it = m_items.constFind(Key(service, account));
     if (it == m_items.cend())
         return std::nullopt;
     return *it;
 }
 
-bool MemorySecretStore::write(const QString& service, const QString& account, const QString& value) {
-    QMutexLocker lock(&m_mutex);
-    ++m_writeCalls;
-    // The desktop's keyring cannot keep a NUL inside a secret and refuses such a value.
-    if (m_failWrites || value.contains(QChar(u'\0')))
-        return false;
+void MemorySecretStore::setItem(const QString& service, const QString& account, const QString& value) {
     m_items.insert(Key(service, account), value);
-    return true;
 }
 
-void MemorySecretStore::remove(const QString& service, const QString& account) {
-    QMutexLocker lock(&m_mutex);
-    m_items.remove(Key(service, account));
+void MemorySecretStore::hold() {
+    if (!m_hold)
+        m_hold = SharedResult<bool>();
 }
 
-void MemorySecretStore::setFailWrites(bool fail) {
-    QMutexLocker lock(&m_mutex);
-    m_failWrites = fail;
-}
-
-bool MemorySecretStore::failWrites() const {
-    QMutexLocker lock(&m_mutex);
-    return m_failWrites;
+void MemorySecretStore::release() {
+    if (!m_hold)
+        return;
+    SharedResult<bool> hold = *m_hold;
+    m_hold.reset();
+    hold.complete(true);
 }
 
 int MemorySecretStore::itemCount(const QString& service, const QString& account) const {
-    QMutexLocker lock(&m_mutex);
     return m_items.contains(Key(service, account)) ? 1 : 0;
 }
 
-int MemorySecretStore::itemCount() const {
-    QMutexLocker lock(&m_mutex);
-    return int(m_items.size());
-}
-
-int MemorySecretStore::writeCalls() const {
-    QMutexLocker lock(&m_mutex);
-    return m_writeCalls;
-}
-
 void MemorySecretStore::clear() {
-    QMutexLocker lock(&m_mutex);
+    release();
     m_items.clear();
     m_failWrites = false;
+    m_readCalls = 0;
     m_writeCalls = 0;
 }

@@ -1,39 +1,57 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "platform/SharedResult.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 // A keyring in memory, with the outcomes of the desktop's: a write adds or replaces the
-// one item of its service and account, a removal of a missing item is silent. Tests can
-// make writes fail (as a locked or unreachable keyring does) and look at what is stored.
-// Like the real store, it refuses a value that contains a NUL character.
+// one item of its service and account, a removal of a missing item is silent. Calls answer
+// at once, unless the test holds the keyring: then they wait, in order, until it is
+// released, as they do while a locked keyring shows its unlock prompt. Tests can also make
+// writes fail (as a locked or unreachable keyring does) and look at what is stored.
+// Like the real store, it refuses a value that contains a NUL character. Main thread only.
 class MemorySecretStore final : public SecretStore {
 public:
-    std::optional<QString> read(const QString& service, const QString& account) override;
-    bool write(const QString& service, const QString& account, const QString& value) override;
-    void remove(const QString& service, const QString& account) override;
+    QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
+    QCoro::Task<bool> write(QString service, QString account, QString value) override;
+    QCoro::Task<void> remove(QString service, QString account) override;
+
+    // The item as stored, looked at (or put there) directly, as another program could.
+    std::optional<QString> item(const QString& service, const QString& account) const;
+    void setItem(const QString& service, const QString& account, const QString& value);
+
+    // From hold() to release(), every call waits; release() answers them in order.
+    void hold();
+    void release();
+    // Calls waiting for release().
+    int waitingCalls() const { return m_waiting; }
 
     // While set, every write returns false and changes nothing.
-    void setFailWrites(bool fail);
-    bool failWrites() const;
+    void setFailWrites(bool fail) { m_failWrites = fail; }
+    bool failWrites() const { return m_failWrites; }
 
     // Items stored under this service and account: 0 or 1.
     int itemCount(const QString& service, const QString& account) const;
     // Items stored in all.
-    int itemCount() const;
-    // Write calls so far, the refused ones included.
-    int writeCalls() const;
-    // Forgets every item and resets the switch and the counter.
+    int itemCount() const { return int(m_items.size()); }
+    // Calls so far, refused writes and calls still waiting included.
+    int readCalls() const { return m_readCalls; }
+    int writeCalls() const { return m_writeCalls; }
+    // Forgets every item, releases a hold and resets the switch and the counters.
     void clear();
 
 private:
     using Key = QPair<QString, QString>;
-    mutable QMutex m_mutex;
+    QCoro::Task<void> waitWhileHeld();
+
     QHash<Key, QString> m_items;
+    std::optional<SharedResult<bool>> m_hold;
+    int m_waiting = 0;
     bool m_failWrites = false;
+    int m_readCalls = 0;
     int m_writeCalls = 0;
 };

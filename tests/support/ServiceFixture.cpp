@@ -1,7 +1,11 @@
 #include "ServiceFixture.h"
 
+#include "AccountTestSeam.h"
+#include "RunTask.h"
+
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/Network.h"
 #include "service/Account.h"
 #include "service/Keychain.h"
 
@@ -10,13 +14,12 @@ ServiceFixture::ServiceFixture()
     Defaults::setValue(QStringLiteral("updates.automaticChecks"), false);
     Defaults::setValue(QStringLiteral("account.server"), m_service->url().toString());
     Keychain::setStore(&m_keychain);
-    Account& account = Account::shared();
-    account.setCurrentSessionId(std::nullopt);
-    account.clearConfig();
+    AccountTestSeam(Account::shared()).restart();
 }
 
 ServiceFixture::~ServiceFixture() {
     Account::shared().setCurrentSessionId(std::nullopt);
+    m_keychain.release();
     // Back to an empty keyring of its own, never the user's.
     static MemorySecretStore idle;
     idle.clear();
@@ -24,11 +27,16 @@ ServiceFixture::~ServiceFixture() {
     Defaults::remove(QStringLiteral("account.server"));
 }
 
-void ServiceFixture::signIn(const QString& email, int expiresInSeconds) {
+Account::Tokens ServiceFixture::issueTokens(const QString& email, int expiresInSeconds) {
     Account::Tokens tokens;
     tokens.access = m_service->issueAccessToken(email);
     tokens.refresh = m_service->issueRefreshToken(email);
     tokens.expiresAt = Clock::instance().now().addSecs(expiresInSeconds);
     tokens.email = email;
-    Account::shared().saveTokens(tokens);
+    tokens.origin = Network::origin(m_service->url());
+    return tokens;
+}
+
+void ServiceFixture::signIn(const QString& email, int expiresInSeconds) {
+    runTask(AccountTestSeam(Account::shared()).saveTokens(issueTokens(email, expiresInSeconds)));
 }

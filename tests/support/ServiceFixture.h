@@ -3,6 +3,8 @@
 #include "FakeService.h"
 #include "MemorySecretStore.h"
 
+#include "service/Account.h"
+
 #include <QString>
 #include <memory>
 
@@ -19,6 +21,9 @@ public:
 
     // Stores tokens the fake service issued, as a finished sign-in would.
     void signIn(const QString& email = QStringLiteral("ada@example.com"), int expiresInSeconds = 3600);
+    // Tokens the fake service issued for its own address, as a sign-in there gets them.
+    Account::Tokens issueTokens(const QString& email = QStringLiteral("ada@example.com"),
+                                int expiresInSeconds = 3600);
 
 private:
     std::unique_ptr<FakeService> m_service;
