@@ -1,6 +1,7 @@
 #include "service/Account.h"
 
 #include "platform/AppVersion.h"
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
@@ -236,11 +237,19 @@ QCoro::Task<ServiceRequest> Account::authorizedRequest(QString path, QByteArray 
 }
 
 QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
+    const std::shared_ptr<Cancellation> cancellation = request.cancellation;
+    if (cancellation && cancellation->isCancelled())
+        throw Cancellation::error();
     QNetworkAccessManager& manager = Network::manager();
     ReplyPtr reply(request.body ? manager.sendCustomRequest(request.request, request.method, *request.body)
                                 : manager.sendCustomRequest(request.request, request.method));
+    if (cancellation)
+        cancellation->watch(reply.get());
     co_await reply.get();
 
+    // A called-off request has no say: not its status, not a 401 or a 426 that came late.
+    if (cancellation && cancellation->isCancelled())
+        throw Cancellation::error();
     if (Network::isTransportFailure(reply->error()))
         throw Network::transportError(*reply);
     const int status = Network::httpStatus(*reply);

@@ -14,15 +14,20 @@
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 struct SavedSession;
+class Cancellation;
 
 // A request to the service, ready to send: the HTTP request, its method and its body.
 struct ServiceRequest {
     QNetworkRequest request;
     QByteArray method;
     std::optional<QByteArray> body;
+    // Calls the request off, resend included; send() then fails with Cancellation::error()
+    // and acts on nothing the service answered.
+    std::shared_ptr<Cancellation> cancellation;
 };
 
 // The signed-in user and the client of the Kestrova service: sign-in by an e-mailed code,

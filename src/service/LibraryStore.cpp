@@ -4,6 +4,7 @@
 #include "model/JsonFields.h"
 #include "model/TextNormal.h"
 #include "model/ValueText.h"
+#include "platform/Cancellation.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Publish.h"
@@ -116,6 +117,35 @@ template <typename T> QList<T> without(QList<T> list, const QUuid& id) {
     return list;
 }
 
+// One read of a refresh, decoded. Its failure calls off the other reads, so that the
+// refresh reports it at once instead of after the slowest of them.
+template <typename T, typename Decode>
+QCoro::Task<T> decodedOrCallingOff(QCoro::Task<QByteArray> read, Decode decode,
+                                   std::shared_ptr<Cancellation> others) {
+    try {
+        const QByteArray bytes = co_await read;
+        co_return decode(bytes);
+    } catch (...) {
+        others->cancel();
+        throw;
+    }
+}
+
+// The failure a refresh reports: the first in the order of the reads, leaving out the
+// reads that were only called off because of it.
+std::exception_ptr reportedFailure(std::initializer_list<std::exception_ptr> failures) {
+    std::exception_ptr first;
+    for (const std::exception_ptr& failure : failures) {
+        if (!failure)
+            continue;
+        if (!Cancellation::isCancellation(failure))
+            return failure;
+        if (!first)
+            first = failure;
+    }
+    return first;
+}
+
 } // namespace
 
 LibraryStore& LibraryStore::shared() {
@@ -210,9 +240,10 @@ LibraryStore::Profile LibraryStore::decodeProfile(const QJsonValue& value) {
 
 // ---- reading ----
 
-QCoro::Task<QByteArray> LibraryStore::fetch(QString path) {
+QCoro::Task<QByteArray> LibraryStore::fetch(QString path, std::shared_ptr<Cancellation> cancellation) {
     Account& account = Account::shared();
     ServiceRequest request = co_await account.authorizedRequest(path, "GET");
+    request.cancellation = cancellation;
     co_return co_await account.send(std::move(request));
 }
 
@@ -223,41 +254,43 @@ QCoro::Task<void> LibraryStore::refresh() {
     const quint64 generation = m_generation;
     setLoading(true);
 
-    // All three are under way before the first is awaited.
+    // All three are under way before the first is awaited; the first to fail calls off
+    // the others.
+    const auto cancellation = std::make_shared<Cancellation>();
     const QString resumesPath = QStringLiteral("api/resumes");
     const QString rolesPath = QStringLiteral("api/roles");
     const QString profilePath = QStringLiteral("api/profile");
-    QCoro::Task<QByteArray> resumesRead = fetch(resumesPath);
-    QCoro::Task<QByteArray> rolesRead = fetch(rolesPath);
-    QCoro::Task<QByteArray> profileRead = fetch(profilePath);
+    QCoro::Task<QList<Resume>> resumesRead = decodedOrCallingOff<QList<Resume>>(
+        fetch(resumesPath, cancellation), &decodeItems<Resume>, cancellation);
+    QCoro::Task<QList<JobRole>> rolesRead = decodedOrCallingOff<QList<JobRole>>(
+        fetch(rolesPath, cancellation), &decodeItems<JobRole>, cancellation);
+    QCoro::Task<Profile> profileRead = decodedOrCallingOff<Profile>(
+        fetch(profilePath, cancellation),
+        [](const QByteArray& bytes) { return decodeProfile(parseJson(bytes)); }, cancellation);
 
-    // Every read is awaited; the first failure in this order is the one reported.
-    std::exception_ptr failure;
+    // Every read is awaited, also those called off, so none outlives the refresh.
+    std::exception_ptr resumesFailure;
+    std::exception_ptr rolesFailure;
+    std::exception_ptr profileFailure;
     QList<Resume> resumes;
     QList<JobRole> roles;
     Profile profile;
     try {
-        const QByteArray bytes = co_await resumesRead;
-        resumes = decodeItems<Resume>(bytes);
+        resumes = co_await resumesRead;
     } catch (...) {
-        failure = std::current_exception();
+        resumesFailure = std::current_exception();
     }
     try {
-        const QByteArray bytes = co_await rolesRead;
-        if (!failure)
-            roles = decodeItems<JobRole>(bytes);
+        roles = co_await rolesRead;
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        rolesFailure = std::current_exception();
     }
     try {
-        const QByteArray bytes = co_await profileRead;
-        if (!failure)
-            profile = decodeProfile(parseJson(bytes));
+        profile = co_await profileRead;
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        profileFailure = std::current_exception();
     }
+    const std::exception_ptr failure = reportedFailure({resumesFailure, rolesFailure, profileFailure});
     if (!self)
         co_return;
     if (generation != m_generation) {

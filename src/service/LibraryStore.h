@@ -18,7 +18,10 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <memory>
 #include <optional>
+
+class Cancellation;
 
 // The signed-in user's library on the Kestrova service, mirrored in memory: roles, resumes,
 // the answer models the service offers by provider and its default model. Nothing is kept
@@ -69,7 +72,8 @@ public:
     QList<JobRole> activeRoles() const;
 
     // Reads resumes, roles and the profile at once and publishes them together; on a failure
-    // nothing is published and error() tells why. Then, once per user of this computer,
+    // nothing is published and error() tells why, as soon as the first read fails (the
+    // others are called off). Then, once per user of this computer,
     // turns the resume and role texts of earlier versions into a first resume and role.
     // Does nothing while signed out. Never throws.
     QCoro::Task<void> refresh();
@@ -138,7 +142,8 @@ private:
     // Deletes the item with the id on the service, then every entry with that id in its list.
     template <typename T> QCoro::Task<void> deleteItem(QString collection, QUuid id, ItemList<T> list);
 
-    QCoro::Task<QByteArray> fetch(QString path);
+    // A GET through the account; the cancellation, when given, can call it off.
+    QCoro::Task<QByteArray> fetch(QString path, std::shared_ptr<Cancellation> cancellation = nullptr);
     // Runs the legacy import, or joins the one already running.
     QCoro::Task<void> importLegacyProfileOnce(quint64 generation);
     QCoro::Task<void> importLegacyProfile(quint64 generation);

@@ -1,5 +1,6 @@
 #include "CannedLibrary.h"
 #include "CannedReplies.h"
+#include "FakeStream.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
@@ -150,7 +151,8 @@ private Q_SLOTS:
         QTest::newRow("profile refused") << "/api/profile"
                                          << ""
                                          << "Resting";
-        QTest::newRow("resumes and roles refused, resumes told") << "/api/roles"
+        // The first failure calls off the other reads: here the resumes fail first.
+        QTest::newRow("resumes and roles refused, resumes told") << "/api/roles?later"
                                                                  << "/api/resumes"
                                                                  << "Resumes are resting";
         QTest::newRow("a role without a title") << "/api/roles?untitled"
@@ -172,6 +174,9 @@ private Q_SLOTS:
             QJsonObject untitled = roleJson(kRoleId, "x");
             untitled.remove("title");
             service().enqueue("GET", "/api/roles", items({roleJson(kResumeId, "Fine"), untitled}));
+        } else if (path == "/api/roles?later") {
+            service().enqueue("GET", "/api/roles",
+                              FakeReply::json(503, QJsonObject{{"error", "Resting"}}).delayed(200));
         } else {
             service().enqueue("GET", path, FakeReply::json(503, QJsonObject{{"error", "Resting"}}));
         }
@@ -193,6 +198,51 @@ private Q_SLOTS:
         // The next good refresh clears the error.
         runTask(store->refresh());
         QVERIFY(!store->error());
+    }
+
+    // A failed read calls off the other two: the refresh reports it without waiting for them.
+    void aFailureDoesNotWaitForTheSlowestRead() {
+        fx->signIn();
+        service().enqueue("GET", "/api/resumes", FakeReply::never());
+        service().enqueue("GET", "/api/profile", FakeReply::never());
+        service().enqueue("GET", "/api/roles", FakeReply::json(503, QJsonObject{{"error", "Resting"}}));
+        QCOMPARE(errorOf(store->refresh(), 5000), QString());
+        QCOMPARE(store->error(), std::optional<QString>("Resting"));
+        QVERIFY(!store->isLoading());
+    }
+
+    // What a called-off read hears afterwards changes nothing: no update check for its 426,
+    // no resend (and no sign-out) after the token refresh its 401 had started.
+    void lateAnswersOfCalledOffReadsChangeNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("426") << 426;
+        QTest::newRow("401") << 401;
+    }
+    void lateAnswersOfCalledOffReadsChangeNothing() {
+        QFETCH(int, status);
+        fx->signIn();
+        QSignalSpy updateRequired(&Account::shared(), &Account::updateRequired);
+        if (status == 426) {
+            service().enqueue("GET", "/api/resumes", FakeReply::raw(426, "upgrade").delayed(400));
+        } else {
+            service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
+            service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
+            service().on("POST", "/auth/v1/token", FakeReply::handler([this](const FakeRequest&) {
+                             const Account::Tokens fresh = fx->issueTokens();
+                             return FakeReply::json(200, QJsonObject{{"access_token", fresh.access},
+                                                                     {"refresh_token", fresh.refresh},
+                                                                     {"expires_in", 3600}})
+                                 .delayed(300);
+                         }));
+        }
+        service().enqueue("GET", "/api/roles",
+                          FakeReply::json(503, QJsonObject{{"error", "Resting"}}).delayed(100));
+        runTask(store->refresh());
+        QCOMPARE(store->error(), std::optional<QString>("Resting"));
+        QTest::qWait(500);
+        QCOMPARE(updateRequired.size(), 0);
+        QVERIFY(Account::shared().isSignedIn());
+        QCOMPARE(service().count("GET", "/api/profile"), 1);
     }
 
     void modelFilter() {

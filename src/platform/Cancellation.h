@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/NetworkError.h"
+
+#include <QObject>
+#include <exception>
+
+class QNetworkReply;
+
+// Calls off a group of requests at once, for example the other reads of a library refresh
+// when one of them has failed. The replies it watches are aborted when it is cancelled;
+// work that checks it after each wait stops there and fails with error(), so a reply of a
+// called-off request (a late 401 or 426) has no effect. Main thread only.
+class Cancellation : public QObject {
+    Q_OBJECT
+
+public:
+    bool isCancelled() const { return m_cancelled; }
+    // Calls off everything it covers; later calls do nothing.
+    void cancel();
+    // Aborts the reply when this is cancelled; at once when it already is.
+    void watch(QNetworkReply* reply);
+
+    // The failure of a called-off request. The user never sees it: whoever cancelled
+    // reports what made them do so.
+    static NetworkError error();
+    static bool isCancellation(std::exception_ptr failure);
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
