@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "FakeService.h"
+#include "ServiceContract.h"
 #include "TestEnv.h"
 
 #include <QElapsedTimer>
@@ -128,12 +129,104 @@ private Q_SLOTS:
     void init() {
         TestEnv::reset();
         fake = std::make_unique<FakeService>();
+        // These tests try the fake's own mechanics with requests the service would refuse.
+        fake->setStrict(false);
         nam = std::make_unique<QNetworkAccessManager>();
         QVERIFY(fake->isListening());
     }
     void cleanup() {
         nam.reset();
         fake.reset();
+    }
+
+    // What the strict fake refuses, and what it takes.
+    void contractNamesWhatDrifts_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("pathAndQuery");
+        QTest::addColumn<QByteArray>("headers"); // "Name: value" lines
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("problem"); // part of the problems; empty: none
+        const QByteArray service = "Authorization: Bearer t\nX-App-Version: 0.1.0";
+        const QByteArray json = service + "\nContent-Type: application/json";
+        const QByteArray upload =
+            R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","startedAt":"2025-03-01T14:05:09Z",)"
+            R"("endedAt":"2025-03-01T14:35:09Z","turns":[{"speaker":"Panel","text":"Why?",)"
+            R"("at":"2025-03-01T14:06:00Z"}],"answers":[],"title":"Interview"})";
+        const QByteArray liveSetup =
+            R"({"kind":"live","structure":"star","length":"short","english":"american",)"
+            R"("extraContext":""})";
+        QTest::newRow("an upload") << QByteArray("POST") << "/api/sessions" << json << upload << "";
+        QTest::newRow("an upload naming its owner")
+            << QByteArray("POST") << "/api/sessions" << json
+            << QByteArray(upload).replace("\"title\"", "\"account\":\"ada@example.com\",\"title\"")
+            << "\"account\"";
+        QTest::newRow("an upload in local time")
+            << QByteArray("POST") << "/api/sessions" << json
+            << QByteArray(upload).replace("14:05:09Z", "15:05:09+01:00") << "\"startedAt\"";
+        QTest::newRow("an upper-case id in the path")
+            << QByteArray("DELETE") << "/api/sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F" << service
+            << QByteArray() << "lower-case id";
+        QTest::newRow("an upper-case session header")
+            << QByteArray("GET") << "/api/profile"
+            << service + "\nX-Session-Id: E621E1F8-C36C-495A-93FC-0C247A3E6E5F" << QByteArray()
+            << "X-Session-Id";
+        QTest::newRow("a Content-Type without a body")
+            << QByteArray("POST") << "/api/account/terms" << json << QByteArray() << "Content-Type";
+        QTest::newRow("no app version")
+            << QByteArray("GET") << "/api/roles" << QByteArray("Authorization: Bearer t") << QByteArray()
+            << "X-App-Version";
+        QTest::newRow("a live setup with questions")
+            << QByteArray("POST") << "/api/answer/warm" << json
+            << "{\"setup\":" + QByteArray(liveSetup).replace("}", ",\"questions\":[]}") + "}"
+            << "\"questions\"";
+        QTest::newRow("a warm-up") << QByteArray("POST") << "/api/answer/warm" << json
+                                   << "{\"setup\":" + liveSetup + "}"
+                                   << "";
+        QTest::newRow("a configuration request with a token")
+            << QByteArray("GET") << "/api/config" << QByteArray("Authorization: Bearer t") << QByteArray()
+            << "Authorization";
+        QTest::newRow("a sign-out with a form body")
+            << QByteArray("POST") << "/auth/v1/logout?scope=local"
+            << QByteArray(
+                   "apikey: k\nAuthorization: Bearer t\nContent-Type: application/x-www-form-urlencoded")
+            << QByteArray() << "Content-Type";
+        QTest::newRow("a sign-out") << QByteArray("POST") << "/auth/v1/logout?scope=local"
+                                    << QByteArray("apikey: k\nAuthorization: Bearer t") << QByteArray() << "";
+        QTest::newRow("a code request without the key")
+            << QByteArray("POST") << "/auth/v1/otp" << QByteArray("Content-Type: application/json")
+            << QByteArray(R"({"email":"a@b.c","create_user":true})") << "apikey";
+        QTest::newRow("a refresh without its grant")
+            << QByteArray("POST") << "/auth/v1/token"
+            << QByteArray("apikey: k\nContent-Type: application/json")
+            << QByteArray(R"({"refresh_token":"r"})") << "grant_type";
+        QTest::newRow("a rating as text")
+            << QByteArray("POST") << "/api/answer-feedback" << json
+            << QByteArray(R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","question":"q","answer":"a",)"
+                          R"("rating":"1","reason":""})")
+            << "\"rating\"";
+    }
+    void contractNamesWhatDrifts() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, pathAndQuery);
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, problem);
+        FakeRequest request;
+        request.method = method;
+        request.path = pathAndQuery.section(QLatin1Char('?'), 0, 0);
+        request.query = pathAndQuery.section(QLatin1Char('?'), 1);
+        for (const QByteArray& line : headers.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const qsizetype colon = line.indexOf(':');
+            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+        request.body = body;
+        const QString problems = ServiceContract::problems(request).join(QLatin1Char('\n'));
+        if (problem.isEmpty())
+            QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        else
+            QVERIFY2(problems.contains(problem), qPrintable(problems));
     }
 
     void listensOnLoopbackAtARandomPort() {

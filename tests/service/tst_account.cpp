@@ -210,7 +210,8 @@ private Q_SLOTS:
         const QUrl url = Account::endpointURL(fx->service().url(), "auth/v1/otp");
         fx->service().enqueue("POST", "/auth/v1/otp",
                               FakeReply::json(401, QJsonObject{{"msg", "Invalid API key"}}));
-        QCOMPARE(errorOf(account().authServicePost(url, "wrong", QJsonObject{})), QString("Invalid API key"));
+        const QJsonObject body{{"email", "ada@example.com"}, {"create_user", true}};
+        QCOMPARE(errorOf(account().authServicePost(url, "wrong", body)), QString("Invalid API key"));
         QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 0);
         QCOMPARE(fx->service().count("POST", "/auth/v1/otp"), 1);
     }

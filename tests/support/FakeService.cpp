@@ -2,6 +2,7 @@
 
 #include "CannedReplies.h"
 #include "FakeConnection.h"
+#include "ServiceContract.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -120,6 +121,20 @@ void FakeService::removeCanned(const QByteArray& method, const QString& path) {
 }
 
 FakeReply FakeService::replyFor(const FakeRequest& request) {
+    if (m_strict) {
+        const QStringList problems = ServiceContract::problems(request);
+        if (!problems.isEmpty()) {
+            m_drifts << problems;
+            const QString text = problems.join(QStringLiteral("; "));
+            qWarning("FakeService: the service would refuse this request: %s", qUtf8Printable(text));
+            // Background requests (uploads, the terms call) are not awaited by any test:
+            // the drift fails the test that runs all the same.
+            if (QTest::currentTestFunction())
+                QTest::qFail(qUtf8Printable(QStringLiteral("request drifted from the service: ") + text),
+                             __FILE__, __LINE__);
+            return FakeReply::json(400, QJsonObject{{QStringLiteral("error"), text}});
+        }
+    }
     if (const int i = bestRoute(m_queued, request.method, request.path); i >= 0)
         return m_queued.takeAt(i).reply;
     if (const int i = bestRoute(m_persistent, request.method, request.path); i >= 0)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -21,6 +22,10 @@ class FakeConnection;
 // A request is answered by the first of: a queued reply for its method and path (each used
 // once, in the order queued), the persistent reply set with on(), the canned reply (the
 // fake's own behaviour, see CannedReplies.h), else 404 {"error":"Not found"}.
+//
+// Every request is first measured against what the real service takes (ServiceContract):
+// one that drifts (a key too many, an upper-case id, a Content-Type without a body, …) is
+// answered 400 with what is wrong, kept in drifts(), logged, and fails the test that runs.
 //
 // Paths are matched exactly, except that a path ending in "*" matches every path that
 // begins with what comes before it ("/api/sessions/*"); an exact path wins over a pattern,
@@ -40,6 +45,11 @@ public:
     QString errorString() const;
     QUrl url() const; // "http://127.0.0.1:<port>"
     quint16 port() const;
+
+    // On unless turned off: tests of the fake itself send requests the service would refuse.
+    void setStrict(bool strict) { m_strict = strict; }
+    // What was wrong with the requests so far, each line naming its request.
+    QStringList drifts() const { return m_drifts; }
 
     void on(const QByteArray& method, const QString& path, FakeReply reply);
     void enqueue(const QByteArray& method, const QString& path, FakeReply reply);
@@ -112,4 +122,6 @@ private:
     QList<Route> m_canned;
     QList<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
+    bool m_strict = true;
+    QStringList m_drifts;
 };
