@@ -42,6 +42,18 @@ class TestUpdateGate : public QObject {
     std::unique_ptr<FakeService> service;
     QUrl feed() const { return service->url().resolved(QUrl("/updates/latest.json")); }
 
+    // The process's updater as the shell wires it, reading its feed from the fixture's
+    // service and showing its outcomes in shown (until the test hands the presenter back).
+    static AppUpdater& sharedUpdater(ServiceFixture& fx, QList<UpdateChecker::Result>& shown,
+                                     FakeReply feedReply) {
+        AppUpdater& updater = AppUpdater::shared();
+        updater.setPresenter([&shown](const UpdateChecker::Result& result) { shown << result; });
+        updater.answerUpdateRequests(Account::shared());
+        fx.service().on("GET", "/updates/latest.json", std::move(feedReply));
+        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
+        return updater;
+    }
+
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
@@ -196,14 +208,10 @@ private Q_SLOTS:
     void upgradeRequiredStartsOneUserCheck() {
         ServiceFixture fx;
         fx.signIn();
-        AppUpdater& updater = AppUpdater::shared();
         QList<UpdateChecker::Result> shown;
-        updater.setPresenter([&](const UpdateChecker::Result& result) { shown << result; });
-        updater.answerUpdateRequests(Account::shared());
+        AppUpdater& updater =
+            sharedUpdater(fx, shown, FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}));
         updater.answerUpdateRequests(Account::shared()); // wired twice, still one check
-        fx.service().on("GET", "/updates/latest.json",
-                        FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}));
-        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
         QSignalSpy started(&updater.controller(), &UpdateChecker::checkStarted);
         fx.service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
         QCOMPARE(errorOf(getProfile()), QString("Server error 426."));
@@ -220,13 +228,9 @@ private Q_SLOTS:
     void upgradeRequiredDuringABackgroundCheckIsShown() {
         ServiceFixture fx;
         fx.signIn();
-        AppUpdater& updater = AppUpdater::shared();
         QList<UpdateChecker::Result> shown;
-        updater.setPresenter([&](const UpdateChecker::Result& result) { shown << result; });
-        updater.answerUpdateRequests(Account::shared());
-        fx.service().on("GET", "/updates/latest.json",
-                        FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}).delayed(300));
-        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
+        AppUpdater& updater =
+            sharedUpdater(fx, shown, FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}).delayed(300));
         updater.controller().checkInBackground();
         QVERIFY(!updater.controller().canCheckForUpdates());
         fx.service().enqueue("GET", "/api/profile", FakeReply::raw(426, "upgrade"));

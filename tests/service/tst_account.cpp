@@ -534,13 +534,7 @@ private Q_SLOTS:
     void signOutDuringARefreshWins() {
         FakeClock clock;
         fx->signIn("ada@example.com", 10);
-        fx->service().on("POST", "/auth/v1/token", FakeReply::handler([this](const FakeRequest&) {
-                             const Account::Tokens fresh = fx->issueTokens("ada@example.com");
-                             return FakeReply::json(200, QJsonObject{{"access_token", fresh.access},
-                                                                     {"refresh_token", fresh.refresh},
-                                                                     {"expires_in", 3600}})
-                                 .delayed(200);
-                         }));
+        fx->slowDownRefreshes(200);
         QSignalSpy emailChanged(&account(), &Account::emailChanged);
         QCoro::Task<QString> refreshing = account().validAccessToken(false);
         QVERIFY(fx->service().waitForRequest("POST", "/auth/v1/token"));

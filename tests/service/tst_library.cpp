@@ -227,13 +227,7 @@ private Q_SLOTS:
         } else {
             service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
             service().enqueue("GET", "/api/profile", FakeReply::json(401, QJsonObject{}));
-            service().on("POST", "/auth/v1/token", FakeReply::handler([this](const FakeRequest&) {
-                             const Account::Tokens fresh = fx->issueTokens();
-                             return FakeReply::json(200, QJsonObject{{"access_token", fresh.access},
-                                                                     {"refresh_token", fresh.refresh},
-                                                                     {"expires_in", 3600}})
-                                 .delayed(300);
-                         }));
+            fx->slowDownRefreshes(300);
         }
         service().enqueue("GET", "/api/roles",
                           FakeReply::json(503, QJsonObject{{"error", "Resting"}}).delayed(100));

@@ -205,23 +205,27 @@ void answerRequest(Keys& body) {
     body.boolean("followUp");
 }
 
+// The setup's choices as the debrief and the question requests send them: a model even
+// when it is empty, unlike the setup's service form.
+void choices(Keys& body) {
+    body.lowerId("resumeId", Keys::optional);
+    body.text("provider", Keys::optional);
+    body.text("model", Keys::optional);
+}
+
 void debriefRequest(Keys& body) {
     body.objects("items", questionAndAnswer);
     body.text("english");
     body.oneOf("kind", {QStringLiteral("live"), QStringLiteral("mock")});
     body.lowerId("roleId", Keys::optional);
-    body.lowerId("resumeId", Keys::optional);
-    body.text("provider", Keys::optional);
-    body.text("model", Keys::optional);
+    choices(body);
 }
 
 void questionsRequest(Keys& body) {
     body.lowerId("roleId");
     body.integer("count");
     body.text("english");
-    body.lowerId("resumeId", Keys::optional);
-    body.text("provider", Keys::optional);
-    body.text("model", Keys::optional);
+    choices(body);
 }
 
 void registration(Keys& body) {

@@ -9,6 +9,8 @@
 #include "service/Account.h"
 #include "service/Keychain.h"
 
+#include <QJsonObject>
+
 ServiceFixture::ServiceFixture()
     : m_service(std::make_unique<FakeService>()) {
     Defaults::setValue(QStringLiteral("updates.automaticChecks"), false);
@@ -39,4 +41,16 @@ Account::Tokens ServiceFixture::issueTokens(const QString& email, int expiresInS
 
 void ServiceFixture::signIn(const QString& email, int expiresInSeconds) {
     runTask(AccountTestSeam(Account::shared()).saveTokens(issueTokens(email, expiresInSeconds)));
+}
+
+void ServiceFixture::slowDownRefreshes(int ms, const QString& email) {
+    m_service->on("POST", QStringLiteral("/auth/v1/token"),
+                  FakeReply::handler([this, ms, email](const FakeRequest&) {
+                      const Account::Tokens fresh = issueTokens(email);
+                      QJsonObject reply;
+                      reply.insert(QStringLiteral("access_token"), fresh.access);
+                      reply.insert(QStringLiteral("refresh_token"), fresh.refresh);
+                      reply.insert(QStringLiteral("expires_in"), 3600);
+                      return FakeReply::json(200, reply).delayed(ms);
+                  }));
 }

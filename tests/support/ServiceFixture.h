@@ -25,6 +25,10 @@ public:
     Account::Tokens issueTokens(const QString& email = QStringLiteral("ada@example.com"),
                                 int expiresInSeconds = 3600);
 
+    // From now on the auth service answers a refresh only after ms of real time, with
+    // fresh tokens for the e-mail.
+    void slowDownRefreshes(int ms, const QString& email = QStringLiteral("ada@example.com"));
+
 private:
     std::unique_ptr<FakeService> m_service;
     MemorySecretStore m_keychain;
