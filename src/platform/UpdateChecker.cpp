@@ -76,10 +76,10 @@ void UpdateChecker::run(CheckKind kind) {
         const int status = Network::httpStatus(*reply);
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
         const QString version = doc.object().value(QStringLiteral("version")).toString();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            result.error = reply->error() != QNetworkReply::NoError
-                               ? reply->errorString()
-                               : QStringLiteral("Server error %1.").arg(status);
+        if (Network::isTransportFailure(reply->error())) {
+            result.error = Network::transportError(*reply).description();
+        } else if (status != 200) {
+            result.error = QStringLiteral("Server error %1.").arg(status);
         } else if (version.isEmpty()) {
             result.error = QStringLiteral("The update feed could not be read.");
         } else {

@@ -168,6 +168,16 @@ private Q_SLOTS:
         QVERIFY(!shown.results.at(0).updateAvailable);
     }
 
+    void failedFeedSaysWhy() {
+        service->on("GET", "/updates/latest.json", FakeReply::json(503, QJsonObject{}));
+        InterviewGate gate;
+        UpdateChecker checker(feed(), "1.0.0", &gate);
+        Shown shown(checker);
+        checker.checkForUpdates();
+        QTRY_COMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.at(0).error, std::optional<QString>("Server error 503."));
+    }
+
     void insecureFeedIsNotRead() {
         InterviewGate gate;
         UpdateChecker checker(QUrl("http://updates.example/latest.json"), "1.0.0", &gate);
