@@ -3,8 +3,13 @@
 #include "platform/Log.h"
 #include "platform/SpeechSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <pocketsphinx.h>
+#include <ps_search.h>
+#include <sphinxbase/err.h>
+#include <vector>
 
 namespace {
 // pocketsphinx keeps its log file and some tables in globals: loading and freeing decoders
@@ -13,7 +18,92 @@ std::mutex& globalsMutex() {
     static std::mutex mutex;
     return mutex;
 }
+
+// Held while a decoder searches: the shared language model caches the last history it was
+// asked about inside itself, and two decoders writing that cache at once score words wrong.
+std::mutex& searchMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 } // namespace
+
+// What the decoders of one model share while any of them lives: the language model, and
+// the dictionary cut down to the words the language model knows. The other words can never
+// be recognized, yet each one costs every decoder memory in its dictionary and search
+// tables (24 MB for two decoders, with the same words heard). Each decoder's search also
+// holds a reference of its own to the language model.
+struct PocketSphinxDecoder::SharedModel {
+    QByteArray languageModelPath;
+    QByteArray sourceDictionary;
+    logmath_t* logmath = nullptr;
+    ngram_model_t* languageModel = nullptr;
+    QTemporaryFile dictionaryFile;
+    // The cut-down dictionary, or the source when it could not be written.
+    QByteArray dictionary;
+
+    // Every holder lets go of it under globalsMutex().
+    ~SharedModel() {
+        if (languageModel)
+            ngram_model_free(languageModel);
+        if (logmath)
+            logmath_free(logmath);
+    }
+
+    // Writes the entries of the source dictionary whose word (alternative pronunciations
+    // "word(2)" included) the language model knows; false when that fails.
+    bool cutDictionary() {
+        QFile source(QFile::decodeName(sourceDictionary));
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        dictionaryFile.setFileTemplate(QDir::tempPath() + QStringLiteral("/kestrova-words-XXXXXX.dict"));
+        if (!dictionaryFile.open())
+            return false;
+        const int32 unknown = ngram_unknown_wid(languageModel);
+        QByteArray kept;
+        while (!source.atEnd()) {
+            const QByteArray line = source.readLine();
+            qsizetype end = 0;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '(' &&
+                   line[end] != '\n')
+                ++end;
+            if (end > 0 && ngram_wid(languageModel, line.left(end).constData()) != unknown)
+                kept += line;
+        }
+        if (kept.isEmpty() || dictionaryFile.write(kept) != kept.size() || !dictionaryFile.flush())
+            return false;
+        dictionary = QFile::encodeName(dictionaryFile.fileName());
+        return true;
+    }
+};
+
+std::shared_ptr<PocketSphinxDecoder::SharedModel>
+PocketSphinxDecoder::sharedModel(const QByteArray& languageModelPath, const QByteArray& dictionaryPath,
+                                 cmd_ln_t* config) {
+    // Under globalsMutex(). The language model is read with the decoders' settings, which
+    // weigh it alike for all of them, and log tables of the base they all use.
+    static std::weak_ptr<SharedModel> shared;
+    if (auto model = shared.lock();
+        model && model->languageModelPath == languageModelPath && model->sourceDictionary == dictionaryPath)
+        return model;
+    // Decoders log to /dev/null from their creation on; what comes before goes nowhere too.
+    err_set_logfp(nullptr);
+    auto model = std::make_shared<SharedModel>();
+    model->languageModelPath = languageModelPath;
+    model->sourceDictionary = dictionaryPath;
+    model->logmath = logmath_init(cmd_ln_float_r(config, "-logbase"), 0, FALSE);
+    if (!model->logmath)
+        return nullptr;
+    model->languageModel =
+        ngram_model_read(config, languageModelPath.constData(), NGRAM_AUTO, model->logmath);
+    if (!model->languageModel)
+        return nullptr;
+    if (!model->cutDictionary()) {
+        klog("speech engine: using the whole dictionary %s", dictionaryPath.constData());
+        model->dictionary = dictionaryPath;
+    }
+    shared = model;
+    return model;
+}
 
 std::shared_ptr<PocketSphinxDecoder> PocketSphinxDecoder::launch(const QString& modelDirectory,
                                                                  ReadyHandler onReady) {
@@ -57,6 +147,11 @@ bool PocketSphinxDecoder::isShutDown() const {
     return m_closed;
 }
 
+void PocketSphinxDecoder::waitUntilIdle() const {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_closed || (!m_busy && m_jobs.empty()); });
+}
+
 void PocketSphinxDecoder::shutdown() {
     std::deque<Job> dropped;
     {
@@ -65,6 +160,7 @@ void PocketSphinxDecoder::shutdown() {
         dropped.swap(m_jobs);
     }
     m_wake.notify_one();
+    m_idle.notify_all();
     dropped.clear();
     if (!m_thread.joinable())
         return;
@@ -84,19 +180,26 @@ void PocketSphinxDecoder::run(const QString& modelDirectory, ReadyHandler onRead
         Job job;
         {
             std::unique_lock lock(m_mutex);
+            m_busy = false;
+            if (m_jobs.empty())
+                m_idle.notify_all();
             m_wake.wait(lock, [this] { return m_closed || !m_jobs.empty(); });
             if (m_closed)
                 break;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_busy = true;
         }
         job(*this);
     }
+    std::lock_guard lock(globalsMutex());
     if (m_decoder) {
-        std::lock_guard lock(globalsMutex());
+        std::lock_guard search(searchMutex());
         ps_free(m_decoder);
         m_decoder = nullptr;
     }
+    // The last decoder of a model frees it.
+    m_model.reset();
 }
 
 void PocketSphinxDecoder::load(const QString& modelDirectory) {
@@ -110,13 +213,30 @@ void PocketSphinxDecoder::load(const QString& modelDirectory) {
     const QByteArray hmmPath = QFile::encodeName(files.acousticModel);
     const QByteArray lmPath = QFile::encodeName(files.languageModel);
     const QByteArray dictPath = QFile::encodeName(files.dictionary);
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(), "-dict",
-                    dictPath.constData(), "-logfn", "/dev/null", nullptr);
+    std::vector<const char*> arguments{"-hmm", hmmPath.constData(), "-logfn", "/dev/null"};
+    for (const auto& [name, value] : tuning()) {
+        arguments.push_back(name);
+        arguments.push_back(value);
+    }
+    cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(arguments.size()),
+                                      const_cast<char**>(arguments.data()), TRUE);
     if (config)
+        m_model = sharedModel(lmPath, dictPath, config);
+    if (m_model) {
+        // The decoder is made without a language model and given the shared one.
+        cmd_ln_set_str_r(config, "-dict", m_model->dictionary.constData());
         m_decoder = ps_init(config);
+    }
     if (config)
         cmd_ln_free_r(config);
+    if (m_decoder) {
+        std::lock_guard search(searchMutex());
+        if (ps_set_lm(m_decoder, "ngram", m_model->languageModel) < 0 ||
+            ps_set_search(m_decoder, "ngram") < 0) {
+            ps_free(m_decoder);
+            m_decoder = nullptr;
+        }
+    }
     if (!m_decoder) {
         klog("speech engine: the decoder did not load the model in %s", qPrintable(modelDirectory));
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decoderFailed);
@@ -128,6 +248,7 @@ bool PocketSphinxDecoder::startUtterance() {
         return false;
     if (m_inUtterance)
         return true;
+    std::lock_guard search(searchMutex());
     if (ps_start_utt(m_decoder) < 0) {
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
         return false;
@@ -142,6 +263,7 @@ bool PocketSphinxDecoder::process(const qint16* samples, std::size_t count) {
     m_samples += qint64(count);
     if (count == 0)
         return true;
+    std::lock_guard search(searchMutex());
     if (ps_process_raw(m_decoder, samples, count, FALSE, FALSE) < 0) {
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
         return false;
@@ -156,6 +278,7 @@ bool PocketSphinxDecoder::inSpeech() const {
 QString PocketSphinxDecoder::hypothesis() const {
     if (!m_decoder)
         return {};
+    std::lock_guard search(searchMutex());
     const char* hyp = ps_get_hyp(m_decoder, nullptr);
     return hyp ? QString::fromUtf8(hyp).simplified() : QString();
 }
@@ -164,9 +287,19 @@ bool PocketSphinxDecoder::endUtterance() {
     if (!m_decoder || !m_inUtterance)
         return false;
     m_inUtterance = false;
+    std::lock_guard search(searchMutex());
     if (ps_end_utt(m_decoder) < 0) {
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
         return false;
     }
     return true;
+}
+
+const std::vector<std::pair<const char*, const char*>>& PocketSphinxDecoder::tuning() {
+    // At most 3,000 active HMMs a frame instead of 30,000: a fifth fewer instructions and a
+    // quarter less time on recorded human speech, with the same words heard there and in
+    // the synthetic voice the tests speak. 2,000 already loses words; narrower beams, -ds 2,
+    // -topn below 4, and no second pass (-fwdflat no) all cost accuracy.
+    static const std::vector<std::pair<const char*, const char*>> settings{{"-maxhmmpf", "3000"}};
+    return settings;
 }

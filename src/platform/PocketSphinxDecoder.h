@@ -2,6 +2,7 @@
 
 #include "platform/SpeechEngineError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 struct ps_decoder_s;
 
@@ -20,10 +23,18 @@ struct ps_decoder_s;
 // The owner calls shutdown() when it is done (its destructor does). shutdown() drops the
 // jobs not yet started; called from another thread it waits for the running job, called
 // from inside a job it lets the thread end by itself after that job.
+//
+// Decoders of the same model share one language model, the largest part of a decoder, and
+// read a dictionary cut down to its words. The language model's lookups are not safe to
+// run from two threads at once, so the decoders that share it take turns: a decoder holds
+// a process-wide lock while it searches.
 class PocketSphinxDecoder : public std::enable_shared_from_this<PocketSphinxDecoder> {
 public:
     using Job = std::function<void(PocketSphinxDecoder&)>;
     using ReadyHandler = std::function<void(std::optional<SpeechEngineError>)>;
+
+    // The search settings that differ from pocketsphinx's defaults, as command-line pairs.
+    static const std::vector<std::pair<const char*, const char*>>& tuning();
 
     // Starts the thread; onReady runs on it once the model has loaded or failed to.
     static std::shared_ptr<PocketSphinxDecoder> launch(const QString& modelDirectory, ReadyHandler onReady);
@@ -32,6 +43,9 @@ public:
     void post(Job job);
     // Jobs queued and not yet started.
     std::size_t pendingJobs() const;
+    // Blocks until the model has loaded and every job posted so far has run, or the decoder
+    // is shut down. Benchmarks pace their input by it as a live capture is paced by the clock.
+    void waitUntilIdle() const;
     void shutdown();
     bool isShutDown() const;
 
@@ -52,18 +66,27 @@ public:
     double audioSeconds() const { return double(m_samples) / 16000.0; }
 
 private:
+    struct SharedModel;
+
     PocketSphinxDecoder() = default;
+    static std::shared_ptr<SharedModel> sharedModel(const QByteArray& languageModelPath,
+                                                    const QByteArray& dictionaryPath,
+                                                    struct cmd_ln_s* config);
     void run(const QString& modelDirectory, ReadyHandler onReady);
     void load(const QString& modelDirectory);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    mutable std::condition_variable m_idle;
     std::deque<Job> m_jobs;
     bool m_closed = false;
+    // Loading the model or running a job.
+    bool m_busy = true;
     std::thread m_thread;
 
     // The thread's own state.
     ps_decoder_s* m_decoder = nullptr;
+    std::shared_ptr<SharedModel> m_model;
     std::optional<SpeechEngineError> m_failure;
     bool m_inUtterance = false;
     qint64 m_samples = 0;

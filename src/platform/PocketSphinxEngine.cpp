@@ -150,6 +150,11 @@ void PocketSphinxEngine::write(std::vector<qint16> samples) {
     });
 }
 
+void PocketSphinxEngine::waitUntilDecoded() const {
+    if (m_decoder)
+        m_decoder->waitUntilIdle();
+}
+
 void PocketSphinxEngine::finalize(Completion done) {
     if (!m_decoder)
         return;

@@ -22,6 +22,10 @@ public:
     void finalize(Completion done) override;
     void finishThroughEndOfInput(Completion done) override;
 
+    // Blocks until everything written so far has been decoded. Benchmarks pace their input
+    // by it, so that the engine meets the audio as it does live: never with a backlog.
+    void waitUntilDecoded() const;
+
     struct Session;
 
 private:

@@ -28,6 +28,26 @@ void feed(LiveTranscriber& transcriber, FakeClock& clock, const std::vector<Audi
     }
 }
 
+// Writes the file's speech into the engine at once and ends the input; the engine's final
+// texts are appended to finals, and finished is set at the end.
+void decodeFile(PocketSphinxEngine& engine, const QString& path, QMutex& mutex, QStringList& finals,
+                std::atomic<bool>& finished) {
+    engine.setHandlers(
+        [&](const SpeechResult& result) {
+            QMutexLocker lock(&mutex);
+            if (result.isFinal)
+                finals << result.text;
+        },
+        {});
+    runTask(engine.prepare());
+    const std::vector<float> samples = SpeechFixture::readSamples(path, 16000);
+    std::vector<qint16> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        pcm[i] = qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+    engine.write(std::move(pcm));
+    engine.finishThroughEndOfInput([&] { finished = true; });
+}
+
 // Lets time pass until the condition holds, at most timeoutMs of real time.
 template <typename Condition> bool settle(FakeClock& clock, Condition condition, int timeoutMs = 30000) {
     QElapsedTimer timer;
@@ -147,6 +167,38 @@ private Q_SLOTS:
         QMutexLocker lock(&mutex);
         const QString heard = finals.join(' ');
         QVERIFY2(SpeechFixture::wordRecall(firstQuestion, heard) >= 0.7, qPrintable(heard));
+    }
+
+    void enginesDecodingAtOnceHearWhatEachHearsAlone() {
+        // The call and microphone engines share one language model, whose lookups keep a
+        // cache inside it: decoding different speech on both threads at once must still give
+        // each engine exactly the words it gives alone.
+        const QString reversed = m_dir.filePath("reversed.wav");
+        QVERIFY(SpeechFixture::concatenate({m_second, m_first, m_second}, reversed));
+        QMutex mutex;
+        QStringList bothAlone;
+        QStringList reversedAlone;
+        for (auto [path, finals] : {std::pair{m_both, &bothAlone}, std::pair{reversed, &reversedAlone}}) {
+            PocketSphinxEngine engine;
+            std::atomic<bool> finished{false};
+            decodeFile(engine, path, mutex, *finals, finished);
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        }
+        QVERIFY2(SpeechFixture::wordRecall(firstQuestion + ' ' + secondQuestion, bothAlone.join(' ')) >= 0.7,
+                 qPrintable(bothAlone.join(' ')));
+
+        PocketSphinxEngine call;
+        PocketSphinxEngine microphone;
+        QStringList callFinals;
+        QStringList microphoneFinals;
+        std::atomic<bool> callFinished{false};
+        std::atomic<bool> microphoneFinished{false};
+        decodeFile(call, m_both, mutex, callFinals, callFinished);
+        decodeFile(microphone, reversed, mutex, microphoneFinals, microphoneFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(callFinished && microphoneFinished, 60000);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(callFinals, bothAlone);
+        QCOMPARE(microphoneFinals, reversedAlone);
     }
 
     void analyzerGivesOneFinalPerQuestion() {
