@@ -1,13 +1,11 @@
 #include "model/SavedSession.h"
 
-#include "model/Error.h"
-#include "model/JsonFields.h"
+#include "model/SavedSessionReader.h"
 #include "model/TextNormal.h"
 #include "model/ValueText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -55,15 +53,6 @@ QJsonObject SavedSession::Turn::toJson() const {
                        {QStringLiteral("at"), dateTimeText(at)}};
 }
 
-SavedSession::Turn SavedSession::Turn::fromJson(const QJsonValue& value) {
-    const QJsonObject object = JsonFields::object(value, "A turn");
-    Turn turn;
-    turn.speaker = JsonFields::text(object, "speaker");
-    turn.text = JsonFields::text(object, "text");
-    turn.at = JsonFields::dateTime(object, "at");
-    return turn;
-}
-
 bool SavedSession::Turn::operator==(const Turn& other) const {
     return canonicallyEqual(speaker, other.speaker) && canonicallyEqual(text, other.text) && at == other.at;
 }
@@ -83,19 +72,6 @@ QJsonObject SavedSession::Answer::toJson() const {
     if (waitMs)
         object.insert(QStringLiteral("waitMs"), *waitMs);
     return object;
-}
-
-SavedSession::Answer SavedSession::Answer::fromJson(const QJsonValue& value) {
-    const QJsonObject object = JsonFields::object(value, "An answer");
-    Answer answer;
-    answer.question = JsonFields::text(object, "question");
-    answer.text = JsonFields::text(object, "text");
-    answer.at = JsonFields::dateTime(object, "at");
-    answer.askedAt = JsonFields::optionalDateTime(object, "askedAt");
-    answer.trigger = JsonFields::optionalText(object, "trigger");
-    answer.firstWordMs = JsonFields::optionalWholeNumber(object, "firstWordMs");
-    answer.waitMs = JsonFields::optionalWholeNumber(object, "waitMs");
-    return answer;
 }
 
 bool SavedSession::Answer::operator==(const Answer& other) const {
@@ -127,24 +103,6 @@ QJsonObject SavedSession::toJson() const {
     return object;
 }
 
-SavedSession SavedSession::fromJson(const QJsonValue& value) {
-    const QJsonObject object = JsonFields::object(value, "The session");
-    SavedSession session;
-    session.id = JsonFields::uuid(object, "id");
-    session.startedAt = JsonFields::dateTime(object, "startedAt");
-    session.endedAt = JsonFields::dateTime(object, "endedAt");
-    for (const QJsonValue& turn : JsonFields::array(object, "turns"))
-        session.turns.append(Turn::fromJson(turn));
-    for (const QJsonValue& answer : JsonFields::array(object, "answers"))
-        session.answers.append(Answer::fromJson(answer));
-    if (JsonFields::isPresent(object, "setup"))
-        session.setup = SessionSetup::fromJson(object.value(QLatin1String("setup")));
-    if (JsonFields::isPresent(object, "feedback"))
-        session.feedback = SessionFeedback::fromJson(object.value(QLatin1String("feedback")));
-    session.account = JsonFields::optionalText(object, "account");
-    return session;
-}
-
 QByteArray SavedSession::encode() const {
     QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
     // Outside strings the JSON text has no "/", and in UTF-8 the byte never occurs inside
@@ -154,13 +112,7 @@ QByteArray SavedSession::encode() const {
 }
 
 SavedSession SavedSession::decode(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonError(QStringLiteral("The session file is not JSON: %1.").arg(error.errorString()));
-    if (!document.isObject())
-        throw JsonError(QStringLiteral("The session is not a JSON object."));
-    return fromJson(document.object());
+    return SavedSessionReader::read(bytes);
 }
 
 QString SavedSession::title() const {

@@ -24,7 +24,6 @@ struct SavedSession {
         QDateTime at;
 
         QJsonObject toJson() const;
-        static Turn fromJson(const QJsonValue& value);
         bool operator==(const Turn& other) const;
     };
 
@@ -41,7 +40,6 @@ struct SavedSession {
         std::optional<qint64> waitMs;
 
         QJsonObject toJson() const;
-        static Answer fromJson(const QJsonValue& value);
         bool operator==(const Answer& other) const;
     };
 
@@ -58,12 +56,11 @@ struct SavedSession {
     // The file form: ids upper case, date-times in whole seconds UTC, absent optionals left
     // out, never null.
     QJsonObject toJson() const;
-    // The strict reader of the file form; throws JsonError. Unknown keys are ignored.
-    static SavedSession fromJson(const QJsonValue& value);
 
     // The bytes of a session file: UTF-8, pretty-printed, keys sorted, "/" written "\/".
     QByteArray encode() const;
-    // Reads the bytes of a session file; throws JsonError when they do not decode.
+    // The strict reader of the bytes of a session file (SavedSessionReader); throws
+    // JsonError when they do not decode. Unknown keys are ignored.
     static SavedSession decode(const QByteArray& bytes);
 
     // The text report: heading, debrief if any, then turns and suggested answers by time.

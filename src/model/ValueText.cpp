@@ -103,9 +103,12 @@ std::optional<qint64> wholeNumber(const QJsonValue& value) {
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong)
         return variant.toLongLong();
-    const double d = value.toDouble();
+    return wholeNumber(value.toDouble());
+}
+
+std::optional<qint64> wholeNumber(double value) {
     constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
+    if (!std::isfinite(value) || std::trunc(value) != value || value < -limit || value >= limit)
         return std::nullopt;
-    return qint64(d);
+    return qint64(value);
 }

@@ -27,3 +27,5 @@ std::optional<QDateTime> dateTimeFromText(const QString& text);
 // A JSON number that is a whole number within the signed 64-bit range (1e3 and 5.0 count);
 // anything else gives no number.
 std::optional<qint64> wholeNumber(const QJsonValue& value);
+// A double that holds a whole number within 64 bits, as that number.
+std::optional<qint64> wholeNumber(double value);

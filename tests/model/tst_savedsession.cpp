@@ -255,6 +255,11 @@ private Q_SLOTS:
             setInFirst(f, "items", "tip", QJsonValue::Undefined);
             o["feedback"] = f;
         }) << false;
+        QTest::newRow("integer beyond 64 bits under an unknown key")
+            << QByteArray(bytesOf(validFile())).replace("{", "{\"big\": 100000000000000000000000000000, ")
+            << true;
+        QTest::newRow("lone surrogate in a turn")
+            << QByteArray(bytesOf(validFile())).replace("Tell me about", "Tell \\ud800me about") << true;
         QTest::newRow("not JSON") << QByteArray("{\"id\": ") << false;
         QTest::newRow("a list") << QByteArray("[]") << false;
         QTest::newRow("empty file") << QByteArray() << false;
@@ -289,6 +294,14 @@ private Q_SLOTS:
         QCOMPARE(rewritten.value("id").toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
         QVERIFY(!rewritten.contains("colour"));
         QVERIFY(!rewritten.contains("account"));
+    }
+
+    void keysGivenTwiceCountWithTheirLastValue() {
+        const QByteArray twice =
+            bytesOf(validFile())
+                .replace("\"account\": ", "\"account\": \"first@example.com\", \"account\": ");
+        QCOMPARE(SavedSession::decode(twice).account,
+                 std::optional<QString>(QStringLiteral("user@example.com")));
     }
 
     void readerNormalisesTexts() {
