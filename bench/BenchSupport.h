@@ -42,10 +42,23 @@ inline int runWithApplication(int argc, char** argv) {
     return runBenchmarks(argc, argv);
 }
 
-// Runs the event loop until done() holds.
+// Handles the events waiting now, without waiting for more, and deletes the objects
+// released with deleteLater() (see waitUntil).
+inline void processPending() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the event loop until done() holds. Objects released with deleteLater() are deleted
+// on the way, as the application's event loop does: processEvents() alone never deletes
+// them, and a benchmark that only calls it slows down as they pile up.
 inline void waitUntil(const std::function<bool()>& done) {
-    while (!done())
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 // One sample per iteration: sample() returns the seconds it measured, which become the

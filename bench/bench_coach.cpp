@@ -1,28 +1,39 @@
-// The coach's own delay between the interviewers finishing a question and the answer request
-// reaching the service: from the final text handed to Coach::turnEnded until the loopback
-// fake service has read the whole "api/answer" request. The fake answers at once, so no
-// answer is still streaming when the next question comes. The history is full (40 turns)
-// and the session has earlier answers, as an hour into an interview.
+// The delay between the interviewers finishing a question and the answer request reaching
+// the service, in a running live session: from the call transcriber's final text, raised on
+// a worker thread as the transcribers raise it, through the hop to the main thread, the
+// session and the coach, until the loopback fake service has read the whole "api/answer"
+// request. The transcribers are fakes (the recognizer's own time is bench_transcriber's);
+// the fake service answers at once, so no answer is still streaming when the next question
+// comes. The history is full (40 turns) and the session has earlier answers, as an hour
+// into an interview. The waits delete what the session releases with deleteLater(), as the
+// application's event loop does.
 //
-// Reports the median and the 99th percentile of the samples in microseconds. The target is
-// under 2 ms on one core: run it pinned, e.g. taskset -c 0 build/bench/bench_coach.
+// Reports the median, the 99th percentile and the largest of the samples in microseconds.
+// The target is under 2 ms on one core: run it pinned, e.g. taskset -c 0 build/bench/bench_coach.
+// BM_QuestionToProvider is the coach alone, from Coach::turnEnded to the answer source.
 
 #include "BenchSupport.h"
 #include "CoachTestSeam.h"
 #include "FakeService.h"
+#include "FakeSessionPlatform.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
 
 #include "engine/AnswerProvider.h"
 #include "engine/AnswerStream.h"
 #include "engine/Coach.h"
+#include "engine/SessionModel.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +52,52 @@ QString question(int i) {
         .arg(i);
 }
 
+// A thread that runs one task at a time for the main thread, as a transcriber's worker
+// raises its results.
+class Worker {
+public:
+    Worker()
+        : m_thread([this] { run(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    // Runs task on the worker and returns at once.
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_task = std::move(task);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || m_task; });
+                if (m_closed)
+                    return;
+                task = std::move(m_task);
+                m_task = nullptr;
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_task;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
 void BM_QuestionToAnswerRequest(benchmark::State& state) {
     TestEnv::reset();
     ServiceFixture fixture;
@@ -49,31 +106,52 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
     service.on("POST", "/api/answer",
                FakeReply::raw(200, "In my last role I owned that work from start to finish."));
 
-    Coach coach;
+    auto owned = std::make_unique<FakeSessionPlatform>();
+    FakeSessionPlatform* platform = owned.get();
+    SessionModel model(std::move(owned));
     SessionSetup setup;
+    setup.kind = SessionSetup::Kind::live;
     setup.roleTitle = QStringLiteral("Staff Engineer");
-    coach.setSetup(setup);
-    coach.setSessionStarted(QDateTime::currentDateTimeUtc());
+    model.coach().setSetup(setup);
+    QCoro::waitFor(model.start());
+    if (!model.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("the session did not start: ") + model.status()));
+        return;
+    }
+    FakeTranscriber& them = *platform->transcriber(Speaker::them);
+    FakeTranscriber& me = *platform->transcriber(Speaker::me);
 
-    bool received = false;
-    QObject::connect(&service, &FakeService::requestReceived, &coach,
+    std::atomic<bool> received = false;
+    QObject::connect(&service, &FakeService::requestReceived, &model.coach(),
                      [&received](const FakeRequest& request) {
                          if (request.path == QLatin1String("/api/answer"))
                              received = true;
                      });
 
+    Worker worker;
     int turn = 0;
     auto askAndAnswer = [&]() -> double {
         // The user answered the previous question: the next interviewer turn is a new question.
-        coach.turnEnded(Speaker::me,
-                        QStringLiteral("So what I did first was to look at number %1.").arg(turn));
+        const QString answer = QStringLiteral("So what I did first was to look at number %1.").arg(turn);
+        bool answered = false;
+        worker.post([&] { me.final(answer); });
+        BenchSupport::waitUntil([&] {
+            answered = CoachTestSeam(model.coach()).history().size() > 0 &&
+                       CoachTestSeam(model.coach()).history().constLast().text.contains(QString::number(turn));
+            return answered;
+        });
         const QString text = question(turn++);
         received = false;
-        const auto start = std::chrono::steady_clock::now();
-        coach.turnEnded(Speaker::them, text);
-        waitUntil([&received] { return received; });
+        std::chrono::steady_clock::time_point start;
+        std::atomic<bool> raised = false;
+        worker.post([&] {
+            start = std::chrono::steady_clock::now();
+            them.final(text);
+            raised = true;
+        });
+        BenchSupport::waitUntil([&] { return received.load(); });
         const auto end = std::chrono::steady_clock::now();
-        waitUntil([&coach] { return !CoachTestSeam(coach).isGenerating(); });
+        BenchSupport::waitUntil([&] { return raised && !CoachTestSeam(model.coach()).isGenerating(); });
         return std::chrono::duration<double>(end - start).count();
     };
 
@@ -84,7 +162,8 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
     const std::vector<double> samples = timedSamples(state, askAndAnswer);
 
     reportSamples(state, samples);
-    state.counters["history"] = double(CoachTestSeam(coach).history().size());
+    state.counters["history"] = double(CoachTestSeam(model.coach()).history().size());
+    model.stop();
 }
 BENCHMARK(BM_QuestionToAnswerRequest)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -1,60 +1,77 @@
-// Memory and CPU of the session engine over one hour of a live interview, beyond the
-// recognizer.
+// Memory and CPU of a live interview with the real recognizers: both sides are transcribed
+// by their own AnalyzerTranscriber on pocketsphinx, from recorded speech, for more than ten
+// minutes of speech a side.
 //
-// The hour is simulated, not waited for: a fake clock moves in steps of 100 ms and every
-// step delivers what an hour of the real captures and transcribers would deliver in it.
-// - Call audio: one 100 ms buffer (4800 frames at 48 kHz) per step; the microphone: buffers
-//   of 2048 frames at 48 kHz, 23.4 a second. Each is measured and appended on delivery and
-//   publishes its level through the main thread's event queue, as in a session.
-// - The transcribers are fakes speaking at 2.5 words a second: each minute the interviewers
-//   ask a question of about 18 words (a partial every 0.4 s, then the final turn), the user
-//   reads the suggested answer aloud for 40 s (partials every 0.4 s, a finished turn every
-//   25 words), and the interviewers acknowledge it. That is 60 questions an hour.
-// - Each question's answer streams word by word from the loopback fake service, in the
-//   same process; the step waits (idle, in real time) until it has finished.
+// The session is the real SessionModel; only the captures and the clock are stand-ins.
+// - Audio: each exchange, the interviewers read five sentences of recorded human speech and
+//   then ask one of ten questions (flite's "rms" voice); then the user answers with seven
+//   other human recordings (HumanSpeech.h). About 28 s of speech a side per exchange, 22
+//   exchanges: 24 minutes of call, 10.2 minutes of speech on each side.
+// - Delivery: the call capture's 100 ms buffers (48 kHz) and the microphone's 2048-frame
+//   buffers, the other side quiet while one speaks. A fake clock moves in steps of 100 ms;
+//   each step waits until both engines have decoded what they were given, as live, where
+//   they keep up with the audio. So the turns, questions and answers come from what the
+//   recognizers heard.
+// - The answers stream word by word from the loopback fake service in the same process.
 // - At the end the session stops and is saved; its upload and debrief go to the fake.
 //
-// CPU is the process's user and system time over the whole run, divided by the simulated
-// hour: the share of one core the engine needs on average. It also counts the fake service
-// and the driving code, so it overstates the engine. Memory is the resident size at the end
-// and at its peak. Targets: under 5 % of one core and under 150 MB resident.
+// Memory is the process's resident size (VmRSS), sampled at every minute of the call:
+// - peak_rss_mb: the largest during the session (VmHWM, reset when the session starts);
+// - final_rss_mb: at the last minute of the call; after_stop_rss_mb: once it is saved;
+// - growth_mb_per_min: the slope of a least-squares line through the minutes from the
+//   fifth on (warm: both models loaded, every structure grown once);
+// - before_rss_mb: before the session starts. It holds what is not the session: Qt, the
+//   fake service and the benchmark's own recordings (about 7 MB).
+// CPU: the process's user and system time over the call's length, as a share of one core.
+// It counts the decoding, the engine, the fake service and the driving code.
+// Targets: a live session under 200 MB, with no growth per minute once warm.
 
 #include "BenchSupport.h"
-#include "CannedReplies.h"
 #include "CoachTestSeam.h"
+#include "CannedReplies.h"
+#include "FakeCapture.h"
 #include "FakeClock.h"
-#include "FakeSessionPlatform.h"
+#include "HumanSpeech.h"
+#include "PacedEngine.h"
 #include "ServiceFixture.h"
+#include "SpeechFixture.h"
 #include "TestEnv.h"
 
+#include "audio/AnalyzerTranscriber.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
+#include "engine/SessionPlatform.h"
+#include "platform/SpeechSupport.h"
 #include "store/SessionStore.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 namespace {
 
+constexpr int rate = 48000;
 constexpr int stepMs = 100;
-constexpr int stepsPerMinute = 600;
-constexpr int minutes = 60;
-// One word every 0.4 s.
-constexpr int stepsPerWord = 4;
+constexpr int callFrames = rate * stepMs / 1000;
+constexpr int micFrames = 2048;
+constexpr int exchanges = 22;
+constexpr int warmMinutes = 5;
 
-QString question(int i) {
-    static const char* topics[] = {"billing migration", "on-call rotation", "hiring process",
-                                   "release pipeline",  "customer outage",  "design review",
-                                   "mobile rewrite",    "data warehouse",   "security audit"};
-    return QStringLiteral("Tell me how you handled the %1 during quarter %2 of year %3 and what you learned "
-                          "from it?")
-        .arg(QString::fromLatin1(topics[i % 9]))
-        .arg(i % 4 + 1)
-        .arg(2000 + i);
-}
+const char* const questions[] = {
+    "Tell me about a project that you are proud of.",
+    "How do you handle a disagreement with your manager?",
+    "What is your greatest strength as a software engineer?",
+    "Why do you want to work for our company?",
+    "Can you describe a difficult problem that you solved?",
+    "What would you change about your last project?",
+    "How do you keep your skills up to date?",
+    "Tell me about a time you had to meet a tight deadline.",
+    "What are your plans for the next five years?",
+    "How would your colleagues describe you?",
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -78,23 +95,155 @@ double statusMegabytes(const char* field) {
     return -1;
 }
 
-void processEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+// Starts VmHWM again from the current resident size.
+void resetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
 }
 
-void waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+// One side's audio: recordings and quiet, one after another, read out in buffers.
+class Track {
+public:
+    void speak(const std::vector<qint16>* samples) { m_parts.push_back({samples, samples->size()}); }
+    void quiet(double seconds) { m_parts.push_back({nullptr, std::size_t(seconds * rate)}); }
+    std::size_t frames() const {
+        std::size_t n = 0;
+        for (const Part& part : m_parts)
+            n += part.frames;
+        return n;
+    }
+    double speechSeconds() const {
+        double seconds = 0;
+        for (const Part& part : m_parts)
+            if (part.samples)
+                seconds += double(part.frames) / rate;
+        return seconds;
+    }
+    // The next frames as a buffer; quiet after the end.
+    AudioBuffer next(quint32 frames) {
+        AudioBuffer buffer;
+        buffer.sampleRate = rate;
+        buffer.frameLength = frames;
+        buffer.channels.assign(1, std::vector<float>(frames, 0.0f));
+        std::vector<float>& out = buffer.channels[0];
+        for (quint32 i = 0; i < frames && m_part < m_parts.size();) {
+            const Part& part = m_parts[m_part];
+            const std::size_t take = std::min<std::size_t>(frames - i, part.frames - m_at);
+            if (part.samples)
+                for (std::size_t k = 0; k < take; ++k)
+                    out[i + k] = float((*part.samples)[m_at + k]) / 32768.0f;
+            i += quint32(take);
+            m_at += take;
+            if (m_at == part.frames) {
+                ++m_part;
+                m_at = 0;
+            }
+        }
+        return buffer;
+    }
+
+private:
+    struct Part {
+        const std::vector<qint16>* samples;
+        std::size_t frames;
+    };
+    std::vector<Part> m_parts;
+    std::size_t m_part = 0;
+    std::size_t m_at = 0;
+};
+
+// The session's machine: stand-in captures the benchmark plays, and the real transcribers,
+// whose engines the benchmark can wait for.
+class RealTranscriberPlatform final : public SessionPlatform {
+public:
+    CaptureSource& callCapture() override { return call; }
+    CaptureSource& microphone() override { return mic; }
+    QCoro::Task<bool> isGranted(Permissions::Kind) override { co_return true; }
+    QCoro::Task<bool> request(Permissions::Kind) override { co_return true; }
+    bool isAnalyzerAvailable() const override { return true; }
+    std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
+                                                  std::optional<double> silenceToEndTurn) override {
+        auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
+        engines.push_back(engine);
+        auto transcriber = AnalyzerTranscriber::create(
+            speaker, localeId, [engine](const QString&) { return std::make_unique<PacedEngine>(engine); });
+        if (silenceToEndTurn)
+            transcriber->silenceToEndTurn = *silenceToEndTurn;
+        return transcriber;
+    }
+    std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker, const QString&) override { return nullptr; }
+
+    void waitUntilDecoded() const {
+        for (const auto& engine : engines)
+            engine->waitUntilDecoded();
+    }
+
+    FakeCapture call;
+    FakeCapture mic;
+    std::vector<std::shared_ptr<PocketSphinxEngine>> engines;
+};
+
+// The least-squares slope of ys over xs.
+double slope(const std::vector<double>& xs, const std::vector<double>& ys) {
+    const double n = double(xs.size());
+    if (n < 2)
+        return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sx += xs[i];
+        sy += ys[i];
+        sxx += xs[i] * xs[i];
+        sxy += xs[i] * ys[i];
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-// The first n words of words, joined.
-QString firstWords(const QStringList& words, int n) {
-    return words.mid(0, n).join(QLatin1Char(' '));
-}
+void BM_LiveSessionRealRecognizers(benchmark::State& state) {
+    // The recordings, at the capture's rate.
+    std::vector<std::vector<qint16>> human;
+    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances())
+        human.push_back(HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), rate));
+    std::vector<std::vector<qint16>> asked;
+    QTemporaryDir dir;
+    for (const char* question : questions) {
+        const QString path = dir.filePath(QStringLiteral("q%1.wav").arg(asked.size()));
+        if (!SpeechFixture::speak(QString::fromUtf8(question), path, 0.0, 0.0))
+            break;
+        asked.push_back(HumanSpeech::readSamples(path, rate));
+    }
+    const bool complete = std::none_of(human.begin(), human.end(), [](const auto& s) { return s.empty(); }) &&
+                          asked.size() == std::size(questions);
+    if (!complete || !SpeechSupport::isModelInstalled()) {
+        state.SkipWithError("needs flite, sox, pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
 
-void BM_OneHourLiveSession(benchmark::State& state) {
+    // The call: the interviewers read the LibriVox sentences and ask; the user answers with
+    // the cards, the command, the digits and two LibriVox sentences.
+    const std::vector<std::size_t> panelLines{0, 1, 2, 3, 4};
+    const std::vector<std::size_t> userLines{5, 6, 7, 8, 9, 10, 11, 0, 3};
+    Track call;
+    Track microphone;
+    for (int exchange = 0; exchange < exchanges; ++exchange) {
+        const std::size_t start = call.frames();
+        for (std::size_t line : panelLines) {
+            call.speak(&human[line]);
+            call.quiet(0.6);
+        }
+        call.speak(&asked[std::size_t(exchange) % asked.size()]);
+        call.quiet(1.5);
+        microphone.quiet(double(call.frames() - start) / rate);
+        const std::size_t answerStart = microphone.frames();
+        for (std::size_t line : userLines) {
+            microphone.speak(&human[line]);
+            microphone.quiet(0.6);
+        }
+        microphone.quiet(0.9);
+        call.quiet(double(microphone.frames() - answerStart) / rate);
+    }
+    const int steps = int(call.frames() / callFrames);
+
     TestEnv::reset();
     ServiceFixture fixture;
     fixture.signIn();
@@ -102,24 +251,20 @@ void BM_OneHourLiveSession(benchmark::State& state) {
     FakeClock clock;
     SessionStore::shared().setFolder(SessionStore::shared().folder());
 
-    auto owned = std::make_unique<FakeSessionPlatform>();
-    FakeSessionPlatform* platform = owned.get();
+    auto owned = std::make_unique<RealTranscriberPlatform>();
+    RealTranscriberPlatform* platform = owned.get();
     SessionModel model(std::move(owned));
     SessionSetup setup;
     setup.kind = SessionSetup::Kind::live;
     model.coach().setSetup(setup);
 
-    const AudioBuffer callSpeech = FakeCapture::bufferAtLevel(0.6f, 4800);
-    const AudioBuffer callQuiet = FakeCapture::bufferAtLevel(0.1f, 4800);
-    const AudioBuffer micSpeech = FakeCapture::bufferAtLevel(0.6f, 2048);
-    const AudioBuffer micQuiet = FakeCapture::bufferAtLevel(0.1f, 2048);
-    const QStringList acknowledgement{QStringLiteral("Thanks,"), QStringLiteral("that"),
-                                      QStringLiteral("makes"), QStringLiteral("sense.")};
-
-    int answers = 0;
-    double cpu = 0;
-    double wall = 0;
+    std::vector<double> minutes;
+    std::vector<double> rss;
+    double before = 0, peak = 0, afterStop = 0, cpu = 0;
     for (auto _ : state) {
+        BenchSupport::processPending();
+        before = statusMegabytes("VmRSS");
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = cpuSeconds();
@@ -127,85 +272,63 @@ void BM_OneHourLiveSession(benchmark::State& state) {
         model.clear();
         QCoro::waitFor(model.start());
         if (!model.isRunning()) {
-            state.SkipWithError("the session did not start");
+            state.SkipWithError(qPrintable(QStringLiteral("the session did not start: ") + model.status()));
             return;
         }
-        FakeTranscriber& them = *platform->transcriber(Speaker::them);
-        FakeTranscriber& me = *platform->transcriber(Speaker::me);
-        // Mic buffers per step, in thousandths: 48000 / 2048 / 10.
+        // Microphone buffers per step, in thousandths: 48000 / 2048 / 10.
         const int micPerStepMilli = 2344;
         int micCredit = 0;
-
-        for (int minute = 0; minute < minutes; ++minute) {
-            const QStringList asked = question(minute).split(QLatin1Char(' '));
-            QStringList reading;
-            int readWords = 0;
-            for (int step = 0; step < stepsPerMinute; ++step) {
-                const bool panelSpeaks = step < 80 || (step >= 520 && step < 536);
-                const bool userSpeaks = step >= 100 && step < 500;
-
-                // The captures.
-                platform->call.deliver(panelSpeaks ? callSpeech : callQuiet);
-                micCredit += micPerStepMilli;
-                for (; micCredit >= 1000; micCredit -= 1000)
-                    platform->mic.deliver(userSpeaks ? micSpeech : micQuiet);
-
-                // The transcribers.
-                if (step < 80 && step % stepsPerWord == 0) {
-                    them.partial(firstWords(asked, step / stepsPerWord + 1));
-                } else if (step == 80) {
-                    them.final(asked.join(QLatin1Char(' ')));
-                } else if (step == 90) {
-                    // The answer streams in real time from the loopback fake.
-                    processEvents();
-                    waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
-                    const auto suggestion = model.coach().suggestion();
-                    reading = suggestion ? suggestion->text.split(QLatin1Char(' '), Qt::SkipEmptyParts)
-                                         : QStringList();
-                    ++answers;
-                } else if (userSpeaks && step % stepsPerWord == 0 && !reading.isEmpty()) {
-                    ++readWords;
-                    const int turnStart = (readWords - 1) / 25 * 25;
-                    QStringList turn;
-                    for (int w = turnStart; w < readWords; ++w)
-                        turn << reading.at(w % reading.size());
-                    if (readWords % 25 == 0)
-                        me.final(turn.join(QLatin1Char(' ')));
-                    else
-                        me.partial(turn.join(QLatin1Char(' ')));
-                } else if (step >= 520 && step < 536 && step % stepsPerWord == 0) {
-                    them.partial(firstWords(acknowledgement, (step - 520) / stepsPerWord + 1));
-                } else if (step == 536) {
-                    them.final(acknowledgement.join(QLatin1Char(' ')));
-                }
-
-                clock.advance(stepMs);
-                processEvents();
+        for (int step = 0; step < steps; ++step) {
+            platform->call.deliver(call.next(callFrames));
+            for (micCredit += micPerStepMilli; micCredit >= 1000; micCredit -= 1000)
+                platform->mic.deliver(microphone.next(micFrames));
+            platform->waitUntilDecoded();
+            clock.advance(stepMs);
+            BenchSupport::processPending();
+            if ((step + 1) % 600 == 0) {
+                minutes.push_back(double(step + 1) / 600.0);
+                rss.push_back(statusMegabytes("VmRSS"));
             }
         }
+        peak = statusMegabytes("VmHWM");
+        BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
 
         model.stop();
         clock.advance(SessionModel::stopWaitMs);
-        waitUntil([&fixture] { return fixture.service().count("POST", "/api/feedback") > 0; });
-        processEvents();
-
+        QElapsedTimer wait;
+        wait.start();
+        while (fixture.service().count("POST", "/api/feedback") == 0 && wait.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        BenchSupport::processPending();
+        afterStop = statusMegabytes("VmRSS");
         cpu = cpuSeconds() - cpuBefore;
-        wall = double(timer.elapsed()) / 1000.0;
-        state.SetIterationTime(wall);
+        state.SetIterationTime(double(timer.elapsed()) / 1000.0);
     }
 
-    const double simulatedSeconds = double(minutes) * 60.0;
-    state.counters["cpu_percent_of_core"] = cpu / simulatedSeconds * 100.0;
-    state.counters["cpu_s"] = cpu;
-    state.counters["wall_s"] = wall;
-    state.counters["rss_mb"] = statusMegabytes("VmRSS");
-    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM");
-    state.counters["answers"] = answers;
+    const double callSeconds = double(steps) * stepMs / 1000.0;
+    const std::vector<double> warmMinutesX(
+        minutes.begin() + std::min<std::size_t>(warmMinutes, minutes.size()), minutes.end());
+    const std::vector<double> warmRss(rss.begin() + std::min<std::size_t>(warmMinutes, rss.size()),
+                                      rss.end());
+    state.counters["call_min"] = callSeconds / 60.0;
+    state.counters["speech_min_call"] = call.speechSeconds() / 60.0;
+    state.counters["speech_min_mic"] = microphone.speechSeconds() / 60.0;
+    state.counters["before_rss_mb"] = before;
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["final_rss_mb"] = rss.empty() ? -1 : rss.back();
+    state.counters["after_stop_rss_mb"] = afterStop;
+    state.counters["growth_mb_per_min"] = slope(warmMinutesX, warmRss);
+    state.counters["cpu_percent_of_core"] = cpu / callSeconds * 100.0;
+    state.counters["answers"] = double(fixture.service().count("POST", "/api/answer"));
     state.counters["segments"] = double(model.segments().size());
+    QStringList perMinute;
+    for (double value : rss)
+        perMinute << QString::number(value, 'f', 1);
+    fprintf(stderr, "resident MB at each minute: %s\n", qPrintable(perMinute.join(QLatin1Char(' '))));
     if (!model.status().startsWith(QStringLiteral("Saved")))
         state.SkipWithError(qPrintable(QStringLiteral("not saved: ") + model.status()));
 }
-BENCHMARK(BM_OneHourLiveSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveSessionRealRecognizers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

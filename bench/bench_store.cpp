@@ -1,6 +1,7 @@
 // Reloading a large sessions folder: 1,000 session files of about 100 kB each, the store's
 // whole work on a reload (list, read, decode, sort, pick the account's sessions), the first
-// time and after a save.
+// time and after a save. The goal is under 1 s on one core for the first load and for a
+// full reload: run it pinned, e.g. taskset -c 0 build/bench/bench_store.
 
 #include "BenchSupport.h"
 #include "MemorySecretStore.h"
@@ -14,8 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,23 +119,52 @@ void report(benchmark::State& state, qsizetype files) {
     state.counters["avgFileKiB"] = double(g_bytes) / kFiles / 1024.0;
 }
 
-// The store's creation at the application's start: the first read of the folder runs on a
-// worker thread, in memory the process has not used before. "blockedMs" is how long the
-// main thread was held; the time is until the sessions are listed.
-void BM_FirstLoadInProcess(benchmark::State& state) {
+// The store's creation at the application's start, in a new process each iteration (this
+// program again, with --first-load): a fresh store whose first read of the folder runs on a
+// worker thread, in memory the process has not used before. The time is until the sessions
+// are listed; "blockedMs" is how long the main thread was held.
+constexpr const char* firstLoadArgument = "--first-load";
+
+// The child's side: creates the store, waits for its first read and prints the two times in
+// milliseconds and the number of sessions.
+int firstLoadInThisProcess(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    MemorySecretStore keyring;
+    Keychain::setStore(&keyring);
+    QElapsedTimer timer;
+    timer.start();
+    SessionStore& store = SessionStore::shared();
+    const double blockedMs = double(timer.nsecsElapsed()) / 1e6;
+    while (store.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double loadedMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%f %f %lld\n", loadedMs, blockedMs, static_cast<long long>(store.all().size()));
+    return 0;
+}
+
+void BM_FirstLoadInNewProcess(benchmark::State& state) {
     double blockedMs = 0;
+    qsizetype files = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        SessionStore& store = SessionStore::shared(); // its folder is g_folder
-        blockedMs = double(timer.nsecsElapsed()) / 1e6;
-        while (store.isLoading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(firstLoadArgument)});
+        const QList<QByteArray> printed = child.waitForFinished(120000)
+                                              ? child.readAllStandardOutput().simplified().split(' ')
+                                              : QList<QByteArray>();
+        if (printed.size() != 3) {
+            state.SkipWithError("the child process did not load the sessions");
+            return;
+        }
+        state.SetIterationTime(printed[0].toDouble() / 1000.0);
+        blockedMs = std::max(blockedMs, printed[1].toDouble());
+        files = printed[2].toLongLong();
     }
     state.counters["blockedMs"] = blockedMs;
-    report(state, SessionStore::shared().all().size());
+    report(state, files);
 }
-BENCHMARK(BM_FirstLoadInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FirstLoadInNewProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // A full reload on the main thread (what was read forgotten), in memory freed by the
 // previous rounds.
@@ -190,6 +223,8 @@ BENCHMARK(BM_DecodeOneSessionFile)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Private folders and keyring: the store never touches the user's sessions or settings.
+    if (argc > 1 && std::strcmp(argv[1], firstLoadArgument) == 0)
+        return firstLoadInThisProcess(argc, argv); // the folder and keyring come with the environment
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     if (!root.isValid())
         return 1;

@@ -1,125 +1,244 @@
-// The speech engine's real-time factor: the time to resample and decode a 60 s recording of
-// flite's "rms" voice, as the call capture delivers it (48 kHz float in 100 ms blocks), over
-// the recording's length, on one core. The target is under 0.2. Also reports the words the
-// engine heard per second of decoding.
+// The live transcriber's real-time factor and word error rate on recorded human speech, on
+// one core, side by side with plain pocketsphinx_continuous on the same recording.
 //
-//   build/bench/bench_transcriber
-// Needs flite, sox and the pocketsphinx-en-us model.
+// The recording is the human speech of Debian's pocketsphinx-testdata (HumanSpeech.h):
+// twelve utterances of five speakers, 50.9 s with the pauses. It goes through an
+// AnalyzerTranscriber of the call side as the call capture delivers it: 48 kHz float in
+// 100 ms buffers, each with its level. Each buffer is appended once the engine has decoded
+// the one before, as happens live (a live call never builds a backlog), and the fake clock
+// moves 100 ms with it, so pauses and turn ends fall where the audio puts them. The model
+// is loaded before the clock starts.
+//
+// - rtf: wall-clock time from the first buffer until the last turn is handed over after
+//   stop, over the recording's length (median of the iterations; _min and _max give the
+//   spread). cpu_rtf is the process's CPU time over the same span.
+// - wer: word error rate of the turns handed over against the transcripts.
+// - plain_rtf, plain_wer: pocketsphinx_continuous with its default settings decoding the
+//   same recording as a 16 kHz WAV file in the same run, between our iterations; its model
+//   loading (timed on 0.5 s of silence) is subtracted. plain_tuned_* runs it with our
+//   decoder settings.
+// - ratio_to_plain: rtf over plain_rtf; overhead: rtf over plain_tuned_rtf, what the
+//   transcriber adds to the decoder's own work.
+//
+//   build/bench/bench_transcriber         (pins itself to the core it starts on)
+// Needs sox, pocketsphinx (pocketsphinx_continuous), pocketsphinx-en-us and
+// pocketsphinx-testdata.
 
 #include "BenchSupport.h"
+#include "FakeClock.h"
+#include "HumanSpeech.h"
+#include "PacedEngine.h"
 #include "RunTask.h"
-#include "SpeechFixture.h"
 
+#include "audio/AnalyzerTranscriber.h"
+#include "audio/AudioLevel.h"
+#include "platform/PocketSphinxDecoder.h"
 #include "platform/PocketSphinxEngine.h"
-#include "platform/Resampler.h"
 #include "platform/SpeechSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <future>
+#include <cstdio>
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
-constexpr double recordingSeconds = 60.0;
-constexpr int captureRate = 48000;
 
-const char* const questions[] = {
-    "Tell me about a project that you are proud of.",
-    "How do you handle a disagreement with your manager?",
-    "What is your greatest strength as a software engineer?",
-    "Why do you want to work for our company?",
-    "Can you describe a difficult problem that you solved?",
-    "What would you change about your last project?",
-    "How do you keep your skills up to date?",
-    "Tell me about a time you had to meet a tight deadline.",
-    "What are your plans for the next five years?",
-    "How would your colleagues describe you?",
+constexpr int captureRate = 48000;
+constexpr int blockFrames = captureRate / 10;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    QString heard;
 };
 
-// One minute of questions with short pauses, at the capture's rate; empty when the tools
-// are missing.
-const std::vector<float>& recording() {
-    static const std::vector<float> samples = [] {
-        QTemporaryDir dir;
-        QStringList parts;
-        int i = 0;
-        double seconds = 0;
-        while (seconds < recordingSeconds + 1) {
-            const QString path = dir.filePath(QStringLiteral("q%1.wav").arg(i));
-            if (!SpeechFixture::speak(QString::fromUtf8(questions[i % std::size(questions)]), path, 0.2, 1.0))
-                return std::vector<float>();
-            parts << path;
-            seconds += double(SpeechFixture::readSamples(path, 8000).size()) / 8000.0;
-            ++i;
-        }
-        const QString all = dir.filePath(QStringLiteral("all.wav"));
-        if (!SpeechFixture::concatenate(parts, all))
-            return std::vector<float>();
-        std::vector<float> out = SpeechFixture::readSamples(all, captureRate);
-        out.resize(std::size_t(recordingSeconds * captureRate));
-        return out;
-    }();
-    return samples;
+// One pass of the recording through a call-side transcriber, paced as a live call.
+Run transcribe(const std::vector<float>& samples) {
+    FakeClock clock;
+    auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
+    auto transcriber =
+        AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"), [engine](const QString&) {
+            return std::make_unique<PacedEngine>(engine);
+        });
+    transcriber->silenceToEndTurn = 0.9; // as the session sets it on the call side
+    QMutex mutex;
+    QStringList turns;
+    transcriber->onFinal = [&](const QString& text) {
+        QMutexLocker lock(&mutex);
+        turns << text;
+    };
+    runTask(transcriber->start());
+
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = cpuSeconds();
+    AudioBuffer buffer;
+    buffer.sampleRate = captureRate;
+    buffer.channels.resize(1);
+    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
+        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
+        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
+        buffer.frameLength = quint32(count);
+        transcriber->append(buffer, audioLevel(buffer));
+        engine->waitUntilDecoded();
+        clock.advance(100);
+    }
+    transcriber->stop();
+    engine->waitUntilDecoded();
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = cpuSeconds() - cpuBefore;
+    QMutexLocker lock(&mutex);
+    run.heard = turns.join(QLatin1Char(' '));
+    return run;
 }
 
-void BM_TranscriberRealTimeFactor(benchmark::State& state) {
-    const std::vector<float>& samples = recording();
-    if (samples.empty() || !SpeechSupport::isModelInstalled()) {
-        state.SkipWithError("needs flite, sox and the pocketsphinx-en-us model");
+// pocketsphinx_continuous on a WAV file, with extra settings: its wall and CPU seconds and
+// what it printed. Negative seconds when it could not run.
+Run plainDecoder(const QString& wav, const QStringList& settings) {
+    const SpeechSupport::ModelFiles model = SpeechSupport::modelFiles(SpeechSupport::modelDirectory());
+    QList<QByteArray> arguments{"pocketsphinx_continuous",
+                                "-hmm",
+                                model.acousticModel.toUtf8(),
+                                "-lm",
+                                model.languageModel.toUtf8(),
+                                "-dict",
+                                model.dictionary.toUtf8(),
+                                "-infile",
+                                wav.toUtf8(),
+                                "-logfn",
+                                "/dev/null"};
+    for (const QString& setting : settings)
+        arguments << setting.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    Run run;
+    run.seconds = -1;
+    int out[2];
+    if (::pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    QByteArray printed;
+    char chunk[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+        printed.append(chunk, n);
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return run;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.heard = QString::fromUtf8(printed).simplified();
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_HumanSpeechRealTimeFactor(benchmark::State& state) {
+    const HumanSpeech::Recording recording = HumanSpeech::recording(captureRate);
+    const HumanSpeech::Recording fileRecording = HumanSpeech::recording(16000);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const QString quiet = dir.filePath(QStringLiteral("quiet.wav"));
+    if (recording.isEmpty() || fileRecording.isEmpty() || !SpeechSupport::isModelInstalled() ||
+        !HumanSpeech::writeWav(fileRecording.samples, 16000, wav) ||
+        !HumanSpeech::writeWav(std::vector<qint16>(8000, 0), 16000, quiet)) {
+        state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
         return;
     }
-    double totalSeconds = 0;
-    qint64 totalWords = 0;
-    for (auto _ : state) {
-        PocketSphinxEngine engine;
-        QMutex mutex;
-        QStringList finals;
-        std::promise<void> finished;
-        engine.setHandlers(
-            [&](const SpeechResult& result) {
-                if (!result.isFinal)
-                    return;
-                QMutexLocker lock(&mutex);
-                finals << result.text;
-            },
-            {});
-        runTask(engine.prepare()); // loading the model is not decoding
+    std::vector<float> samples(recording.samples.size());
+    std::transform(recording.samples.begin(), recording.samples.end(), samples.begin(),
+                   [](qint16 s) { return float(s) / 32768.0f; });
+    QStringList tuned;
+    for (const auto& [name, value] : PocketSphinxDecoder::tuning())
+        tuned << QString::fromLatin1(name) << QString::fromLatin1(value);
 
-        QElapsedTimer timer;
-        timer.start();
-        Resampler resampler(captureRate, SpeechSupport::engineSampleRate);
-        const std::size_t block = captureRate / 10;
-        for (std::size_t at = 0; at < samples.size(); at += block)
-            engine.write(resampler.process(samples.data() + at, std::min(block, samples.size() - at)));
-        // Block without polling: the decoder has the one core to itself.
-        std::future<void> done = finished.get_future();
-        engine.finishThroughEndOfInput([&] { finished.set_value(); });
-        done.wait();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        totalSeconds += seconds;
-        QMutexLocker lock(&mutex);
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
-        totalWords += finals.join(QLatin1Char(' ')).split(spaces, Qt::SkipEmptyParts).size();
+    const double length = recording.seconds();
+    std::vector<double> rtf, cpuRtf, plainRtf, tunedRtf;
+    double wer = 0, plainWer = 0, tunedWer = 0;
+    for (auto _ : state) {
+        const Run ours = transcribe(samples);
+        state.SetIterationTime(ours.seconds);
+        rtf.push_back(ours.seconds / length);
+        cpuRtf.push_back(ours.cpuSeconds / length);
+        wer = HumanSpeech::wordErrorRate(recording.said, ours.heard);
+
+        const Run loading = plainDecoder(quiet, {});
+        const Run plain = plainDecoder(wav, {});
+        const Run tunedLoading = plainDecoder(quiet, tuned);
+        const Run plainTuned = plainDecoder(wav, tuned);
+        if (plain.seconds < 0 || loading.seconds < 0 || plainTuned.seconds < 0 || tunedLoading.seconds < 0) {
+            state.SkipWithError("pocketsphinx_continuous did not run (package pocketsphinx)");
+            return;
+        }
+        plainRtf.push_back((plain.seconds - loading.seconds) / length);
+        tunedRtf.push_back((plainTuned.seconds - tunedLoading.seconds) / length);
+        plainWer = HumanSpeech::wordErrorRate(recording.said, plain.heard);
+        tunedWer = HumanSpeech::wordErrorRate(recording.said, plainTuned.heard);
+        if (rtf.size() == 1)
+            std::fprintf(stderr, "heard: %s\nplain: %s\n", qPrintable(ours.heard), qPrintable(plain.heard));
     }
-    const double iterations = double(state.iterations());
-    state.counters["real_time_factor"] = totalSeconds / iterations / recordingSeconds;
-    state.counters["words_per_second"] = double(totalWords) / totalSeconds;
-    state.counters["words"] = double(totalWords) / iterations;
+    state.counters["seconds"] = length;
+    state.counters["rtf"] = median(rtf);
+    state.counters["rtf_min"] = *std::min_element(rtf.begin(), rtf.end());
+    state.counters["rtf_max"] = *std::max_element(rtf.begin(), rtf.end());
+    state.counters["cpu_rtf"] = median(cpuRtf);
+    state.counters["wer"] = wer;
+    state.counters["plain_rtf"] = median(plainRtf);
+    state.counters["plain_rtf_min"] = *std::min_element(plainRtf.begin(), plainRtf.end());
+    state.counters["plain_rtf_max"] = *std::max_element(plainRtf.begin(), plainRtf.end());
+    state.counters["plain_wer"] = plainWer;
+    state.counters["plain_tuned_rtf"] = median(tunedRtf);
+    state.counters["plain_tuned_wer"] = tunedWer;
+    state.counters["ratio_to_plain"] = median(rtf) / median(plainRtf);
+    state.counters["overhead"] = median(rtf) / median(tunedRtf);
 }
-BENCHMARK(BM_TranscriberRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HumanSpeechRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // One core: the decoder thread inherits the affinity of the thread that starts it.
+    // One core: the decoder thread and pocketsphinx_continuous inherit the affinity.
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof(one), &one);
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(BenchSupport::quiet);
     return BenchSupport::runBenchmarks(argc, argv);
 }
