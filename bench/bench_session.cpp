@@ -12,7 +12,8 @@
 //   each step waits until both engines have decoded what they were given, as live, where
 //   they keep up with the audio. So the turns, questions and answers come from what the
 //   recognizers heard.
-// - The answers stream word by word from the loopback fake service in the same process.
+// - The answers stream word by word from the loopback fake service in the same process. The
+//   fake's log of requests is emptied every minute: it is not the application's memory.
 // - At the end the session stops and is saved; its upload and debrief go to the fake.
 //
 // Memory is the process's resident size (VmRSS), sampled at every minute of the call:
@@ -20,6 +21,8 @@
 // - final_rss_mb: at the last minute of the call; after_stop_rss_mb: once it is saved;
 // - growth_mb_per_min: the slope of a least-squares line through the minutes from the
 //   fifth on (warm: both models loaded, every structure grown once);
+// - heap_growth_mb_per_min: the same for the bytes malloc hands out (every arena), which
+//   tells held memory from a heap that only grows fragmented;
 // - before_rss_mb: before the session starts. It holds what is not the session: Qt, the
 //   fake service and the benchmark's own recordings (about 7 MB).
 // CPU: the process's user and system time over the call's length, as a share of one core.
@@ -49,6 +52,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -93,6 +97,12 @@ double statusMegabytes(const char* field) {
         return parts.value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// The bytes the process's allocations hold now, in megabytes (every malloc arena).
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Starts VmHWM again from the current resident size.
@@ -258,8 +268,17 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
     setup.kind = SessionSetup::Kind::live;
     model.coach().setSetup(setup);
 
+    // The fake service keeps every request it is sent; the benchmark counts the answers
+    // itself and lets the fake forget them each minute, so that its log is not the session's.
+    int answers = 0;
+    QObject::connect(&fixture.service(), &FakeService::requestReceived, &fixture.service(),
+                     [&answers](const FakeRequest& request) {
+                         if (request.path == QLatin1String("/api/answer"))
+                             ++answers;
+                     });
     std::vector<double> minutes;
     std::vector<double> rss;
+    std::vector<double> heap;
     double before = 0, peak = 0, afterStop = 0, cpu = 0;
     for (auto _ : state) {
         BenchSupport::processPending();
@@ -286,8 +305,10 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
             clock.advance(stepMs);
             BenchSupport::processPending();
             if ((step + 1) % 600 == 0) {
+                fixture.service().clearRequests();
                 minutes.push_back(double(step + 1) / 600.0);
                 rss.push_back(statusMegabytes("VmRSS"));
+                heap.push_back(heapMegabytes());
             }
         }
         peak = statusMegabytes("VmHWM");
@@ -310,6 +331,8 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
         minutes.begin() + std::min<std::size_t>(warmMinutes, minutes.size()), minutes.end());
     const std::vector<double> warmRss(rss.begin() + std::min<std::size_t>(warmMinutes, rss.size()),
                                       rss.end());
+    const std::vector<double> warmHeap(heap.begin() + std::min<std::size_t>(warmMinutes, heap.size()),
+                                       heap.end());
     state.counters["call_min"] = callSeconds / 60.0;
     state.counters["speech_min_call"] = call.speechSeconds() / 60.0;
     state.counters["speech_min_mic"] = microphone.speechSeconds() / 60.0;
@@ -318,13 +341,18 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
     state.counters["final_rss_mb"] = rss.empty() ? -1 : rss.back();
     state.counters["after_stop_rss_mb"] = afterStop;
     state.counters["growth_mb_per_min"] = slope(warmMinutesX, warmRss);
+    state.counters["heap_growth_mb_per_min"] = slope(warmMinutesX, warmHeap);
     state.counters["cpu_percent_of_core"] = cpu / callSeconds * 100.0;
-    state.counters["answers"] = double(fixture.service().count("POST", "/api/answer"));
+    state.counters["answers"] = double(answers);
     state.counters["segments"] = double(model.segments().size());
     QStringList perMinute;
     for (double value : rss)
         perMinute << QString::number(value, 'f', 1);
-    fprintf(stderr, "resident MB at each minute: %s\n", qPrintable(perMinute.join(QLatin1Char(' '))));
+    QStringList heapPerMinute;
+    for (double value : heap)
+        heapPerMinute << QString::number(value, 'f', 1);
+    fprintf(stderr, "resident MB at each minute: %s\nallocated MB at each minute: %s\n",
+            qPrintable(perMinute.join(QLatin1Char(' '))), qPrintable(heapPerMinute.join(QLatin1Char(' '))));
     if (!model.status().startsWith(QStringLiteral("Saved")))
         state.SkipWithError(qPrintable(QStringLiteral("not saved: ") + model.status()));
 }

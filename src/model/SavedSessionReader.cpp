@@ -65,15 +65,18 @@ QString textOf(const element& value, const char* key) {
     return nfc(textFrom(text));
 }
 
-QString text(const object& fields, const char* key) {
-    return textOf(required(fields, key), key);
-}
-
-std::optional<QString> optionalText(const object& fields, const char* key) {
+// The value of key read with readValue; none when the key is missing or null.
+template <typename Read>
+auto optional(const object& fields, const char* key, Read readValue)
+    -> std::optional<decltype(readValue(element(), key))> {
     const std::optional<element> value = present(fields, key);
     if (!value)
         return std::nullopt;
-    return textOf(*value, key);
+    return readValue(*value, key);
+}
+
+QString text(const object& fields, const char* key) {
+    return textOf(required(fields, key), key);
 }
 
 QDateTime dateTimeOf(const element& value, const char* key) {
@@ -90,27 +93,17 @@ QDateTime dateTime(const object& fields, const char* key) {
     return dateTimeOf(required(fields, key), key);
 }
 
-std::optional<QDateTime> optionalDateTime(const object& fields, const char* key) {
-    const std::optional<element> value = present(fields, key);
-    if (!value)
-        return std::nullopt;
-    return dateTimeOf(*value, key);
-}
-
-std::optional<qint64> optionalWholeNumber(const object& fields, const char* key) {
-    const std::optional<element> value = present(fields, key);
-    if (!value)
-        return std::nullopt;
+qint64 wholeNumberOf(const element& value, const char* key) {
     int64_t integer = 0;
-    if (value->get(integer) == simdjson::SUCCESS)
+    if (value.get(integer) == simdjson::SUCCESS)
         return qint64(integer);
     double real = 0;
     // Integers beyond 64 bits arrive as unsigned integers or doubles: neither is whole here.
     const std::optional<qint64> number =
-        value->is_double() && value->get(real) == simdjson::SUCCESS ? wholeNumber(real) : std::nullopt;
+        value.is_double() && value.get(real) == simdjson::SUCCESS ? wholeNumber(real) : std::nullopt;
     if (!number)
         fail(key, "is not a whole number");
-    return number;
+    return *number;
 }
 
 QUuid uuid(const object& fields, const char* key) {
@@ -175,10 +168,10 @@ SavedSession::Answer answerOf(const element& value) {
     answer.question = text(fields, "question");
     answer.text = text(fields, "text");
     answer.at = dateTime(fields, "at");
-    answer.askedAt = optionalDateTime(fields, "askedAt");
-    answer.trigger = optionalText(fields, "trigger");
-    answer.firstWordMs = optionalWholeNumber(fields, "firstWordMs");
-    answer.waitMs = optionalWholeNumber(fields, "waitMs");
+    answer.askedAt = optional(fields, "askedAt", dateTimeOf);
+    answer.trigger = optional(fields, "trigger", textOf);
+    answer.firstWordMs = optional(fields, "firstWordMs", wholeNumberOf);
+    answer.waitMs = optional(fields, "waitMs", wholeNumberOf);
     return answer;
 }
 
@@ -200,7 +193,7 @@ SavedSession sessionOf(const element& document) {
         session.setup = SessionSetup::fromJson(qtValue(*setup));
     if (const std::optional<element> feedback = present(fields, "feedback"))
         session.feedback = SessionFeedback::fromJson(qtValue(*feedback));
-    session.account = optionalText(fields, "account");
+    session.account = optional(fields, "account", textOf);
     return session;
 }
 

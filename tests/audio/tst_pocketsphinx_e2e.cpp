@@ -28,10 +28,8 @@ void feed(LiveTranscriber& transcriber, FakeClock& clock, const std::vector<Audi
     }
 }
 
-// Writes the file's speech into the engine at once and ends the input; the engine's final
-// texts are appended to finals, and finished is set at the end.
-void decodeFile(PocketSphinxEngine& engine, const QString& path, QMutex& mutex, QStringList& finals,
-                std::atomic<bool>& finished) {
+// Prepares the engine to append its final texts to finals.
+void collectFinals(PocketSphinxEngine& engine, QMutex& mutex, QStringList& finals) {
     engine.setHandlers(
         [&](const SpeechResult& result) {
             QMutexLocker lock(&mutex);
@@ -40,6 +38,13 @@ void decodeFile(PocketSphinxEngine& engine, const QString& path, QMutex& mutex, 
         },
         {});
     runTask(engine.prepare());
+}
+
+// Writes the file's speech into the engine at once and ends the input; the engine's final
+// texts are appended to finals, and finished is set at the end.
+void decodeFile(PocketSphinxEngine& engine, const QString& path, QMutex& mutex, QStringList& finals,
+                std::atomic<bool>& finished) {
+    collectFinals(engine, mutex, finals);
     const std::vector<float> samples = SpeechFixture::readSamples(path, 16000);
     std::vector<qint16> pcm(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -142,14 +147,7 @@ private Q_SLOTS:
         QMutex mutex;
         QStringList finals;
         std::atomic<bool> finished{false};
-        engine.setHandlers(
-            [&](const SpeechResult& result) {
-                QMutexLocker lock(&mutex);
-                if (result.isFinal)
-                    finals << result.text;
-            },
-            {});
-        runTask(engine.prepare());
+        collectFinals(engine, mutex, finals);
         std::vector<qint16> noise(24000);
         quint32 state = 12345;
         for (qint16& sample : noise) {
