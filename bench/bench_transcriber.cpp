@@ -228,7 +228,7 @@ void BM_HumanSpeechRealTimeFactor(benchmark::State& state) {
     state.counters["ratio_to_plain"] = median(rtf) / median(plainRtf);
     state.counters["overhead"] = median(rtf) / median(tunedRtf);
 }
-BENCHMARK(BM_HumanSpeechRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HumanSpeechRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
