@@ -73,7 +73,8 @@ inline std::vector<double> timedSamples(benchmark::State& state, const std::func
     return samples;
 }
 
-// The median, the 99th percentile and the largest of the samples, in microseconds.
+// The median, the 99th percentile, the smallest and the largest of the samples, in
+// microseconds.
 inline void reportSamples(benchmark::State& state, std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     const auto at = [&samples](double quantile) {
@@ -83,6 +84,7 @@ inline void reportSamples(benchmark::State& state, std::vector<double> samples) 
     };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
+    state.counters["min_us"] = samples.front() * 1e6;
     state.counters["max_us"] = samples.back() * 1e6;
 }
 

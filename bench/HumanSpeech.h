@@ -56,7 +56,8 @@ inline const std::vector<Utterance>& utterances() {
 // A recording as 16-bit mono samples at rate; empty when sox or the file is missing. ".raw"
 // files are 16 kHz 16-bit mono.
 inline std::vector<qint16> readSamples(const QString& path, int rate) {
-    QStringList arguments;
+    // No dither: its random noise would make every run hear slightly different words.
+    QStringList arguments{QStringLiteral("-D")};
     if (path.endsWith(QLatin1String(".raw")))
         arguments << QStringLiteral("-t") << QStringLiteral("raw") << QStringLiteral("-r")
                   << QStringLiteral("16000") << QStringLiteral("-e") << QStringLiteral("signed")

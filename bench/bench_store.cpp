@@ -147,6 +147,7 @@ int firstLoadInThisProcess(int argc, char** argv) {
 void BM_FirstLoadInNewProcess(benchmark::State& state) {
     double blockedMs = 0;
     qsizetype files = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(firstLoadArgument)});
@@ -157,24 +158,32 @@ void BM_FirstLoadInNewProcess(benchmark::State& state) {
             state.SkipWithError("the child process did not load the sessions");
             return;
         }
-        state.SetIterationTime(printed[0].toDouble() / 1000.0);
+        samples.push_back(printed[0].toDouble() / 1000.0);
+        state.SetIterationTime(samples.back());
         blockedMs = std::max(blockedMs, printed[1].toDouble());
         files = printed[2].toLongLong();
     }
     state.counters["blockedMs"] = blockedMs;
+    BenchSupport::reportSamples(state, samples);
     report(state, files);
 }
 BENCHMARK(BM_FirstLoadInNewProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // A full reload on the main thread (what was read forgotten), in memory freed by the
-// previous rounds.
+// previous rounds. The store's own first read ends before the clock starts.
 void BM_ReloadCold(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
-    for (auto _ : state)
+    BenchSupport::waitUntil([&store] { return !store.isLoading(); });
+    const std::vector<double> samples = BenchSupport::timedSamples(state, [&store] {
+        QElapsedTimer timer;
+        timer.start();
         store.setFolder(g_folder); // forgets what was read, then reloads
+        return double(timer.nsecsElapsed()) / 1e9;
+    });
+    BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_ReloadCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReloadCold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // The first read of the folder alone, with one decoding thread and with one per core.
 void BM_ReadFolderCold(benchmark::State& state) {
