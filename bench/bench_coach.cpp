@@ -136,8 +136,9 @@ void BM_QuestionToAnswerRequest(benchmark::State& state) {
         bool answered = false;
         worker.post([&] { me.final(answer); });
         BenchSupport::waitUntil([&] {
-            answered = CoachTestSeam(model.coach()).history().size() > 0 &&
-                       CoachTestSeam(model.coach()).history().constLast().text.contains(QString::number(turn));
+            answered =
+                CoachTestSeam(model.coach()).history().size() > 0 &&
+                CoachTestSeam(model.coach()).history().constLast().text.contains(QString::number(turn));
             return answered;
         });
         const QString text = question(turn++);

@@ -30,8 +30,8 @@
 // Targets: a live session under 200 MB, with no growth per minute once warm.
 
 #include "BenchSupport.h"
-#include "CoachTestSeam.h"
 #include "CannedReplies.h"
+#include "CoachTestSeam.h"
 #include "FakeCapture.h"
 #include "FakeClock.h"
 #include "HumanSpeech.h"
