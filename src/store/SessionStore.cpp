@@ -76,6 +76,11 @@ struct SessionStore::Load {
 SessionStore::SessionStore()
     : m_files(SessionFiles::folder()) {
     loadInBackground();
+    // Another account's sessions must not stay listed until a window thinks of reloading.
+    connect(&Account::shared(), &Account::emailChanged, this, [this] {
+        if (accountEmail() != m_listedFor)
+            reload();
+    });
     // The store outlives the event loop; a first read still running at quit must end before
     // the process tears down what it uses.
     if (auto* app = QCoreApplication::instance())
@@ -90,6 +95,7 @@ SessionStore::~SessionStore() {
 void SessionStore::loadInBackground() {
     finishLoading();
     m_files.forget();
+    m_resetNextListing = true;
     m_load = std::make_unique<Load>();
     m_load->generation = ++m_loads;
     Load* load = m_load.get();
@@ -127,6 +133,7 @@ void SessionStore::finishLoading() {
 void SessionStore::setFolder(const QString& folder) {
     finishLoading();
     m_files = SessionFolder(folder);
+    m_resetNextListing = true;
     m_trashed.clear();
     m_lastSavedID = QUuid();
     Q_EMIT lastSavedIDChanged();
@@ -165,6 +172,7 @@ void SessionStore::apply(QList<SessionFiles::Entry> entries) {
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const SavedSession& a, const SavedSession& b) { return a.startedAt > b.startedAt; });
+    const bool allChanged = all != m_all;
     m_all = std::move(all);
 
     QList<SavedSession> mine;
@@ -174,8 +182,88 @@ void SessionStore::apply(QList<SessionFiles::Entry> entries) {
             if (belongsTo(session, email))
                 mine.append(session);
     }
-    m_sessions = std::move(mine);
-    Q_EMIT sessionsChanged();
+    const bool reset = std::exchange(m_resetNextListing, false) || email != m_listedFor;
+    m_listedFor = email;
+    listSessions(std::move(mine), reset);
+    if (allChanged)
+        Q_EMIT this->allChanged();
+}
+
+namespace {
+
+// A session's place in a list for telling changes apart: its id and how many sessions with
+// the same id come before it (two files may hold one id).
+using ListKey = std::pair<QUuid, int>;
+
+QList<ListKey> listKeys(const QList<SavedSession>& sessions) {
+    QList<ListKey> keys;
+    keys.reserve(sessions.size());
+    QHash<QUuid, int> seen;
+    for (const SavedSession& session : sessions)
+        keys.append({session.id, seen[session.id]++});
+    return keys;
+}
+
+} // namespace
+
+void SessionStore::listSessions(QList<SavedSession> sessions, bool reset) {
+    const QList<ListKey> newKeys = listKeys(sessions);
+    QList<ListKey> keys = listKeys(m_sessions);
+    const QSet<ListKey> newKeySet(newKeys.cbegin(), newKeys.cend());
+
+    // The sessions kept must keep their order; otherwise (a start time rewritten) the list
+    // is replaced whole.
+    if (!reset) {
+        QList<ListKey> kept;
+        for (const ListKey& key : std::as_const(keys))
+            if (newKeySet.contains(key))
+                kept.append(key);
+        const QSet<ListKey> keySet(keys.cbegin(), keys.cend());
+        QList<ListKey> keptInNewOrder;
+        for (const ListKey& key : newKeys)
+            if (keySet.contains(key))
+                keptInNewOrder.append(key);
+        reset = kept != keptInNewOrder;
+    }
+    if (reset) {
+        if (m_sessions.isEmpty() && sessions.isEmpty())
+            return;
+        Q_EMIT sessionsAboutToBeReset();
+        m_sessions = std::move(sessions);
+        Q_EMIT sessionsReset();
+        Q_EMIT sessionsChanged();
+        return;
+    }
+
+    bool changed = false;
+    for (qsizetype row = keys.size() - 1; row >= 0; --row) {
+        if (newKeySet.contains(keys.at(row)))
+            continue;
+        Q_EMIT sessionAboutToBeRemoved(int(row));
+        m_sessions.removeAt(row);
+        keys.removeAt(row);
+        Q_EMIT sessionRemoved(int(row));
+        changed = true;
+    }
+    // What is left stands in the new order, so every gap is a new session.
+    for (qsizetype row = 0; row < newKeys.size(); ++row) {
+        if (row < keys.size() && keys.at(row) == newKeys.at(row))
+            continue;
+        Q_EMIT sessionAboutToBeInserted(int(row));
+        m_sessions.insert(row, sessions.at(row));
+        keys.insert(row, newKeys.at(row));
+        Q_EMIT sessionInserted(int(row));
+        changed = true;
+    }
+    for (qsizetype row = 0; row < sessions.size(); ++row) {
+        if (m_sessions.at(row) == sessions.at(row))
+            continue;
+        m_sessions[row] = sessions.at(row);
+        Q_EMIT sessionChanged(int(row));
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT sessionsChanged();
 }
 
 QUrl SessionStore::fileURL(const SavedSession& session) {
@@ -216,7 +304,10 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
     reload();
     m_lastSavedID = copy.id;
     Q_EMIT lastSavedIDChanged();
-    if (!accountEmail().isEmpty())
+    // A session goes to its owner's account only, never to whoever signed in after it
+    // started.
+    const QString signedIn = accountEmail();
+    if (!signedIn.isEmpty() && belongsTo(copy, signedIn))
         detach(this, upload(copy));
     result.status = SaveResult::Status::saved;
     result.path = path;

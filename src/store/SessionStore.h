@@ -21,14 +21,16 @@
 // The saved sessions of this machine: one JSON file per session in the sessions folder.
 // Lists the signed-in account's sessions for the views, writes finished sessions, moves
 // deleted ones to the Trash, keeps the folder in step with the account on the service, and
-// runs the debrief. Everything here runs on the main thread.
+// runs the debrief. It follows the signed-in account: when the e-mail changes, it reloads
+// for the new one. Everything here runs on the main thread.
 class SessionStore : public QObject {
     Q_OBJECT
-    // The signed-in account's sessions, newest first; empty while signed out. Notified at
-    // every reload, also when nothing changed.
+    // The signed-in account's sessions, newest first; empty while signed out. Each change is
+    // told precisely (sessionInserted, sessionChanged, …) for views that follow it row by
+    // row, such as SessionListModel; sessionsChanged follows only a reload that changed it.
     Q_PROPERTY(QList<SavedSession> sessions READ sessions NOTIFY sessionsChanged)
     // Every readable session of the folder, newest first, whatever its account.
-    Q_PROPERTY(QList<SavedSession> all READ all NOTIFY sessionsChanged)
+    Q_PROPERTY(QList<SavedSession> all READ all NOTIFY allChanged)
     // The session saved last by this process; null until the first save. Notified at every
     // successful save, also of the same session again.
     Q_PROPERTY(QUuid lastSavedID READ lastSavedID NOTIFY lastSavedIDChanged)
@@ -37,7 +39,7 @@ class SessionStore : public QObject {
     // The text of the last failed debrief per session.
     Q_PROPERTY(QHash<QUuid, QString> feedbackErrors READ feedbackErrors NOTIFY feedbackErrorsChanged)
     // True while the first read of the folder runs in the background; sessions and all are
-    // empty until it ends (sessionsChanged then follows).
+    // empty until it ends (sessionsReset then follows).
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
@@ -99,8 +101,8 @@ public:
     void loadInBackground();
 
     // Writes the session to its file (stamped with the signed-in account when it has
-    // none), reloads, makes it the last saved and, when signed in, starts its upload. A
-    // session without turns and answers is not written. A failure is returned, logged, and
+    // none), reloads, makes it the last saved and, when its owner is signed in, starts its
+    // upload. A session without turns and answers is not written. A failure is returned, logged, and
     // changes nothing else.
     [[nodiscard]] SaveResult save(const SavedSession& session);
 
@@ -146,7 +148,20 @@ public:
     static QString syncedKey(const QString& email);
 
 Q_SIGNALS:
+    // The list of sessions, change by change. An "about to" signal comes before sessions()
+    // changes, the other one after. A reload that finds the list as it was emits nothing.
+    void sessionAboutToBeInserted(int row);
+    void sessionInserted(int row);
+    void sessionAboutToBeRemoved(int row);
+    void sessionRemoved(int row);
+    // The session at row was rewritten (its debrief, a claim, …).
+    void sessionChanged(int row);
+    // The whole list is replaced: the first read of a folder, another account signed in.
+    void sessionsAboutToBeReset();
+    void sessionsReset();
+    // Once after the signals above, when a reload changed the list.
     void sessionsChanged();
+    void allChanged();
     void lastSavedIDChanged();
     void analysingChanged();
     void feedbackErrorsChanged();
@@ -162,6 +177,9 @@ private:
     void finishLoading();
     // Lists the sessions of the entries read.
     void apply(QList<SessionFiles::Entry> entries);
+    // Makes sessions() the new list, telling each change; the whole list is replaced when
+    // `reset` or when the sessions kept changed their order.
+    void listSessions(QList<SavedSession> sessions, bool reset);
 
     QCoro::Task<void> debrief(SavedSession session);
     // The account's id listing, with the folder's background read taken in; nothing when it
@@ -184,6 +202,10 @@ private:
     bool m_reloadAfterLoad = false;
     QList<SavedSession> m_sessions;
     QList<SavedSession> m_all;
+    // The account sessions() was last listed for (lower case, empty: nobody), and whether
+    // the next listing replaces the whole list (a folder read afresh).
+    QString m_listedFor;
+    bool m_resetNextListing = true;
     QHash<QUuid, QString> m_fileFor;
     QUuid m_lastSavedID;
     QSet<QUuid> m_analysing;

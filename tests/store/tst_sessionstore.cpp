@@ -7,8 +7,10 @@
 #include "model/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionFiles.h"
+#include "store/SessionListModel.h"
 #include "store/SessionStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,11 +127,155 @@ private Q_SLOTS:
         QCOMPARE(QFile(SessionFiles::folder() + "/broken.json").size(), qint64(7));
     }
 
-    void sessionsAreAnnouncedAtEveryReload() {
+    void sessionsAreAnnouncedOnlyWhenTheyChange() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        store().reload();
         QSignalSpy spy(&store(), &SessionStore::sessionsChanged);
+        QSignalSpy all(&store(), &SessionStore::allChanged);
         store().reload();
         store().reload();
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(all.count(), 0);
+        writeFile("b.json", session(2, "ada@example.com", 1));
+        store().reload();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(all.count(), 1);
+        // Another account's session changes the folder, not this account's list.
+        writeFile("c.json", session(3, "bob@example.com", 2));
+        store().reload();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(all.count(), 2);
+    }
+
+    // Each change of the list is told with its row, so that the home window's list moves
+    // only the rows that changed; SessionListModel follows it row by row.
+    void theListTellsEachChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("ids"); // afterwards, newest first
+
+        // Listed at first: 03, 02, 01 (hour 2, 1, 0).
+        QTest::newRow("nothing") << "nothing" << QStringList{} << QStringList{"03", "02", "01"};
+        QTest::newRow("a new session is the newest")
+            << "save newest" << QStringList{"about to insert 0", "inserted 0", "*"}
+            << QStringList{"04", "03", "02", "01"};
+        QTest::newRow("an older one appears in its place")
+            << "write older" << QStringList{"about to insert 2", "inserted 2", "*"}
+            << QStringList{"03", "02", "05", "01"};
+        QTest::newRow("a debrief rewrites one")
+            << "rewrite" << QStringList{"changed 1", "*"} << QStringList{"03", "02", "01"};
+        QTest::newRow("one is deleted")
+            << "delete" << QStringList{"about to remove 1", "removed 1", "*"} << QStringList{"03", "01"};
+        QTest::newRow("another account's session")
+            << "other account" << QStringList{} << QStringList{"03", "02", "01"};
+        QTest::newRow("a second file with one id")
+            << "duplicate" << QStringList{"about to insert 2", "inserted 2", "*"}
+            << QStringList{"03", "02", "02", "01"};
+        QTest::newRow("a start time rewritten: replaced whole")
+            << "reorder" << QStringList{"about to reset", "reset", "*"} << QStringList{"02", "03", "01"};
+        QTest::newRow("another account signs in")
+            << "sign in" << QStringList{"about to reset", "reset", "*"} << QStringList{"06"};
+    }
+    void theListTellsEachChange() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, ids);
+        fx->signIn();
+        const QString ada = QStringLiteral("ada@example.com");
+        for (int n = 1; n <= 3; ++n)
+            writeFile(QStringLiteral("s%1.json").arg(n), session(n, ada, n - 1));
+        writeFile("bob.json", session(6, "bob@example.com", 5));
+        store().reload();
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
+
+        // Connections of this test alone: the store outlives it.
+        QObject context;
+        SessionListModel rows(store());
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList seen;
+        const auto note = [&seen](const char* what) {
+            return [&seen, what](int row) { seen << QStringLiteral("%1 %2").arg(what).arg(row); };
+        };
+        connect(&store(), &SessionStore::sessionAboutToBeInserted, &context, note("about to insert"));
+        connect(&store(), &SessionStore::sessionInserted, &context, note("inserted"));
+        connect(&store(), &SessionStore::sessionAboutToBeRemoved, &context, note("about to remove"));
+        connect(&store(), &SessionStore::sessionRemoved, &context, note("removed"));
+        connect(&store(), &SessionStore::sessionChanged, &context, note("changed"));
+        connect(&store(), &SessionStore::sessionsAboutToBeReset, &context,
+                [&seen] { seen << QStringLiteral("about to reset"); });
+        connect(&store(), &SessionStore::sessionsReset, &context,
+                [&seen] { seen << QStringLiteral("reset"); });
+        connect(&store(), &SessionStore::sessionsChanged, &context, [&seen] { seen << QStringLiteral("*"); });
+        // Each "about to" comes before sessions() changes, the other after.
+        int before = -1;
+        connect(&store(), &SessionStore::sessionAboutToBeInserted, &context,
+                [&before, this] { before = int(store().sessions().size()); });
+        connect(&store(), &SessionStore::sessionInserted, &context,
+                [&before, this] { QCOMPARE(int(store().sessions().size()), before + 1); });
+
+        if (change == "save newest") {
+            QVERIFY(store().save(session(4, std::nullopt, 3)).saved());
+        } else if (change == "write older") {
+            SavedSession older = session(5, ada);
+            older.startedAt = at(1800);
+            writeFile("s5.json", older);
+        } else if (change == "rewrite") {
+            SavedSession debriefed = session(2, ada, 1);
+            debriefed.turns.append(SavedSession::Turn{"You", "One more thing.", at(3600 + 60)});
+            writeFile("s2.json", debriefed);
+        } else if (change == "delete") {
+            QVERIFY(!store().deleteSession(store().sessions().at(1)));
+        } else if (change == "other account") {
+            writeFile("bob2.json", session(7, "bob@example.com", 4));
+        } else if (change == "duplicate") {
+            writeFile("s2-copy.json", session(2, ada, 1));
+        } else if (change == "reorder") {
+            writeFile("s2.json", session(2, ada, 3));
+        } else if (change == "sign in") {
+            // The store follows the account by itself.
+            fx->signIn(QStringLiteral("bob@example.com"));
+        }
+        if (change != "sign in" && change != "save newest" && change != "delete")
+            store().reload();
+        QCOMPARE(seen, events);
+        QCOMPARE(idsOf(store().sessions()), ids);
+        QCOMPARE(rows.rowCount(), int(ids.size()));
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const SavedSession& session = store().sessions().at(row);
+            const QModelIndex index = rows.index(row);
+            QCOMPARE(index.data(SessionListModel::IdRole).toUuid(), session.id);
+            QCOMPARE(index.data(SessionListModel::StartedAtRole).toDateTime(), session.startedAt);
+            QVERIFY(index.data(SessionListModel::SessionRole).value<SavedSession>() == session);
+            QCOMPARE(index.data().toString(), session.title());
+        }
+    }
+
+    void theListFollowsTheAccount() {
+        writeFile("a.json", session(1, "ada@example.com"));
+        writeFile("b.json", session(2, "bob@example.com"));
+        store().reload();
+        QVERIFY(store().sessions().isEmpty());
+        QSignalSpy reset(&store(), &SessionStore::sessionsReset);
+        fx->signIn();
+        QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
+        Account::shared().signOut();
+        QVERIFY(store().sessions().isEmpty());
+        fx->signIn(QStringLiteral("bob@example.com"));
+        QCOMPARE(idsOf(store().sessions()), QStringList{"02"});
+        QCOMPARE(reset.count(), 3);
+    }
+
+    // A session goes to its owner's account only, never to another one signed in later.
+    void aSessionOfAnotherAccountIsNotUploaded() {
+        fx->signIn(QStringLiteral("bob@example.com"));
+        QVERIFY(store().save(session(1, "ada@example.com")).saved());
+        QVERIFY(store().save(session(2)).saved());
+        QVERIFY(fx->service().waitForCount("POST", "/api/sessions", 1));
+        settle();
+        QCOMPARE(uploads(), 1);
+        QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(),
+                 uuidLower(id(2)));
     }
 
     // ---- saving ----
