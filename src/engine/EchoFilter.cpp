@@ -33,23 +33,27 @@ bool isEchoOfCall(const QString& text, const QList<Segment>& segments, const QDa
     const QStringList callWords = normalizedWords(recentTexts.join(QLatin1Char(' ')));
     if (callWords.isEmpty())
         return false;
+    if (words.size() <= 2 && !changedRecently)
+        return false;
+    return repeatsWords(words, callWords);
+}
 
+bool repeatsWords(const QStringList& words, const QStringList& heard) {
+    if (words.isEmpty() || heard.isEmpty())
+        return false;
     if (words.size() <= 2) {
-        if (!changedRecently)
-            return false;
-        const QSet<QString> known(callWords.cbegin(), callWords.cend());
+        const QSet<QString> known(heard.cbegin(), heard.cend());
         for (const QString& word : words)
             if (!known.contains(word))
                 return false;
         return true;
     }
-
     const QStringList pairs = bigrams(words);
-    const QStringList callPairList = bigrams(callWords);
-    const QSet<QString> callPairs(callPairList.cbegin(), callPairList.cend());
+    const QStringList heardPairList = bigrams(heard);
+    const QSet<QString> heardPairs(heardPairList.cbegin(), heardPairList.cend());
     qsizetype matched = 0;
     for (const QString& pair : pairs)
-        if (callPairs.contains(pair))
+        if (heardPairs.contains(pair))
             ++matched;
     return double(matched) / double(pairs.size()) >= echoPairShare;
 }

@@ -21,6 +21,11 @@ constexpr double echoPairShare = 0.6;
 // give none.
 QStringList bigrams(const QStringList& words);
 
+// Whether words (normalizedWords) only repeat what `heard` holds: one or two words when
+// each occurs among them; more when at least 60 % of their word pairs (each occurrence
+// counted) occur among the word pairs of `heard`. Empty words repeat nothing.
+bool repeatsWords(const QStringList& words, const QStringList& heard);
+
 // Whether text (from the microphone) is an echo of the call segments (speaker `them`) among
 // segments, at the time now:
 // - its words (normalizedWords) and those of the call segments changed within the last 30 s,

@@ -174,8 +174,59 @@ void SessionModel::setKeepOnTop(bool keepOnTop) {
     publish(this, m_keepOnTop, keepOnTop, &SessionModel::keepOnTopChanged);
 }
 
-void SessionModel::setSegments(QList<Segment> segments) {
+void SessionModel::setStarting(bool starting) {
+    publish(this, m_starting, starting, &SessionModel::isStartingChanged);
+}
+
+void SessionModel::setStop(std::shared_ptr<StopRecord> record) {
+    const bool changed = bool(m_stop) != bool(record);
+    m_stop = std::move(record);
+    if (changed)
+        Q_EMIT isStoppingChanged();
+}
+
+void SessionModel::appendSegment(const Segment& segment) {
+    const int index = int(m_segments.size());
+    Q_EMIT segmentAboutToBeAppended(index);
+    m_segments.append(segment);
+    Q_EMIT segmentAppended(index);
+    Q_EMIT segmentsChanged();
+}
+
+void SessionModel::setSegmentText(qsizetype index, const QString& text, const QDateTime& at) {
+    Segment& segment = m_segments[index];
+    // The time moves on also for the same text: the echo filter asks when the call side
+    // last reported, not what it said. Views show neither, so that alone is not told.
+    segment.updatedAt = at;
+    if (segment.text == text)
+        return;
+    segment.text = text;
+    Q_EMIT segmentChanged(int(index));
+    Q_EMIT segmentsChanged();
+}
+
+void SessionModel::setSegmentFinal(qsizetype index) {
+    Segment& segment = m_segments[index];
+    if (segment.isFinal)
+        return;
+    segment.isFinal = true;
+    Q_EMIT segmentChanged(int(index));
+    Q_EMIT segmentsChanged();
+}
+
+void SessionModel::removeSegment(qsizetype index) {
+    Q_EMIT segmentAboutToBeRemoved(int(index));
+    m_segments.removeAt(index);
+    Q_EMIT segmentRemoved(int(index));
+    Q_EMIT segmentsChanged();
+}
+
+void SessionModel::resetSegments(QList<Segment> segments) {
+    if (m_segments.isEmpty() && segments.isEmpty())
+        return;
+    Q_EMIT segmentsAboutToBeReset();
     m_segments = std::move(segments);
+    Q_EMIT segmentsReset();
     Q_EMIT segmentsChanged();
 }
 
@@ -302,33 +353,32 @@ void SessionModel::releaseSession(const QUuid& id) {
 
 QCoro::Task<void> SessionModel::start() {
     QPointer<SessionModel> self(this);
-    if (m_isRunning || m_starting) {
-        klog("session: start ignored, a session %s", m_isRunning ? "runs" : "is starting");
+    if (m_isRunning || m_starting || m_stop) {
+        klog("session: start ignored, a session %s",
+             m_isRunning ? "runs" : (m_starting ? "is starting" : "is being saved"));
         co_return;
     }
-    m_starting = true;
+    setStarting(true);
     m_startFailed = false;
     m_warmUpError.reset();
     co_await runStart();
     if (self)
-        m_starting = false;
+        setStarting(false);
 }
 
 QCoro::Task<void> SessionModel::runStart() {
     QPointer<SessionModel> self(this);
-    // A session being saved is finished first, so nothing of it mixes with the new one.
-    if (m_stop) {
-        SharedResult<bool> stopped = m_stop->done;
-        co_await stopped;
-        if (!self)
-            co_return;
-    }
     co_await stopSoundCheck();
     if (!self)
         co_return;
 
     const QUuid id = QUuid::createUuid();
     m_sessionId = id;
+    m_closedByNext.reset();
+    // The owner is the account of the start: a sign-out during the session must not leave
+    // the session without one, unlisted and never uploaded.
+    const QString email = Account::shared().email();
+    m_sessionAccount = email.isEmpty() ? std::nullopt : std::optional<QString>(email.toLower());
     Account::shared().setCurrentSessionId(id);
     co_await registerSession(id);
     if (!self)
@@ -422,6 +472,7 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
         m_startFailed = true;
         setStatus(QStringLiteral("Microphone failed to start: ") + *micFailure);
         call.stop();
+        silenceLevels();
         stopTranscribers();
         co_return;
     }
@@ -457,8 +508,16 @@ QCoro::Task<void> SessionModel::stop() {
     record->id = m_sessionId.value_or(QUuid::createUuid());
     record->startedAt = m_startedAt.value_or(Clock::instance().now());
     record->setup = m_coach->setup();
-    m_stop = record;
+    record->account = m_sessionAccount;
+    setStop(record);
     co_await runStop(record);
+}
+
+QCoro::Task<void> SessionModel::finish() {
+    // stop() already waits for a stop under way and ignores an idle engine; finishing is
+    // that, named for the callers that must not quit before the save.
+    if (m_isRunning || m_stop)
+        co_await stop();
 }
 
 QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
@@ -476,8 +535,7 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
     m_themTranscriber.reset();
     m_meTranscriber.reset();
     setRunning(false);
-    setSystemLevel(0);
-    setMicLevel(0);
+    silenceLevels();
     setStatus(QStringLiteral("Stopped · saving…"));
 
     // A stopped transcriber may still deliver the last text of a turn meanwhile.
@@ -487,30 +545,29 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
         co_return;
     }
 
-    QList<Segment> segments = m_segments;
-    bool closed = false;
-    for (auto it = m_openSegment.cbegin(); it != m_openSegment.cend(); ++it) {
-        const qsizetype index = indexOfSegment(segments, it.value());
-        if (index >= 0) {
-            segments[index].isFinal = true;
-            closed = true;
-        }
-    }
+    const QList<QUuid> open = m_openSegment.values();
     m_openSegment.clear();
-    if (closed)
-        setSegments(segments);
+    for (const QUuid& id : open) {
+        const qsizetype index = indexOfSegment(m_segments, id);
+        if (index >= 0)
+            setSegmentFinal(index);
+    }
 
     save(*record, record->frozenSegments ? *record->frozenSegments : m_segments);
 
     Account& account = Account::shared();
     if (account.currentSessionId() == record->id)
         account.setCurrentSessionId(std::nullopt);
-    m_stop.reset();
+    setStop(nullptr);
     Q_EMIT stopped();
     record->done.complete(true);
 }
 
 QCoro::Task<void> SessionModel::toggle() {
+    if (m_stop) {
+        klog("session: start/stop ignored, a session is being saved");
+        co_return;
+    }
     if (m_isRunning)
         co_await stop();
     else
@@ -535,9 +592,7 @@ SavedSession SessionModel::buildSession(const StopRecord& record, const QList<Se
     }
     session.answers = m_coach->answersSince(record.startedAt);
     session.setup = record.setup;
-    const QString email = Account::shared().email();
-    if (!email.isEmpty())
-        session.account = email.toLower();
+    session.account = record.account;
     return session;
 }
 
@@ -573,7 +628,8 @@ void SessionModel::clear() {
         m_stop->frozenSegments = kept;
     }
     m_openSegment.clear();
-    setSegments(QList<Segment>());
+    m_closedByNext.reset();
+    resetSegments(QList<Segment>());
     m_coach->clear();
 }
 
@@ -656,6 +712,7 @@ QCoro::Task<void> SessionModel::runSoundCheckStart(quint64 generation, bool incl
     if (failure) {
         setStatus(QStringLiteral("Microphone failed to start: ") + *failure);
         call.stop();
+        silenceLevels();
         co_return;
     }
     setChecking(true);
@@ -668,11 +725,10 @@ QCoro::Task<void> SessionModel::stopSoundCheck() {
             // The start gives up at its next step and touches nothing any more. A capture
             // start under way ends with "stopped", so nothing the check started runs on.
             m_pendingCheck->cancelled = true;
-            setSystemLevel(0);
-            setMicLevel(0);
-            setStatus(kReady);
             m_platform->microphone().stop();
             m_platform->callCapture().stop();
+            silenceLevels();
+            setStatus(kReady);
         }
         co_return;
     }
@@ -681,8 +737,7 @@ QCoro::Task<void> SessionModel::stopSoundCheck() {
     m_platform->microphone().stop();
     m_platform->callCapture().stop();
     setChecking(false);
-    setSystemLevel(0);
-    setMicLevel(0);
+    silenceLevels();
     setStatus(kReady);
 }
 
@@ -718,6 +773,10 @@ void SessionModel::handleError(const QString& text) {
 }
 
 void SessionModel::handlePartial(Speaker speaker, const QString& text) {
+    if (speaker == Speaker::me && continuesClosedTurn(text)) {
+        handleRestOfClosedTurn(text, false);
+        return;
+    }
     if (speaker == Speaker::me && isMicMuted())
         return;
     updateSegment(speaker, text);
@@ -730,33 +789,73 @@ void SessionModel::handlePause(const QString& text) {
 
 void SessionModel::handleFinal(Speaker speaker, const QString& text) {
     if (speaker == Speaker::them) {
-        updateSegment(speaker, text);
-        closeSegment(speaker);
+        if (text.isEmpty()) {
+            dropOpenSegment(speaker);
+        } else {
+            updateSegment(speaker, text);
+            closeSegment(speaker);
+        }
         m_coach->turnEnded(speaker, text);
+        return;
+    }
+    if (continuesClosedTurn(text)) {
+        handleRestOfClosedTurn(text, true);
         return;
     }
     if (isMicMuted())
         return;
     // Decided before the transcript changes, which the echo test reads.
     const bool echo = isEcho(text);
-    updateSegment(speaker, text);
-    closeSegment(speaker);
+    if (text.isEmpty()) {
+        dropOpenSegment(speaker);
+    } else {
+        updateSegment(speaker, text);
+        closeSegment(speaker);
+    }
     if (!echo)
         m_coach->turnEnded(speaker, text);
+}
+
+bool SessionModel::continuesClosedTurn(const QString& text) {
+    if (!m_closedByNext)
+        return false;
+    // The transcriber reports a turn's whole text so far, so its rest repeats what the
+    // closed segment shows; a turn that says something else is the next one (the closed
+    // turn may also have ended without a final text).
+    const qsizetype index = indexOfSegment(m_segments, *m_closedByNext);
+    if (index >= 0 && repeatsWords(normalizedWords(m_segments.at(index).text), normalizedWords(text)))
+        return true;
+    m_closedByNext.reset();
+    return false;
+}
+
+void SessionModel::handleRestOfClosedTurn(const QString& text, bool isFinal) {
+    const QUuid id = *m_closedByNext;
+    if (isFinal)
+        m_closedByNext.reset();
+    // While the next question is read aloud, the microphone hears the voice too.
+    if (isMicMuted())
+        return;
+    const qsizetype index = indexOfSegment(m_segments, id);
+    if (index >= 0)
+        setSegmentText(index, text, Clock::instance().now());
+}
+
+void SessionModel::dropOpenSegment(Speaker speaker) {
+    const auto open = m_openSegment.constFind(speaker);
+    if (open == m_openSegment.cend())
+        return;
+    const qsizetype index = indexOfSegment(m_segments, open.value());
+    m_openSegment.remove(speaker);
+    if (index >= 0)
+        removeSegment(index);
 }
 
 void SessionModel::updateSegment(Speaker speaker, const QString& text) {
     if (text.isEmpty())
         return;
     if (speaker == Speaker::me && isEcho(text)) {
-        const auto open = m_openSegment.constFind(Speaker::me);
-        if (open != m_openSegment.cend()) {
-            const QUuid id = open.value();
-            m_openSegment.remove(Speaker::me);
-            QList<Segment> kept = m_segments;
-            if (kept.removeIf([&id](const Segment& segment) { return segment.id == id; }) > 0)
-                setSegments(std::move(kept));
-        }
+        dropOpenSegment(Speaker::me);
         return;
     }
     m_coach->heard(speaker, text);
@@ -765,17 +864,13 @@ void SessionModel::updateSegment(Speaker speaker, const QString& text) {
     if (open != m_openSegment.cend()) {
         const qsizetype index = indexOfSegment(m_segments, open.value());
         if (index >= 0) {
-            Segment& segment = m_segments[index];
-            segment.text = text;
-            segment.updatedAt = now;
-            Q_EMIT segmentsChanged();
+            setSegmentText(index, text, now);
             return;
         }
     }
     const Segment segment = Segment::make(speaker, text, now);
     m_openSegment.insert(speaker, segment.id);
-    m_segments.append(segment);
-    Q_EMIT segmentsChanged();
+    appendSegment(segment);
 }
 
 void SessionModel::closeSegment(Speaker speaker) {
@@ -784,10 +879,8 @@ void SessionModel::closeSegment(Speaker speaker) {
         return;
     const qsizetype index = indexOfSegment(m_segments, open.value());
     m_openSegment.remove(speaker);
-    if (index < 0)
-        return;
-    m_segments[index].isFinal = true;
-    Q_EMIT segmentsChanged();
+    if (index >= 0)
+        setSegmentFinal(index);
 }
 
 bool SessionModel::isEcho(const QString& text) const {
@@ -801,19 +894,25 @@ CaptureSource::BufferHandler SessionModel::transcribingHandler(std::shared_ptr<L
     // The handler keeps its session's transcriber (and only that) alive, so a stopped
     // transcriber can still deliver the last text of a turn.
     const QPointer<SessionModel> self(this);
-    return [self, transcriber, side](const AudioBuffer& buffer) {
+    const quint64 generation = m_levelGeneration;
+    return [self, transcriber, side, generation](const AudioBuffer& buffer) {
         const float level = audioLevel(buffer);
         if (transcriber)
             transcriber->append(buffer, level);
-        onMainThread(self, [side, level](SessionModel& model) { model.publishLevel(side, level); });
+        onMainThread(self, [side, level, generation](SessionModel& model) {
+            model.publishLevel(side, level, generation);
+        });
     };
 }
 
 CaptureSource::BufferHandler SessionModel::levelHandler(Speaker side) {
     const QPointer<SessionModel> self(this);
-    return [self, side](const AudioBuffer& buffer) {
+    const quint64 generation = m_levelGeneration;
+    return [self, side, generation](const AudioBuffer& buffer) {
         const float level = audioLevel(buffer);
-        onMainThread(self, [side, level](SessionModel& model) { model.publishLevel(side, level); });
+        onMainThread(self, [side, level, generation](SessionModel& model) {
+            model.publishLevel(side, level, generation);
+        });
     };
 }
 
@@ -830,7 +929,15 @@ CaptureSource::StopHandler SessionModel::micStopHandler() {
     return [](const QString& error) { klog("microphone stopped: %s", qUtf8Printable(error)); };
 }
 
-void SessionModel::publishLevel(Speaker side, float level) {
+void SessionModel::silenceLevels() {
+    ++m_levelGeneration;
+    setSystemLevel(0);
+    setMicLevel(0);
+}
+
+void SessionModel::publishLevel(Speaker side, float level, quint64 generation) {
+    if (generation != m_levelGeneration)
+        return;
     if (side == Speaker::them)
         setSystemLevel(level);
     else
@@ -916,8 +1023,7 @@ void SessionModel::presentQuestion() {
     }
     const QString question = questions.at(m_questionIndex);
     m_currentQuestion = question;
-    m_segments.append(Segment::make(Speaker::them, question, Clock::instance().now(), true));
-    Q_EMIT segmentsChanged();
+    appendSegment(Segment::make(Speaker::them, question, Clock::instance().now(), true));
     m_coach->answerMockQuestion(question, false);
     setStatus(QStringLiteral("Question %1 of %2").arg(m_questionIndex + 1).arg(questions.size()));
     if (setup.readQuestionsAloud)
@@ -928,10 +1034,8 @@ void SessionModel::finishSegment(const QUuid& id) {
     const qsizetype index = indexOfSegment(m_segments, id);
     if (m_openSegment.value(Speaker::me) == id)
         m_openSegment.remove(Speaker::me);
-    if (index < 0)
-        return;
-    m_segments[index].isFinal = true;
-    Q_EMIT segmentsChanged();
+    if (index >= 0)
+        setSegmentFinal(index);
 }
 
 QString SessionModel::answerSinceQuestion() const {
@@ -955,8 +1059,13 @@ void SessionModel::nextQuestion() {
     if (!isMock() || !m_isRunning || m_isPreparingFollowUp)
         return;
     const auto open = m_openSegment.constFind(Speaker::me);
-    if (open != m_openSegment.cend())
-        finishSegment(open.value());
+    if (open != m_openSegment.cend()) {
+        // The user may still be speaking: the transcriber goes on with this turn, and what
+        // it still says of it belongs here, not under the next question.
+        const QUuid id = open.value();
+        finishSegment(id);
+        m_closedByNext = id;
+    }
 
     const SessionSetup setup = m_coach->setup();
     if (setup.followUps && !m_isFollowUp) {
@@ -1023,9 +1132,8 @@ void SessionModel::presentFollowUp(const QString& text) {
     const SessionSetup setup = m_coach->setup();
     setFollowUp(true);
     m_currentQuestion = text;
-    m_segments.append(
+    appendSegment(
         Segment::make(Speaker::them, QStringLiteral("Follow-up: ") + text, Clock::instance().now(), true));
-    Q_EMIT segmentsChanged();
     m_coach->answerMockQuestion(text, true);
     setStatus(QStringLiteral("Follow-up to question %1").arg(m_questionIndex + 1));
     if (setup.readQuestionsAloud)

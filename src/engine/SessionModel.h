@@ -42,10 +42,17 @@ class QuestionSpeaker;
 // mute, its delays for the stop's wait and the follow-up's time limit.
 class SessionModel : public QObject {
     Q_OBJECT
-    // The running transcript, oldest segment first.
+    // The running transcript, oldest segment first. Besides segmentsChanged, each change is
+    // told precisely (segmentAppended, segmentChanged, …) for views that follow it row by
+    // row, such as TranscriptModel.
     Q_PROPERTY(QList<Segment> segments READ segments NOTIFY segmentsChanged)
     // A live session or mock interview runs (set once a start has succeeded).
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    // A start is under way: not running yet, not given up yet.
+    Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
+    // A stop is under way: the session no longer runs, its wait for late text and its save
+    // have not finished. Start and Start/Stop do nothing meanwhile.
+    Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
     // A sound check runs: the level meters move, nothing is transcribed.
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
     // Mock only: the zero-based index of the question in the setup's list.
@@ -92,6 +99,8 @@ public:
 
     const QList<Segment>& segments() const { return m_segments; }
     bool isRunning() const { return m_isRunning; }
+    bool isStarting() const { return m_starting; }
+    bool isStopping() const { return m_stop != nullptr; }
     bool isChecking() const { return m_isChecking; }
     int questionIndex() const { return m_questionIndex; }
     bool isSpeakingQuestion() const { return m_isSpeakingQuestion; }
@@ -111,16 +120,22 @@ public:
     // ---- the lifecycle ----
 
     // Starts a live session or mock interview from the coach's setup. Does nothing while a
-    // session runs or another start is under way; during a stop's wait it first waits for
-    // that stop to finish saving.
+    // session runs, another start is under way or a stop is under way (isStopping): a
+    // session being saved is never mixed with a new one.
     QCoro::Task<void> start();
     // Ends the running session: silences the question voice, stops the captures and the
     // transcribers, then after 1.5 s closes the open segments and saves the session. A stop
     // that comes while another is under way waits for that one and does nothing itself; one
     // without a running session does nothing.
     QCoro::Task<void> stop();
-    // stop() while a session runs, otherwise start().
+    // stop() while a session runs, start() while nothing runs; nothing while a stop is under
+    // way, so a second press during the stop's wait starts no hidden session.
     QCoro::Task<void> toggle();
+    // Finishes what runs, for a quit that must not lose the session: stops a running
+    // session, or waits for a stop under way, until its wait and its save are done. Returns
+    // at once when no session runs or stops (a start under way is left to itself: nothing of
+    // it needs saving yet). The debrief the save starts is not waited for.
+    QCoro::Task<void> finish();
     // Empties the transcript and forgets the coach's listening state; the answer log, the
     // status, the levels and the last session's id and start stay. A session being saved
     // keeps its own transcript.
@@ -148,8 +163,23 @@ public:
     void speakQuestion(const QString& text);
 
 Q_SIGNALS:
+    // The transcript, change by change. An "about to" signal comes before segments()
+    // changes, the other one after; segmentsChanged follows each of them. Segments are
+    // only ever appended at the end. A text update that leaves the text as it was emits
+    // nothing.
+    void segmentAboutToBeAppended(int index);
+    void segmentAppended(int index);
+    // The segment at index changed: its text or its final flag.
+    void segmentChanged(int index);
+    void segmentAboutToBeRemoved(int index);
+    void segmentRemoved(int index);
+    // The whole transcript is replaced (cleared for a new session).
+    void segmentsAboutToBeReset();
+    void segmentsReset();
     void segmentsChanged();
     void isRunningChanged();
+    void isStartingChanged();
+    void isStoppingChanged();
     void isCheckingChanged();
     void questionIndexChanged();
     void isSpeakingQuestionChanged();
@@ -183,6 +213,9 @@ private:
         QUuid id;
         QDateTime startedAt;
         SessionSetup setup;
+        // The account signed in when the session started; a sign-out meanwhile does not
+        // leave the session without its owner.
+        std::optional<QString> account;
         // The transcript as it was when clear() emptied it during the wait; the live
         // transcript otherwise.
         std::optional<QList<Segment>> frozenSegments;
@@ -199,16 +232,14 @@ private:
 
     // Id of the running session; after it ends, the last session's id.
     std::optional<QUuid> sessionId() const { return m_sessionId; }
-    // A start is under way (not yet running, not yet given up).
-    bool isStarting() const { return m_starting; }
-    // A stop is under way: its wait and its save have not finished.
-    bool isStopping() const { return m_stop != nullptr; }
 
     // ---- setters every write goes through ----
 
     // Shows the text and logs it ("status: …").
     void setStatus(const QString& text);
     void setRunning(bool running);
+    void setStarting(bool starting);
+    void setStop(std::shared_ptr<StopRecord> record);
 
     // ---- permissions ----
 
@@ -228,6 +259,15 @@ private:
     void handleError(const QString& text);
     void updateSegment(Speaker speaker, const QString& text);
     void closeSegment(Speaker speaker);
+    // The speaker's turn ended without text: its open segment goes, since a turn that ends
+    // empty said nothing.
+    void dropOpenSegment(Speaker speaker);
+    // Whether microphone text is the rest of the user's turn that Next closed while the
+    // transcriber went on with it; forgets that turn once a text is not.
+    bool continuesClosedTurn(const QString& text);
+    // The rest of that turn goes to its own segment, never under the next question and
+    // never to the coach; muted text is dropped. Its final text ends the turn.
+    void handleRestOfClosedTurn(const QString& text, bool isFinal);
     // Whether microphone text only repeats what the call (in a mock: the questions) said.
     bool isEcho(const QString& text) const;
     // Whether microphone text is ignored now: a question is read aloud, or it ended less
@@ -285,7 +325,11 @@ private:
     CaptureSource::BufferHandler levelHandler(Speaker side);
     CaptureSource::StopHandler callStopHandler();
     CaptureSource::StopHandler micStopHandler();
-    void publishLevel(Speaker side, float level);
+    // Publishes a level measured while the handlers of generation `generation` were in
+    // force; one measured before a stop (still queued when it came) is dropped.
+    void publishLevel(Speaker side, float level, quint64 generation);
+    // Puts both meters to 0 and drops every level still on its way from the captures.
+    void silenceLevels();
 
     // The mock interview.
     void presentQuestion();
@@ -293,7 +337,13 @@ private:
     void advance();
     void finishSegment(const QUuid& id);
 
-    void setSegments(QList<Segment> segments);
+    // Every change of the transcript goes through these, which tell it precisely.
+    void appendSegment(const Segment& segment);
+    // Sets the text (updatedAt to `at`); emits only when the text changed.
+    void setSegmentText(qsizetype index, const QString& text, const QDateTime& at);
+    void setSegmentFinal(qsizetype index);
+    void removeSegment(qsizetype index);
+    void resetSegments(QList<Segment> segments);
     void setChecking(bool checking);
     void setQuestionIndex(int index);
     void setSpeakingQuestion(bool speaking);
@@ -328,6 +378,12 @@ private:
     std::shared_ptr<LiveTranscriber> m_themTranscriber;
     std::shared_ptr<LiveTranscriber> m_meTranscriber;
     QHash<Speaker, QUuid> m_openSegment;
+    // The user's segment that Next closed while its utterance went on; its rest is awaited.
+    std::optional<QUuid> m_closedByNext;
+    // The account signed in when the running session started.
+    std::optional<QString> m_sessionAccount;
+    // Raised whenever the meters are put to 0; levels of an older generation are dropped.
+    quint64 m_levelGeneration = 0;
 
     // Guards.
     bool m_starting = false;

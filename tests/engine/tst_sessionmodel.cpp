@@ -19,14 +19,17 @@
 #include "engine/EchoFilter.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionModel.h"
+#include "engine/TranscriptModel.h"
 #include "model/ValueText.h"
 #include "service/Account.h"
 #include "store/SessionStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -123,9 +126,9 @@ class TestSessionModel : public QObject {
     // Stops the running session and lets its wait pass.
     void stopAndSave() {
         model->stop();
-        QVERIFY(seam().isStopping());
+        QVERIFY(model->isStopping());
         clock->advance(SessionModel::stopWaitMs);
-        QVERIFY(!seam().isStopping());
+        QVERIFY(!model->isStopping());
     }
 
     // Files in the sessions folder.
@@ -413,7 +416,7 @@ private Q_SLOTS:
         startWith(setup);
         QCOMPARE(model->status(), status);
         QVERIFY(!model->isRunning());
-        QVERIFY(!seam().isStarting());
+        QVERIFY(!model->isStarting());
         QCOMPARE(Account::shared().currentSessionId(), std::nullopt);
         QVERIFY(seam().sessionId().has_value());
         QCOMPARE(platform->made.size(), transcribers);
@@ -481,9 +484,9 @@ private Q_SLOTS:
         pump();
         QCOMPARE(segmentTexts(model->segments()), QStringList{QStringLiteral("Panel:So tell me…")});
         QCOMPARE(seam().openSegment().size(), 1);
-        // An empty partial changes nothing; an empty final still closes the turn.
+        // An empty partial changes nothing; the final closes the turn.
         them()->partial(QString());
-        them()->final(QString());
+        them()->final(QStringLiteral("So tell me"));
         pump();
         QCOMPARE(segmentTexts(model->segments()), QStringList{QStringLiteral("Panel:So tell me")});
         QVERIFY(seam().openSegment().isEmpty());
@@ -491,6 +494,92 @@ private Q_SLOTS:
         them()->partial(QStringLiteral("Next"));
         pump();
         QCOMPARE(model->segments().size(), 2);
+    }
+
+    // A turn whose final text is empty said nothing: its partial text goes, and is never
+    // saved as a turn. The coach still hears that the turn ended.
+    void emptyFinalDropsThePartial_data() {
+        QTest::addColumn<bool>("call");
+        QTest::newRow("call") << true;
+        QTest::newRow("microphone") << false;
+    }
+    void emptyFinalDropsThePartial() {
+        QFETCH(bool, call);
+        startWith(liveSetup());
+        const std::shared_ptr<FakeTranscriber> transcriber = call ? them() : me();
+        transcriber->partial(QStringLiteral("Uh so"));
+        pump();
+        QCOMPARE(model->segments().size(), 1);
+        transcriber->final(QString());
+        pump();
+        QVERIFY(model->segments().isEmpty());
+        QVERIFY(seam().openSegment().isEmpty());
+        if (call)
+            QVERIFY(coachSeam().lastPanelTurn().isValid());
+        stopAndSave();
+        QCOMPARE(model->status(), QStringLiteral("Stopped · nothing to save"));
+        QVERIFY(sessionFiles().isEmpty());
+    }
+
+    // Each change of the transcript is told with its index, so that a list view moves only
+    // the rows that changed; TranscriptModel follows it row by row.
+    void transcriptTellsEachChange() {
+        QObject context;
+        TranscriptModel rows(*model);
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList events;
+        const auto note = [&events](const char* what) {
+            return [&events, what](int index) { events << QStringLiteral("%1 %2").arg(what).arg(index); };
+        };
+        connect(model.get(), &SessionModel::segmentAboutToBeAppended, &context, note("about to append"));
+        connect(model.get(), &SessionModel::segmentAppended, &context, note("appended"));
+        connect(model.get(), &SessionModel::segmentChanged, &context, note("changed"));
+        connect(model.get(), &SessionModel::segmentAboutToBeRemoved, &context, note("about to remove"));
+        connect(model.get(), &SessionModel::segmentRemoved, &context, note("removed"));
+        connect(model.get(), &SessionModel::segmentsAboutToBeReset, &context,
+                [&events] { events << QStringLiteral("about to reset"); });
+        connect(model.get(), &SessionModel::segmentsReset, &context,
+                [&events] { events << QStringLiteral("reset"); });
+        connect(model.get(), &SessionModel::segmentsChanged, &context,
+                [&events] { events << QStringLiteral("*"); });
+        // Each "about to" comes before segments() changes, the other after.
+        connect(model.get(), &SessionModel::segmentAboutToBeAppended, &context,
+                [this](int index) { QCOMPARE(int(model->segments().size()), index); });
+        connect(model.get(), &SessionModel::segmentAppended, &context,
+                [this](int index) { QCOMPARE(int(model->segments().size()), index + 1); });
+        startWith(liveSetup());
+
+        const auto step = [&](const std::function<void()>& act, const QStringList& expected) {
+            events.clear();
+            act();
+            pump();
+            QCOMPARE(events, expected);
+            QCOMPARE(rows.rowCount(), int(model->segments().size()));
+            for (int row = 0; row < rows.rowCount(); ++row) {
+                const QModelIndex index = rows.index(row);
+                const Segment& segment = model->segments().at(row);
+                QCOMPARE(index.data().toString(), segment.text);
+                QCOMPARE(index.data(TranscriptModel::IdRole).toUuid(), segment.id);
+                QCOMPARE(index.data(TranscriptModel::IsFinalRole).toBool(), segment.isFinal);
+                QVERIFY(index.data(TranscriptModel::SpeakerRole).value<Speaker>() == segment.speaker);
+                QVERIFY(index.data(TranscriptModel::SegmentRole).value<Segment>() == segment);
+            }
+        };
+        const QStringList none;
+        step([&] { them()->partial(QStringLiteral("So")); }, {"about to append 0", "appended 0", "*"});
+        // The same text again is no change worth showing.
+        step([&] { them()->partial(QStringLiteral("So")); }, none);
+        step([&] { them()->partial(QStringLiteral("So tell me about it")); }, {"changed 0", "*"});
+        step([&] { them()->final(QStringLiteral("So tell me about it?")); },
+             {"changed 0", "*", "changed 0", "*"});
+        step([&] { me()->partial(QStringLiteral("I think")); }, {"about to append 1", "appended 1", "*"});
+        // The microphone heard the call: its segment goes.
+        step([&] { me()->partial(QStringLiteral("So tell me about it")); },
+             {"about to remove 1", "removed 1", "*"});
+        step([&] { me()->partial(QStringLiteral("Well")); }, {"about to append 1", "appended 1", "*"});
+        step([&] { me()->final(QString()); }, {"about to remove 1", "removed 1", "*"});
+        step([&] { model->clear(); }, {"about to reset", "reset", "*"});
+        step([&] { model->clear(); }, none);
     }
 
     void textArrivesInNfc() {
@@ -723,6 +812,55 @@ private Q_SLOTS:
         QCOMPARE(service().count("POST", "/api/feedback"), 1);
     }
 
+    // The transcriber goes on with a turn that Next closed while the user was still
+    // speaking. What it still says of that turn belongs to the first question: it never
+    // shows under the next one, never reaches the coach and is never sent as the next
+    // question's answer. Said during the next question's voice, it is dropped.
+    void nextWhileTheUserIsStillSpeaking_data() {
+        QTest::addColumn<bool>("readAloud");
+        QTest::newRow("questions shown") << false;
+        QTest::newRow("questions read aloud") << true;
+    }
+    void nextWhileTheUserIsStillSpeaking() {
+        QFETCH(bool, readAloud);
+        answerWith(QStringLiteral("A suggested answer."));
+        startWith(mockSetup(2, true, readAloud));
+        if (readAloud)
+            finishVoice();
+        clock->advance(600);
+        me()->partial(QStringLiteral("I led the team"));
+        pump();
+        // Too short for a follow-up: on to question 2.
+        model->nextQuestion();
+        QTRY_COMPARE(model->questionIndex(), 1);
+        QVERIFY(!model->isPreparingFollowUp());
+
+        me()->partial(QStringLiteral("I led the team through"));
+        me()->final(QStringLiteral("I led the team through the migration"));
+        pump();
+        const QString q1 = QStringLiteral("Panel:Mock question number 1 about your work?");
+        const QString q2 = QStringLiteral("Panel:Mock question number 2 about your work?");
+        const QString said = readAloud ? QStringLiteral("You:I led the team")
+                                       : QStringLiteral("You:I led the team through the migration");
+        QCOMPARE(segmentTexts(model->segments()), (QStringList{q1, said, q2}));
+        for (const AnswerRequest::Turn& turn : coachSeam().history())
+            QVERIFY2(!turn.text.contains(QStringLiteral("migration")), qPrintable(turn.text));
+
+        // The answer to question 2 is its own.
+        if (readAloud)
+            finishVoice();
+        clock->advance(600);
+        const QString answer2 = words(15, QStringLiteral("second"));
+        me()->final(answer2);
+        pump();
+        QCOMPARE(segmentTexts(model->segments()),
+                 (QStringList{q1, said, q2, QStringLiteral("You:") + answer2}));
+        model->nextQuestion();
+        QVERIFY(service().waitForCount("POST", "/api/follow-up", 1));
+        QCOMPARE(service().last("POST", "/api/follow-up")->json().value(QStringLiteral("answer")).toString(),
+                 answer2);
+    }
+
     void mockQuestionCountsAsCallText() {
         startWith(mockSetup(1, false, false));
         // The user repeats the question they were just asked: taken for the speaker's echo.
@@ -855,7 +993,7 @@ private Q_SLOTS:
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
         // Once stopped, a stop does nothing.
         model->stop();
-        QVERIFY(!seam().isStopping());
+        QVERIFY(!model->isStopping());
         clock->advance(SessionModel::stopWaitMs);
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
         QVERIFY(QTest::qWaitFor([this] { return service().count("POST", "/api/sessions") >= 1; }, 5000));
@@ -863,42 +1001,147 @@ private Q_SLOTS:
         QCOMPARE(service().count("POST", "/api/sessions"), 1);
     }
 
-    void startDuringTheStopWaitKeepsTheSessionBeingSaved() {
+    // Start/Stop pressed again during the stop's wait, or a start from the home window
+    // meanwhile, starts nothing: no hidden session without a panel, and the session being
+    // saved keeps what it had.
+    void startAndToggleDuringTheStopWaitDoNothing() {
+        QSignalSpy starting(model.get(), &SessionModel::isStartingChanged);
+        QSignalSpy stopping(model.get(), &SessionModel::isStoppingChanged);
         startWith(liveSetup());
+        QCOMPARE(starting.count(), 2);
         const QUuid first = seam().sessionId().value();
         them()->final(QStringLiteral("Welcome to the interview"));
         me()->partial(QStringLiteral("Thank you for having me"));
         pump();
         model->stop();
+        QVERIFY(model->isStopping());
+        QCOMPARE(stopping.count(), 1);
 
-        // The home window starts the next session at once: a new setup, a cleared transcript.
+        runTask(model->toggle());
         SessionSetup next = liveSetup();
         next.roleTitle = QStringLiteral("Another role");
         coach().setSetup(next);
         model->clear();
-        bool started = false;
-        [](SessionModel* m, bool* done) -> QCoro::Task<void> {
-            co_await m->start();
-            *done = true;
-        }(model.get(), &started);
-        QVERIFY(seam().isStarting());
+        runTask(model->start());
+        QVERIFY(!model->isStarting());
+        QCOMPARE(starting.count(), 2);
         QVERIFY(!model->isRunning());
-        QCOMPARE(seam().sessionId(), std::optional<QUuid>(first));
+        QCOMPARE(service().count("POST", "/api/live/start"), 1);
+        QCOMPARE(platform->made.size(), 2);
         QCOMPARE(Account::shared().currentSessionId(), std::optional<QUuid>(first));
 
         clock->advance(SessionModel::stopWaitMs);
+        QVERIFY(!model->isStopping());
+        QCOMPARE(stopping.count(), 2);
+        QVERIFY(!model->isRunning());
         QCOMPARE(sessionFiles().size(), 1);
         const SavedSession saved = savedSession();
         QCOMPARE(saved.id, first);
         QCOMPARE(saved.turns.size(), 2);
         QCOMPARE(saved.turns.at(1).text, QStringLiteral("Thank you for having me"));
         QCOMPARE(saved.setup->roleTitle, QStringLiteral("Staff Engineer"));
+        QCOMPARE(Account::shared().currentSessionId(), std::nullopt);
 
-        QTRY_VERIFY(started);
+        // Once saved, Start/Stop starts again.
+        runTask(model->toggle());
         QVERIFY(model->isRunning());
         QVERIFY(seam().sessionId() != std::optional<QUuid>(first));
-        QCOMPARE(Account::shared().currentSessionId(), seam().sessionId());
-        QVERIFY(model->segments().isEmpty());
+        QCOMPARE(starting.count(), 4);
+    }
+
+    // The quit awaits finish(): it must not end the process before the session is saved.
+    void finishCompletesWhatRuns_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("nothing runs") << "idle";
+        QTest::newRow("a session runs") << "running";
+        QTest::newRow("a stop is under way") << "stopping";
+    }
+    void finishCompletesWhatRuns() {
+        QFETCH(QString, state);
+        if (state != "idle") {
+            startWith(liveSetup());
+            them()->final(QStringLiteral("Welcome to the interview"));
+            pump();
+        }
+        if (state == "stopping")
+            model->stop();
+        bool finished = false;
+        [](SessionModel* m, bool* done) -> QCoro::Task<void> {
+            co_await m->finish();
+            *done = true;
+        }(model.get(), &finished);
+        if (state == "idle") {
+            QVERIFY(finished);
+            QVERIFY(!model->isStopping());
+            return;
+        }
+        QVERIFY(!finished);
+        QVERIFY(!model->isRunning());
+        QVERIFY(model->isStopping());
+        clock->advance(SessionModel::stopWaitMs - 1);
+        QVERIFY(!finished);
+        clock->advance(1);
+        QVERIFY(finished);
+        QCOMPARE(sessionFiles().size(), 1);
+        QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
+    }
+
+    // Buffers measured before a stop may still be on their way to the main thread; the
+    // meters stay at 0 all the same.
+    void levelsAfterAStopAreDropped_data() {
+        QTest::addColumn<bool>("soundCheck");
+        QTest::newRow("session") << false;
+        QTest::newRow("sound check") << true;
+    }
+    void levelsAfterAStopAreDropped() {
+        QFETCH(bool, soundCheck);
+        if (soundCheck)
+            runTask(model->startSoundCheck(true));
+        else
+            startWith(liveSetup());
+        platform->call.deliver(FakeCapture::bufferAtLevel(0.6f));
+        platform->mic.deliver(FakeCapture::bufferAtLevel(0.5f, 2048));
+        if (soundCheck)
+            runTask(model->stopSoundCheck());
+        else
+            model->stop();
+        pump();
+        QCOMPARE(model->systemLevel(), 0.0f);
+        QCOMPARE(model->micLevel(), 0.0f);
+        clock->advance(SessionModel::stopWaitMs);
+
+        // The next check's levels show again.
+        runTask(model->startSoundCheck(true));
+        QVERIFY(model->isChecking());
+        platform->mic.deliver(FakeCapture::bufferAtLevel(0.5f, 2048));
+        pump();
+        QCOMPARE(qRound(model->micLevel() * 100), 50);
+    }
+
+    // The owner of a session is the account signed in when it started.
+    void theOwnerIsTheAccountOfTheStart_data() {
+        QTest::addColumn<QString>("afterwards"); // empty: signed out
+        QTest::newRow("signed out") << QString();
+        QTest::newRow("another account") << QStringLiteral("bob@example.com");
+    }
+    void theOwnerIsTheAccountOfTheStart() {
+        QFETCH(QString, afterwards);
+        startWith(liveSetup());
+        them()->final(QStringLiteral("Welcome to the interview"));
+        pump();
+        Account::shared().signOut();
+        if (!afterwards.isEmpty())
+            fx->signIn(afterwards);
+        stopAndSave();
+        const SavedSession saved = savedSession();
+        QCOMPARE(saved.account, std::optional<QString>(kEmail));
+        // Not sent to whoever is signed in now.
+        QTest::qWait(100);
+        QCOMPARE(service().count("POST", "/api/sessions"), 0);
+        QVERIFY(SessionStore::shared().sessions().isEmpty());
+        // Listed again for its owner.
+        fx->signIn(kEmail);
+        QCOMPARE(SessionStore::shared().sessions().size(), 1);
     }
 
     void secondStartIsRefused() {

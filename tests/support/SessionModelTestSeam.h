@@ -11,8 +11,6 @@ public:
 
     // Id of the running session; after it ends, the last session's id.
     std::optional<QUuid> sessionId() const { return m_model.sessionId(); }
-    bool isStarting() const { return m_model.isStarting(); }
-    bool isStopping() const { return m_model.isStopping(); }
     QDateTime micMutedUntil() const { return m_model.m_micMutedUntil; }
     std::shared_ptr<LiveTranscriber> themTranscriber() const { return m_model.m_themTranscriber; }
     std::shared_ptr<LiveTranscriber> meTranscriber() const { return m_model.m_meTranscriber; }
