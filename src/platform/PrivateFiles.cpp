@@ -37,8 +37,9 @@ void makePrivateFolder(const QString& path) {
 
 void writePrivateFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    // Unbuffered, so that a write that stops short (disk full, quota, file-size limit) shows in
-    // its count: through the buffer, Qt 6.4 commits the truncated file and reports success.
+    // Unbuffered, and every byte goes through the checked writes below: through Qt's buffer, a
+    // write that stops short (disk full, quota, file-size limit) goes unseen and Qt 6.4
+    // commits the truncated file, reporting success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString()));
     // The temporary file becomes the file: restrict it before any byte is written.
@@ -47,10 +48,22 @@ void writePrivateFile(const QString& path, const QByteArray& bytes) {
         file.cancelWriting();
         throw FileError(QStringLiteral("Couldn't write %1: %2").arg(path, reason));
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(QStringLiteral("Couldn't write %1: %2").arg(path, reason));
+    // Written by hand: after a write that stops short (disk full, quota, file-size limit),
+    // Qt reports no error at all ("Unknown error"); the next write tells the system's reason.
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.handle(), data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const QString reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                               : QStringLiteral("nothing more could be written");
+            file.cancelWriting();
+            throw FileError(QStringLiteral("Couldn't write %1: %2").arg(path, reason));
+        }
+        data += written;
+        left -= written;
     }
     // The data reaches the disk before the rename makes it the file.
     if (::fsync(file.handle()) != 0) {

@@ -22,5 +22,6 @@ void makePrivateFolder(const QString& path);
 
 // Replaces the file with bytes atomically: readers see the old file or the new one, never a
 // part. The file is readable and writable by the owner only (0600). Its folder must exist.
-// Throws FileError; a failed write leaves the old file as it was.
+// Throws FileError, whose text gives the system's reason (for example "No space left on
+// device"); a failed write leaves the old file as it was.
 void writePrivateFile(const QString& path, const QByteArray& bytes);

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -144,14 +147,16 @@ private Q_SLOTS:
         rlimit tiny = saved;
         tiny.rlim_cur = 64;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        bool failed = false;
+        std::optional<QString> failure;
         try {
             SessionFiles::write(session(QUuid::createUuid()), path);
-        } catch (const FileError&) {
-            failed = true;
+        } catch (const FileError& e) {
+            failure = e.description();
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
-        QVERIFY(failed);
+        QVERIFY(failure);
+        // The system's reason, not Qt's "Unknown error" after a write that stopped short.
+        QVERIFY2(failure->endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(*failure));
         QCOMPARE(contentOf(path), before);
         QCOMPARE(QDir(SessionFiles::folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
