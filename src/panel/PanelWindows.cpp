@@ -4,16 +4,26 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
 
 QList<QWidget*> panelWindows() {
+    // QApplication::topLevelWidgets() comes in hash order; the window list has an order.
+    QHash<const QWindow*, QWidget*> widgetOf;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (const QWindow* handle = widget->windowHandle())
+            widgetOf.insert(handle, widget);
+
     QList<QWidget*> result;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        if (!window->isVisible() || window->isMinimized())
+    const QWindowList handles = QGuiApplication::topLevelWindows();
+    for (const QWindow* handle : handles) {
+        // A widget shown at least once has its window; one never shown is not visible.
+        QWidget* window = widgetOf.value(handle);
+        if (!window || !window->isVisible() || window->isMinimized())
             continue;
         if (!window->isWindow() || window->windowType() != Qt::Window)
             continue;

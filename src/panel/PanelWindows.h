@@ -16,10 +16,10 @@ class SessionModel;
 // this title and never translates it.
 inline const QString panelWindowTitle = QStringLiteral("Kestrova Panel");
 
-// The application's top-level windows, in QApplication::topLevelWidgets() order, that are
-// visible (shown and not minimized), are ordinary windows (not dialogs, tool windows,
-// pop-ups, tool tips or splash screens) and whose title is exactly panelWindowTitle. Changes
-// nothing; empty when none qualifies.
+// The application's top-level windows, in the order of the window list
+// (QGuiApplication::topLevelWindows()), that are visible (shown and not minimized), are
+// ordinary windows (not dialogs, tool windows, pop-ups, tool tips or splash screens) and
+// whose title is exactly panelWindowTitle. Changes nothing; empty when none qualifies.
 QList<QWidget*> panelWindows();
 
 // Moves the first of panelWindows() to the top centre of the available area of its screen

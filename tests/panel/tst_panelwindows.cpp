@@ -110,30 +110,29 @@ private Q_SLOTS:
             QVERIFY(candidate->pos() != before);
     }
 
+    // In the order of the window list, which is the order the windows were made in: the
+    // first panel made is the one "Move Panel Under Camera" moves, whatever the addresses
+    // of the widgets.
     void inTheApplicationsWindowOrder() {
-        QWidget* home = window(QStringLiteral("Kestrova"), QSize(800, 600));
-        QWidget* first = window(panelWindowTitle);
-        QWidget* hidden = window(panelWindowTitle);
-        QWidget* second = window(panelWindowTitle);
         QScreen* laptop = screenNamed(QStringLiteral("Laptop"));
-        for (QWidget* w : {home, first, second})
-            showOn(w, laptop);
-        Q_UNUSED(hidden);
-
-        QList<QWidget*> expected;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w == first || w == second)
-                expected.append(w);
+        QWidget* home = window(QStringLiteral("Kestrova"), QSize(800, 600));
+        showOn(home, laptop);
+        QList<QWidget*> made;
+        for (int n = 0; n < 12; ++n) {
+            QWidget* panel = window(panelWindowTitle);
+            showOn(panel, laptop, QPoint(100 + 20 * n, 100));
+            made.append(panel);
+            if (n == 5)
+                window(panelWindowTitle); // never shown: not a panel on screen
         }
-        QCOMPARE(panelWindows(), expected);
-        QCOMPARE(panelWindows().size(), 2);
+        QCOMPARE(panelWindows(), made);
 
         // Only the first moves.
-        const QPoint firstBefore = expected.first()->pos();
-        const QPoint lastBefore = expected.last()->pos();
+        const QPoint firstBefore = made.first()->pos();
+        const QPoint lastBefore = made.last()->pos();
         movePanelUnderCamera();
-        QVERIFY(expected.first()->pos() != firstBefore);
-        QCOMPARE(expected.last()->pos(), lastBefore);
+        QVERIFY(made.first()->pos() != firstBefore);
+        QCOMPARE(made.last()->pos(), lastBefore);
     }
 
     void nothingToMoveWithoutPanel() {
