@@ -67,6 +67,10 @@ void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared
         stream->fail(std::make_exception_ptr(ProviderError::http(0, message)));
         return;
     }
+    // Qt 6.4 may report a chunked reply whose connection closed before its last chunk as
+    // complete, without an error, when it notices the close only after the data (it takes
+    // the close for the end of a body of unknown length). Nothing here can tell that from a
+    // whole answer: such an answer ends as complete, its last word perhaps cut.
     if (!deliver(stream, reading->splitter.feed(rest)))
         return;
     const AnswerSplitter::End end = reading->splitter.finish();
