@@ -841,12 +841,17 @@ void SessionModel::handleRestOfClosedTurn(const QString& text, bool isFinal) {
         setSegmentText(index, text, Clock::instance().now());
 }
 
-void SessionModel::dropOpenSegment(Speaker speaker) {
+qsizetype SessionModel::takeOpenSegment(Speaker speaker) {
     const auto open = m_openSegment.constFind(speaker);
     if (open == m_openSegment.cend())
-        return;
+        return -1;
     const qsizetype index = indexOfSegment(m_segments, open.value());
     m_openSegment.remove(speaker);
+    return index;
+}
+
+void SessionModel::dropOpenSegment(Speaker speaker) {
+    const qsizetype index = takeOpenSegment(speaker);
     if (index >= 0)
         removeSegment(index);
 }
@@ -874,11 +879,7 @@ void SessionModel::updateSegment(Speaker speaker, const QString& text) {
 }
 
 void SessionModel::closeSegment(Speaker speaker) {
-    const auto open = m_openSegment.constFind(speaker);
-    if (open == m_openSegment.cend())
-        return;
-    const qsizetype index = indexOfSegment(m_segments, open.value());
-    m_openSegment.remove(speaker);
+    const qsizetype index = takeOpenSegment(speaker);
     if (index >= 0)
         setSegmentFinal(index);
 }

@@ -262,6 +262,8 @@ private:
     // The speaker's turn ended without text: its open segment goes, since a turn that ends
     // empty said nothing.
     void dropOpenSegment(Speaker speaker);
+    // Forgets the speaker's open segment; its index in segments, -1 when there is none.
+    qsizetype takeOpenSegment(Speaker speaker);
     // Whether microphone text is the rest of the user's turn that Next closed while the
     // transcriber went on with it; forgets that turn once a text is not.
     bool continuesClosedTurn(const QString& text);

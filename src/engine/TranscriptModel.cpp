@@ -3,25 +3,12 @@
 #include "engine/SessionModel.h"
 
 TranscriptModel::TranscriptModel(const SessionModel& session, QObject* parent)
-    : QAbstractListModel(parent)
+    : FollowingListModel(parent)
     , m_session(&session) {
-    connect(&session, &SessionModel::segmentAboutToBeAppended, this,
-            [this](int index) { beginInsertRows(QModelIndex(), index, index); });
-    connect(&session, &SessionModel::segmentAppended, this, [this] { endInsertRows(); });
-    connect(&session, &SessionModel::segmentChanged, this, [this](int index) {
-        const QModelIndex changed = this->index(index);
-        Q_EMIT dataChanged(changed, changed);
-    });
-    connect(&session, &SessionModel::segmentAboutToBeRemoved, this,
-            [this](int index) { beginRemoveRows(QModelIndex(), index, index); });
-    connect(&session, &SessionModel::segmentRemoved, this, [this] { endRemoveRows(); });
-    connect(&session, &SessionModel::segmentsAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(&session, &SessionModel::segmentsReset, this, [this] { endResetModel(); });
-    connect(&session, &QObject::destroyed, this, [this] {
-        beginResetModel();
-        m_session = nullptr;
-        endResetModel();
-    });
+    follow(session, &SessionModel::segmentAboutToBeAppended, &SessionModel::segmentAppended,
+           &SessionModel::segmentAboutToBeRemoved, &SessionModel::segmentRemoved,
+           &SessionModel::segmentChanged, &SessionModel::segmentsAboutToBeReset,
+           &SessionModel::segmentsReset);
 }
 
 const QList<Segment>& TranscriptModel::segments() const {
@@ -34,7 +21,7 @@ int TranscriptModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return QVariant();
     const Segment& segment = segments().at(index.row());
     switch (role) {
@@ -54,7 +41,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> TranscriptModel::roleNames() const {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    QHash<int, QByteArray> names = FollowingListModel::roleNames();
     names.insert(SegmentRole, "segment");
     names.insert(SpeakerRole, "speaker");
     names.insert(IsFinalRole, "isFinal");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/FollowingListModel.h"
 #include "model/Segment.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 
@@ -11,7 +11,7 @@ class SessionModel;
 // The running transcript of a session as a list model, one row per segment, oldest first,
 // for the panel's transcript view. It reads through to SessionModel::segments() and keeps
 // no copy: the session model's fine-grained signals move its rows. Main thread only.
-class TranscriptModel : public QAbstractListModel {
+class TranscriptModel : public FollowingListModel {
     Q_OBJECT
 
 public:

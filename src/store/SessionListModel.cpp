@@ -3,25 +3,12 @@
 #include "store/SessionStore.h"
 
 SessionListModel::SessionListModel(const SessionStore& store, QObject* parent)
-    : QAbstractListModel(parent)
+    : FollowingListModel(parent)
     , m_store(&store) {
-    connect(&store, &SessionStore::sessionAboutToBeInserted, this,
-            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
-    connect(&store, &SessionStore::sessionInserted, this, [this] { endInsertRows(); });
-    connect(&store, &SessionStore::sessionAboutToBeRemoved, this,
-            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
-    connect(&store, &SessionStore::sessionRemoved, this, [this] { endRemoveRows(); });
-    connect(&store, &SessionStore::sessionChanged, this, [this](int row) {
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
-    });
-    connect(&store, &SessionStore::sessionsAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(&store, &SessionStore::sessionsReset, this, [this] { endResetModel(); });
-    connect(&store, &QObject::destroyed, this, [this] {
-        beginResetModel();
-        m_store = nullptr;
-        endResetModel();
-    });
+    follow(store, &SessionStore::sessionAboutToBeInserted, &SessionStore::sessionInserted,
+           &SessionStore::sessionAboutToBeRemoved, &SessionStore::sessionRemoved,
+           &SessionStore::sessionChanged, &SessionStore::sessionsAboutToBeReset,
+           &SessionStore::sessionsReset);
 }
 
 const QList<SavedSession>& SessionListModel::sessions() const {
@@ -34,7 +21,7 @@ int SessionListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return QVariant();
     const SavedSession& session = sessions().at(index.row());
     switch (role) {
@@ -54,7 +41,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> SessionListModel::roleNames() const {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    QHash<int, QByteArray> names = FollowingListModel::roleNames();
     names.insert(SessionRole, "session");
     names.insert(IdRole, "id");
     names.insert(StartedAtRole, "startedAt");

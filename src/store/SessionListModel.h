@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/FollowingListModel.h"
 #include "model/SavedSession.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 
@@ -11,7 +11,7 @@ class SessionStore;
 // The signed-in account's saved sessions as a list model, newest first, for the home
 // window's list. It reads through to SessionStore::sessions() and keeps no copy: the
 // store's fine-grained signals move its rows. Main thread only.
-class SessionListModel : public QAbstractListModel {
+class SessionListModel : public FollowingListModel {
     Q_OBJECT
 
 public:
