@@ -170,7 +170,11 @@ public:
     CaptureSource& callCapture() override { return call; }
     CaptureSource& microphone() override { return mic; }
     QCoro::Task<bool> isGranted(Permissions::Kind) override { co_return true; }
-    QCoro::Task<bool> request(Permissions::Kind) override { co_return true; }
+    QCoro::Task<QList<Permissions::Kind>> missing() override { co_return QList<Permissions::Kind>(); }
+    QCoro::Task<Permissions::Outcome> request(Permissions::Kind) override {
+        co_return Permissions::Outcome{true};
+    }
+    bool openSettings(Permissions::Kind) override { return false; }
     bool isAnalyzerAvailable() const override { return true; }
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override {

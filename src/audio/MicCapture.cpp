@@ -3,8 +3,8 @@
 #include "audio/CaptureError.h"
 #include "platform/Log.h"
 
-MicCapture::MicCapture(QObject* parent)
-    : PulseCapture(parent) {}
+MicCapture::MicCapture(std::shared_ptr<PulseClient> client, QObject* parent)
+    : PulseCapture(std::move(client), parent) {}
 
 // The captures' callbacks may still run until stop() has returned.
 MicCapture::~MicCapture() {
@@ -53,40 +53,47 @@ QCoro::Task<void> MicCapture::start() {
     const Run run = begin();
     std::exception_ptr failure;
     try {
-        co_await run.client().connect();
-        const PulseClient::ServerInfo server = co_await run.client().serverInfo();
-        const QList<PulseClient::SourceInfo> sources = co_await run.client().sources();
-        run.client();
-        const SourceChoice choice = chooseSource(sources, server.defaultSource);
+        co_await client().connect();
+        run.check();
+        const PulseClient::Devices devices = client().devices();
+        const SourceChoice choice = chooseSource(devices.sources, devices.defaultSource);
         if (!choice.source)
             throw CaptureError(CaptureError::Kind::noMicrophone);
         if (!choice.echoCancelling)
             klog("voice processing unavailable: %s", qUtf8Printable(choice.problem));
 
-        PulseClient::RecordOptions options;
-        options.source = choice.source->name;
-        options.channels = choice.source->channels;
-        options.sampleRate = choice.source->sampleRate;
-        options.channelMap = choice.source->channelMap;
+        PulseClient::RecordOptions options; // the source's own channels and rate
         options.streamName = QStringLiteral("Microphone");
 
-        // The capture's own thread runs this; `capture` is valid for as long as `live` is set.
+        // The capture's own thread runs these; `capture` is valid for as long as `live` is
+        // set, and the chooser only until the recording is stopped, which the destructor does.
         MicCapture* capture = this;
+        auto chooser = [capture](const PulseClient::Devices& now) -> std::optional<PulseClient::SourceInfo> {
+            const SourceChoice chosen = chooseSource(now.sources, now.defaultSource);
+            if (chosen.source)
+                capture->m_echoCancellation = chosen.echoCancelling;
+            return chosen.source;
+        };
         const std::shared_ptr<std::atomic<bool>> live = run.live;
-        const int channels = options.channels;
-        const double rate = options.sampleRate;
         std::vector<float> pending;
         pending.reserve(bufferFrames * 2);
-        auto onData = [capture, live, channels, rate, pending](const float* samples,
-                                                               std::size_t frames) mutable {
+        quint32 pendingRate = 0;
+        auto onData = [capture, live, pending, pendingRate](const float* samples, std::size_t frames,
+                                                            const PulseClient::StreamFormat& format) mutable {
+            // Another microphone, at another rate: its audio starts a buffer of its own.
+            if (format.sampleRate != pendingRate) {
+                pending.clear();
+                pendingRate = format.sampleRate;
+            }
+            const auto channels = std::size_t(format.channels);
             for (std::size_t i = 0; i < frames; ++i)
-                pending.push_back(samples[i * std::size_t(channels)]);
+                pending.push_back(samples[i * channels]);
             std::size_t used = 0;
             while (pending.size() - used >= bufferFrames) {
                 auto buffer = AudioBuffer::mono(
                     std::vector<float>(pending.begin() + std::ptrdiff_t(used),
                                        pending.begin() + std::ptrdiff_t(used + bufferFrames)),
-                    rate);
+                    double(pendingRate));
                 used += bufferFrames;
                 if (!*live)
                     return;
@@ -96,10 +103,8 @@ QCoro::Task<void> MicCapture::start() {
             }
             pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
         };
-        const PulseClient::EndHandler onEnd = endHandler(run, "microphone");
-        const PulseClient::StreamFormat format = co_await run.client().record(options, onData, onEnd);
-        run.client();
-        m_echoCancellation = choice.echoCancelling;
+        const PulseClient::StreamFormat format =
+            co_await record(run, options, std::move(chooser), std::move(onData), "microphone");
         klog("mic format %s, %s (echo cancellation=%d)", qUtf8Printable(format.description),
              qUtf8Printable(format.source), m_echoCancellation ? 1 : 0);
     } catch (...) {

@@ -7,13 +7,16 @@
 
 // The user's microphone: the sound server's default input, through an echo-cancelling
 // source where the server has one for it, delivered as mono buffers of exactly 2048 frames
-// (the first channel of the input, at its own rate). onStop reports that the server ended
-// the recording (the device went away, the server stopped).
+// (the first channel of the input, at its own rate). When the default input changes, or the
+// microphone goes away, the capture goes on with the one chosen then; a buffer never mixes
+// two of them. onStop reports that the server ended the recording (the server stopped, or
+// the microphone went away and no other is left).
 class MicCapture : public PulseCapture {
 public:
     static constexpr quint32 bufferFrames = 2048;
 
-    explicit MicCapture(QObject* parent = nullptr);
+    // client: the connection to record on; null makes one of the capture's own.
+    explicit MicCapture(std::shared_ptr<PulseClient> client = nullptr, QObject* parent = nullptr);
     ~MicCapture() override;
 
     // Throws CaptureError (no microphone; stopped before it started) or PulseError (the
@@ -21,7 +24,7 @@ public:
     QCoro::Task<void> start();
     void stop() override;
 
-    // Whether the running capture reads an echo-cancelling source.
+    // Whether the capture reads an echo-cancelling source now.
     bool echoCancellation() const { return m_echoCancellation.load(); }
 
     struct SourceChoice {

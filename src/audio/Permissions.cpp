@@ -1,7 +1,7 @@
 #include "audio/Permissions.h"
 
 #include "audio/MicCapture.h"
-#include "model/Error.h"
+#include "audio/SystemAudioCapture.h"
 #include "platform/Log.h"
 #include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"
@@ -16,20 +16,18 @@ struct ServerState {
     bool monitor = false;
 };
 
-QCoro::Task<ServerState> probeServer() {
+// Reads the devices the connection knows; connects first when it does not stand (the
+// connection logs why it cannot).
+QCoro::Task<ServerState> probeServer(std::shared_ptr<PulseClient> client) {
     ServerState state;
-    PulseClient client;
     try {
-        co_await client.connect();
-        const PulseClient::ServerInfo server = co_await client.serverInfo();
-        const QList<PulseClient::SourceInfo> sources = co_await client.sources();
-        state.microphone = MicCapture::chooseSource(sources, server.defaultSource).source.has_value();
-        if (!server.defaultSink.isEmpty()) {
-            const std::optional<PulseClient::SinkInfo> sink = co_await client.sinkInfo(server.defaultSink);
-            state.monitor = sink && !sink->monitorSource.isEmpty();
-        }
-    } catch (const std::exception& e) {
-        klog("sound server unavailable: %s", qUtf8Printable(describe(e)));
+        co_await client->connect();
+        const PulseClient::Devices devices = client->devices();
+        state.microphone =
+            MicCapture::chooseSource(devices.sources, devices.defaultSource).source.has_value();
+        state.monitor = SystemAudioCapture::chooseSource(devices).has_value();
+    } catch (const std::exception&) {
+        // Unreachable: nothing of it is granted.
     }
     co_return state;
 }
@@ -58,6 +56,9 @@ const QList<SettingsTool>& settingsTools() {
 
 } // namespace
 
+Permissions::Permissions(std::shared_ptr<PulseClient> soundServer)
+    : m_soundServer(std::move(soundServer)) {}
+
 QCoro::Task<bool> Permissions::isGranted(Kind kind) {
     switch (kind) {
     case Kind::microphone:
@@ -71,12 +72,12 @@ QCoro::Task<bool> Permissions::isGranted(Kind kind) {
 }
 
 QCoro::Task<bool> Permissions::hasMicrophone() {
-    const ServerState state = co_await probeServer();
+    const ServerState state = co_await probeServer(m_soundServer);
     co_return state.microphone;
 }
 
 QCoro::Task<bool> Permissions::canCaptureScreen() {
-    const ServerState state = co_await probeServer();
+    const ServerState state = co_await probeServer(m_soundServer);
     co_return state.monitor;
 }
 
@@ -84,21 +85,22 @@ bool Permissions::hasSpeechModel() {
     return SpeechSupport::isModelInstalled();
 }
 
-QCoro::Task<bool> Permissions::request(Kind kind) {
-    const bool granted = co_await isGranted(kind);
-    if (!granted) {
+QCoro::Task<Permissions::Outcome> Permissions::request(Kind kind) {
+    Outcome outcome;
+    outcome.granted = co_await isGranted(kind);
+    if (!outcome.granted) {
         if (kind == Kind::speech)
-            klog("speech recognition model not found in %s (package pocketsphinx-en-us)",
-                 qUtf8Printable(SpeechSupport::modelDirectory()));
+            klog("speech recognition model not found in %s (package %s)",
+                 qUtf8Printable(SpeechSupport::modelDirectory()), speechModelPackage);
         else
-            openSettings(kind);
+            outcome.settingsOpened = openSettings(kind);
     }
-    co_return granted;
+    co_return outcome;
 }
 
 QCoro::Task<QList<Permissions::Kind>> Permissions::missing() {
     // One look at the server serves both of its kinds.
-    const ServerState state = co_await probeServer();
+    const ServerState state = co_await probeServer(m_soundServer);
     QList<Kind> kinds;
     for (Kind kind : allCases) {
         const bool granted = kind == Kind::microphone ? state.microphone
@@ -110,7 +112,36 @@ QCoro::Task<QList<Permissions::Kind>> Permissions::missing() {
     co_return kinds;
 }
 
+bool Permissions::hasSettings(Kind kind) {
+    return kind != Kind::speech;
+}
+
+QString Permissions::refusalText(Kind kind, bool settingsOpened) {
+    switch (kind) {
+    case Kind::microphone:
+        return QStringLiteral("Kestrova can't find a microphone. Connect one and choose it as the input") +
+               (settingsOpened ? QStringLiteral(" (opened in sound settings)")
+                               : QStringLiteral(" in your sound settings")) +
+               QStringLiteral(", then try again.");
+    case Kind::speech:
+        return QStringLiteral("Speech recognition needs its English model, which isn't installed. Install "
+                              "the %1 package, then try again.")
+            .arg(QLatin1String(speechModelPackage));
+    case Kind::screenRecording:
+        break;
+    }
+    return QStringLiteral("Kestrova can't hear the call: the default sound output has no monitor source to "
+                          "listen to. Choose another output") +
+           (settingsOpened ? QStringLiteral(" (opened in sound settings)")
+                           : QStringLiteral(" in your sound settings")) +
+           QStringLiteral(", then try again.");
+}
+
 bool Permissions::openSettings(Kind kind) {
+    if (!hasSettings(kind)) {
+        klog("no settings to open for the speech model (package %s)", speechModelPackage);
+        return false;
+    }
     const QStringList desktops =
         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     auto belongs = [&](const SettingsTool& tool) {

@@ -3,8 +3,9 @@
 #include "audio/CaptureError.h"
 #include "platform/Log.h"
 
-PulseCapture::PulseCapture(QObject* parent)
-    : QObject(parent) {}
+PulseCapture::PulseCapture(std::shared_ptr<PulseClient> client, QObject* parent)
+    : QObject(parent)
+    , m_client(client ? std::move(client) : std::make_shared<PulseClient>()) {}
 
 PulseCapture::~PulseCapture() {
     PulseCapture::stop();
@@ -17,18 +18,13 @@ PulseCapture::Run PulseCapture::begin() {
     run.m_capture = this;
     std::lock_guard lock(m_mutex);
     run.m_id = m_run;
-    m_client = std::make_unique<PulseClient>();
     m_live = run.live;
     return run;
 }
 
-PulseClient& PulseCapture::Run::client() const {
-    if (!m_capture)
+void PulseCapture::Run::check() const {
+    if (!m_capture || !m_capture->isCurrent(m_id))
         throw CaptureError(CaptureError::Kind::stopped);
-    std::lock_guard lock(m_capture->m_mutex);
-    if (m_capture->m_run != m_id || !m_capture->m_client)
-        throw CaptureError(CaptureError::Kind::stopped);
-    return *m_capture->m_client;
 }
 
 void PulseCapture::Run::fail(std::exception_ptr failure) const {
@@ -38,10 +34,13 @@ void PulseCapture::Run::fail(std::exception_ptr failure) const {
     std::rethrow_exception(failure);
 }
 
-PulseClient::EndHandler PulseCapture::endHandler(const Run& run, const char* what) {
+QCoro::Task<PulseClient::StreamFormat> PulseCapture::record(Run run, PulseClient::RecordOptions options,
+                                                            PulseClient::Chooser chooser,
+                                                            PulseClient::DataHandler onData,
+                                                            const char* what) {
     // The capture's own thread runs this; `capture` is valid for as long as `live` is set.
     PulseCapture* capture = this;
-    return [capture, live = run.live, what](const QString& error) {
+    auto onEnd = [capture, live = run.live, what](const QString& error) {
         klog("%s stopped: %s", what, qUtf8Printable(error));
         if (!*live)
             return;
@@ -49,23 +48,42 @@ PulseClient::EndHandler PulseCapture::endHandler(const Run& run, const char* wha
         if (auto callback = capture->onStop)
             callback(error);
     };
+    // The client stays alive for the whole start, even when the capture goes meanwhile.
+    const std::shared_ptr<PulseClient> client = m_client;
+    PulseClient::Recording recording =
+        client->record(options, std::move(chooser), std::move(onData), std::move(onEnd));
+    bool current = false;
+    {
+        std::lock_guard lock(m_mutex);
+        current = m_run == run.m_id;
+        if (current)
+            m_recording = recording.id;
+    }
+    if (!current) {
+        client->stopRecording(recording.id);
+        throw CaptureError(CaptureError::Kind::stopped);
+    }
+    const PulseClient::StreamFormat format = co_await recording.started;
+    run.check();
+    co_return format;
 }
 
 bool PulseCapture::isCurrent(quint64 run) const {
     std::lock_guard lock(m_mutex);
-    return m_run == run && m_client;
+    return m_run == run;
 }
 
 void PulseCapture::stop() {
-    std::unique_ptr<PulseClient> client;
+    std::optional<PulseClient::RecordingId> recording;
     {
         std::lock_guard lock(m_mutex);
         ++m_run;
         if (m_live)
             *m_live = false;
         m_live.reset();
-        client = std::move(m_client);
+        recording = std::exchange(m_recording, std::nullopt);
     }
-    // Closing joins the loop thread: no callback runs after this.
-    client.reset();
+    // No callback of the recording runs after this.
+    if (recording)
+        m_client->stopRecording(*recording);
 }

@@ -264,23 +264,6 @@ void SessionModel::setStartedAt(const std::optional<QDateTime>& at) {
 
 // ---- fixed texts ----
 
-QString SessionModel::refusalText(Permissions::Kind kind) {
-    switch (kind) {
-    case Permissions::Kind::microphone:
-        return QStringLiteral("Turn on Kestrova under ") + QStringLiteral("Microphone") +
-               QStringLiteral(" (opened in sound settings), then try again.");
-    case Permissions::Kind::speech:
-        return QStringLiteral("Turn on Kestrova under ") + QStringLiteral("Speech Recognition") +
-               QStringLiteral(" (opened in system settings), then try again.");
-    case Permissions::Kind::screenRecording:
-        break;
-    }
-    return QStringLiteral(
-        "Turn on Kestrova under Screen & System Audio Recording (opened in sound settings). If "
-        "it's already on, turn it off and on again. Your computer will ask to reopen the "
-        "app; your setup is kept.");
-}
-
 QString SessionModel::savedText(qsizetype answers, qsizetype turns) {
     return QStringLiteral("Saved · %1 answers, %2 turns").arg(answers).arg(turns);
 }
@@ -650,14 +633,14 @@ QCoro::Task<bool> SessionModel::permissionCheck(bool includeScreenRecording,
             continue;
         if (kind == Permissions::Kind::screenRecording && !includeScreenRecording)
             continue;
-        const bool allowed = co_await m_platform->request(kind);
+        const Permissions::Outcome outcome = co_await m_platform->request(kind);
         if (!self)
             co_return false;
-        if (allowed)
+        if (outcome.granted)
             continue;
         // A sound check called off meanwhile leaves the status to whoever called it off.
         if (!checkGeneration || !checkCancelled(*checkGeneration))
-            setStatus(refusalText(kind));
+            setStatus(Permissions::refusalText(kind, outcome.settingsOpened));
         co_return false;
     }
     co_return true;

@@ -94,6 +94,9 @@ public:
 
     // The engine's own coach, the same object for the engine's whole life.
     Coach& coach() const { return *m_coach; }
+    // The machine it runs on: the windows ask it which permissions are missing, ask for
+    // one, or open its settings.
+    SessionPlatform& platform() const { return *m_platform; }
 
     // ---- published state ----
 
@@ -294,7 +297,6 @@ private:
 
     // ---- fixed texts ----
 
-    static QString refusalText(Permissions::Kind kind);
     static QString savedText(qsizetype answers, qsizetype turns);
 
     QCoro::Task<void> runStart();

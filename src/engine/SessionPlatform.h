@@ -5,6 +5,7 @@
 #include "model/Speaker.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -24,10 +25,20 @@ public:
     virtual CaptureSource& callCapture() = 0;
     virtual CaptureSource& microphone() = 0;
 
+    // ---- permissions: what the session engine and the windows ask of the machine ----
+    // The texts of a refusal come from Permissions::refusalText.
+
     // Whether the kind is granted now, without asking.
     virtual QCoro::Task<bool> isGranted(Permissions::Kind kind) = 0;
-    // Asks for the kind (or shows where to turn it on); whether it is granted afterwards.
-    virtual QCoro::Task<bool> request(Permissions::Kind kind) = 0;
+    // The kinds not granted now, in the order of Permissions::allCases, without asking. Cheap
+    // enough to poll every second: it opens no connection while the captures' one stands.
+    virtual QCoro::Task<QList<Permissions::Kind>> missing() = 0;
+    // Asks for the kind, or opens the settings where the user can turn it on; whether it is
+    // granted afterwards, and whether a settings tool was opened.
+    virtual QCoro::Task<Permissions::Outcome> request(Permissions::Kind kind) = 0;
+    // Opens the settings where the user can turn the kind on; whether a settings tool was
+    // opened (none for a kind that settings cannot help).
+    virtual bool openSettings(Permissions::Kind kind) = 0;
 
     // Whether the continuous on-device analyzer can transcribe here; otherwise the engine
     // falls back to a per-turn recognizer for the call audio only.

@@ -5,6 +5,7 @@
 #include "audio/StreamTranscriber.h"
 #include "audio/SystemAudioCapture.h"
 #include "engine/CaptureSource.h"
+#include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // handlers as plain fields set while stopped.
 template <typename Capture> class PulseCaptureSource final : public CaptureSource {
 public:
+    explicit PulseCaptureSource(std::shared_ptr<PulseClient> client)
+        : m_capture(std::move(client)) {}
+
     void setHandlers(BufferHandler onBuffer, StopHandler onStop) override {
         m_capture.onBuffer = std::move(onBuffer);
         m_capture.onStop = std::move(onStop);
@@ -27,8 +31,10 @@ private:
 } // namespace
 
 SystemSessionPlatform::SystemSessionPlatform()
-    : m_call(std::make_unique<PulseCaptureSource<SystemAudioCapture>>())
-    , m_microphone(std::make_unique<PulseCaptureSource<MicCapture>>()) {}
+    : m_soundServer(std::make_shared<PulseClient>())
+    , m_permissions(m_soundServer)
+    , m_call(std::make_unique<PulseCaptureSource<SystemAudioCapture>>(m_soundServer))
+    , m_microphone(std::make_unique<PulseCaptureSource<MicCapture>>(m_soundServer)) {}
 
 SystemSessionPlatform::~SystemSessionPlatform() = default;
 
@@ -41,11 +47,19 @@ CaptureSource& SystemSessionPlatform::microphone() {
 }
 
 QCoro::Task<bool> SystemSessionPlatform::isGranted(Permissions::Kind kind) {
-    return Permissions::isGranted(kind);
+    return m_permissions.isGranted(kind);
 }
 
-QCoro::Task<bool> SystemSessionPlatform::request(Permissions::Kind kind) {
-    return Permissions::request(kind);
+QCoro::Task<QList<Permissions::Kind>> SystemSessionPlatform::missing() {
+    return m_permissions.missing();
+}
+
+QCoro::Task<Permissions::Outcome> SystemSessionPlatform::request(Permissions::Kind kind) {
+    return m_permissions.request(kind);
+}
+
+bool SystemSessionPlatform::openSettings(Permissions::Kind kind) {
+    return Permissions::openSettings(kind);
 }
 
 bool SystemSessionPlatform::isAnalyzerAvailable() const {

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-class MicCapture;
-class SystemAudioCapture;
+class PulseClient;
 
 // The session engine's machine on Linux: the sound server's call-audio monitor and
-// microphone (PulseAudio), the permission probes of Permissions, and pocketsphinx through
-// AnalyzerTranscriber, or StreamTranscriber where the analyzer is not available.
+// microphone (PulseAudio) and the permission probes of Permissions, all on one connection
+// to the sound server, and pocketsphinx through AnalyzerTranscriber, or StreamTranscriber
+// where the analyzer is not available.
 class SystemSessionPlatform final : public SessionPlatform {
 public:
     SystemSessionPlatform();
@@ -18,13 +18,18 @@ public:
     CaptureSource& callCapture() override;
     CaptureSource& microphone() override;
     QCoro::Task<bool> isGranted(Permissions::Kind kind) override;
-    QCoro::Task<bool> request(Permissions::Kind kind) override;
+    QCoro::Task<QList<Permissions::Kind>> missing() override;
+    QCoro::Task<Permissions::Outcome> request(Permissions::Kind kind) override;
+    bool openSettings(Permissions::Kind kind) override;
     bool isAnalyzerAvailable() const override;
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override;
     std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker speaker, const QString& localeId) override;
 
 private:
+    // The one connection to the sound server: both captures and every probe use it.
+    std::shared_ptr<PulseClient> m_soundServer;
+    Permissions m_permissions;
     std::unique_ptr<CaptureSource> m_call;
     std::unique_ptr<CaptureSource> m_microphone;
 };

@@ -473,6 +473,105 @@ private Q_SLOTS:
         QCOMPARE(stopped.count(), 1);
     }
 
+    // The call goes on from the monitor of whatever output is the default: one chosen while
+    // the capture runs (headphones plugged in), or the one the server falls back to when the
+    // default goes away (headphones unplugged).
+    void callFollowsTheDefaultOutput_data() {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("a new default output") << false;
+        QTest::newRow("the default output goes away") << true;
+    }
+
+    void callFollowsTheDefaultOutput() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        QFETCH(bool, unplugged);
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        const int headphones = server->loadModule(QStringLiteral("module-null-sink sink_name=headphones"));
+        QVERIFY(headphones >= 0);
+        if (unplugged)
+            QVERIFY(server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+        Received received;
+        Stopped stopped;
+        SystemAudioCapture call;
+        call.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        call.onStop = [&](const QString& text) { stopped.add(text); };
+        QCOMPARE(describeFailure(TestAudio::settle(call.start())), QString());
+        const QString first = unplugged ? QStringLiteral("headphones") : QStringLiteral("speakers");
+        QVERIFY(
+            m_log.contains(QStringLiteral("call audio format float32le 1ch 48000Hz, %1.monitor").arg(first)));
+
+        if (unplugged)
+            QVERIFY(server->unloadModule(headphones));
+        else
+            QVERIFY(server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+        QByteArray output;
+        QVERIFY(server->pactl({QStringLiteral("get-default-sink")}, &output));
+        const QString sink = QString::fromUtf8(output).trimmed();
+        QVERIFY(!sink.isEmpty() && sink != first);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_log.contains(
+                QStringLiteral("[Kestrova] Call audio now records %1.monitor (float32le 1ch 48000Hz)")
+                    .arg(sink)),
+            5000);
+        // One stream, on the new monitor: what is played there is the call.
+        QTRY_COMPARE(sourceOutputs(*server), 1);
+        QVERIFY2(received.loudest() < 0.35f, "nothing is played yet");
+        QProcess player;
+        QVERIFY(TestAudio::play(player, sink, m_speech, server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(received.loudest() >= 0.35f, 10000);
+        QCOMPARE(stopped.count(), 0);
+        call.stop();
+        player.kill();
+        player.waitForFinished();
+        QMutexLocker lock(&received.mutex);
+        QCOMPARE(received.rates, QSet<double>{48000.0});
+        QCOMPARE(received.channelCounts, QSet<int>{1});
+    }
+
+    // The microphone goes on from the new default input, and from whatever input the server
+    // falls back to when it goes away; with no microphone left it ends.
+    void micFollowsTheDefaultInput() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        auto server = startServer();
+        QVERIFY(server && server->useCallAndMicrophone());
+        QVERIFY(server->loadModule(QStringLiteral("module-null-sink sink_name=usbfeed rate=16000")) >= 0);
+        const int usbMic = server->loadModule(
+            QStringLiteral("module-virtual-source source_name=usbmic master=usbfeed.monitor"));
+        QVERIFY(usbMic >= 0);
+        Received received;
+        Stopped stopped;
+        MicCapture mic;
+        mic.onBuffer = [&](const AudioBuffer& buffer) { received.add(buffer); };
+        mic.onStop = [&](const QString& text) { stopped.add(text); };
+        QCOMPARE(describeFailure(TestAudio::settle(mic.start())), QString());
+        QVERIFY(m_log.contains(QStringLiteral(", virtmic (echo cancellation=0)")));
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 2, 10000);
+
+        QVERIFY(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("usbmic")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral(
+                                     "[Kestrova] Microphone now records usbmic (float32le 2ch 16000Hz)")),
+                                 5000);
+        QTRY_COMPARE(sourceOutputs(*server), 1);
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("usbfeed"), m_speech, server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(received.loudest() >= 0.35f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 20000);
+        {
+            QMutexLocker lock(&received.mutex);
+            // Every buffer is whole and at one microphone's rate.
+            QCOMPARE(received.frameLengths, QSet<quint32>{2048});
+            QCOMPARE(received.rates, (QSet<double>{44100.0, 16000.0}));
+        }
+
+        // Unplugged: back to the microphone the server falls back to.
+        QVERIFY(server->unloadModule(usbMic));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("[Kestrova] Microphone now records virtmic")),
+                                 5000);
+        QCOMPARE(stopped.count(), 0);
+        mic.stop();
+    }
+
     void callbackMayDestroyItsCapture() {
         KESTROVA_REQUIRE_TEST_SERVICES();
         auto server = startServer();

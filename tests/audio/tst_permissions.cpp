@@ -3,7 +3,10 @@
 #include "TestAudio.h"
 #include "TestEnv.h"
 
+#include "audio/MicCapture.h"
 #include "audio/Permissions.h"
+#include "audio/SystemAudioCapture.h"
+#include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"
 
 #include <QCoroTask>
@@ -137,9 +140,10 @@ private Q_SLOTS:
         auto own = soundServer(server);
         SpeechSupport::setModelDirectory(model ? modelDir() : noModelDir());
 
-        QCOMPARE(QCoro::waitFor(Permissions::missing()), expected);
+        Permissions permissions(std::make_shared<PulseClient>());
+        QCOMPARE(QCoro::waitFor(permissions.missing()), expected);
         for (Kind kind : Permissions::allCases)
-            QCOMPARE(QCoro::waitFor(Permissions::isGranted(kind)), !expected.contains(kind));
+            QCOMPARE(QCoro::waitFor(permissions.isGranted(kind)), !expected.contains(kind));
         if (server == QLatin1String("down"))
             QVERIFY(
                 m_log.contains(QStringLiteral("[Kestrova] sound server unavailable: Connection refused")));
@@ -176,7 +180,10 @@ private Q_SLOTS:
         SpeechSupport::setModelDirectory(model ? modelDir() : noModelDir());
         installTools({QStringLiteral("pavucontrol")});
 
-        QCOMPARE(QCoro::waitFor(Permissions::request(kind)), granted);
+        Permissions permissions(std::make_shared<PulseClient>());
+        const Permissions::Outcome outcome = QCoro::waitFor(permissions.request(kind));
+        QCOMPARE(outcome.granted, granted);
+        QCOMPARE(outcome.settingsOpened, !opened.isEmpty());
         if (opened.isEmpty()) {
             QVERIFY(!m_log.contains(QStringLiteral("opened sound settings")));
         } else {
@@ -189,6 +196,63 @@ private Q_SLOTS:
         qputenv("PULSE_SERVER", runServer);
     }
 
+    void refusalTexts_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("settingsOpened");
+        for (Kind kind : Permissions::allCases)
+            for (bool opened : {true, false})
+                QTest::addRow("%d, %s", int(kind), opened ? "settings opened" : "no settings tool")
+                    << kind << opened;
+    }
+
+    // Each text says what is wrong on this computer and what the user can do here: the
+    // speech model is a package to install, the others are set right in the sound settings,
+    // which are said to be open only when they were.
+    void refusalTexts() {
+        QFETCH(Kind, kind);
+        QFETCH(bool, settingsOpened);
+        const QString text = Permissions::refusalText(kind, settingsOpened);
+        QCOMPARE(text.contains(QStringLiteral("(opened in sound settings)")),
+                 settingsOpened && kind != Kind::speech);
+        QCOMPARE(text.contains(QStringLiteral("opened")), settingsOpened && kind != Kind::speech);
+        QCOMPARE(text.contains(QStringLiteral("install the pocketsphinx-en-us package"), Qt::CaseInsensitive),
+                 kind == Kind::speech);
+        QCOMPARE(text.contains(QStringLiteral("monitor source")), kind == Kind::screenRecording);
+        // Nothing of a system that asks for permissions and restarts the program.
+        for (const char* other : {"reopen", "macOS", "System Settings", "Turn on Kestrova under"})
+            QVERIFY2(!text.contains(QLatin1String(other)), other);
+        QVERIFY(text.endsWith(QStringLiteral("then try again.")));
+    }
+
+    // The permissions sheet asks every second. On the connection the captures use, no ask
+    // opens a connection of its own, whether the captures run or not.
+    void probesShareTheCapturesConnection() {
+        KESTROVA_REQUIRE_TEST_SERVICES();
+        PulseTestServer server(PulseTestServer::callAndMicrophone());
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.useCallAndMicrophone());
+        server.use();
+        auto client = std::make_shared<PulseClient>();
+        Permissions permissions(client);
+        MicCapture mic(client);
+        SystemAudioCapture call(client);
+
+        QCOMPARE(QCoro::waitFor(permissions.missing()), QList<Kind>{});
+        const QList<int> connection = server.clientsOfThisProcess();
+        QCOMPARE(connection.size(), 1);
+        QVERIFY(!TestAudio::settle(mic.start()));
+        QVERIFY(!TestAudio::settle(call.start()));
+        for (int poll = 0; poll < 3; ++poll) {
+            QCOMPARE(QCoro::waitFor(permissions.missing()), QList<Kind>{});
+            QVERIFY(QCoro::waitFor(permissions.request(Kind::microphone)).granted);
+        }
+        QCOMPARE(server.clientsOfThisProcess(), connection);
+        mic.stop();
+        call.stop();
+        QCOMPARE(QCoro::waitFor(permissions.missing()), QList<Kind>{});
+        QCOMPARE(server.clientsOfThisProcess(), connection);
+    }
+
     void openSettings_data() {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QStringList>("tools");
@@ -198,13 +262,13 @@ private Q_SLOTS:
                               QStringLiteral("pavucontrol")};
         QTest::newRow("GNOME") << "GNOME" << all << Kind::microphone << "gnome-control-center sound";
         QTest::newRow("GNOME among others")
-            << "ubuntu:GNOME" << all << Kind::speech << "gnome-control-center sound";
+            << "ubuntu:GNOME" << all << Kind::screenRecording << "gnome-control-center sound";
         QTest::newRow("KDE") << "KDE" << all << Kind::screenRecording << "systemsettings kcm_pulseaudio";
         QTest::newRow("desktop without its own tool") << "KDE" << QStringList{QStringLiteral("pavucontrol")}
                                                       << Kind::screenRecording << "pavucontrol --tab=3";
         QTest::newRow("no desktop") << "" << all << Kind::microphone << "pavucontrol --tab=4";
-        QTest::newRow("pavucontrol without a page")
-            << "" << QStringList{QStringLiteral("pavucontrol")} << Kind::speech << "pavucontrol";
+        // Sound settings cannot install the speech model.
+        QTest::newRow("speech has no settings") << "GNOME" << all << Kind::speech << "";
         QTest::newRow("another desktop's tool only")
             << "XFCE" << QStringList{QStringLiteral("gnome-control-center")} << Kind::microphone << "";
         QTest::newRow("nothing installed") << "GNOME" << QStringList{} << Kind::microphone << "";
@@ -220,7 +284,10 @@ private Q_SLOTS:
             qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
 
         QCOMPARE(Permissions::openSettings(kind), !opened.isEmpty());
-        if (opened.isEmpty()) {
+        if (kind == Kind::speech) {
+            QVERIFY(m_log.contains(QStringLiteral(
+                "[Kestrova] no settings to open for the speech model (package pocketsphinx-en-us)")));
+        } else if (opened.isEmpty()) {
             QVERIFY(
                 m_log.contains(QStringLiteral("[Kestrova] no sound settings tool installed (looked for ")));
         } else {

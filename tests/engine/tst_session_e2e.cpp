@@ -35,6 +35,15 @@ class TestSessionE2E : public QObject {
     std::unique_ptr<ServiceFixture> m_fixture;
     std::unique_ptr<LogRecorder> m_log;
 
+    // A live session in American English, not started.
+    static void prepareLiveSession(SessionModel& model) {
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::live;
+        setup.english = SessionSetup::English::american;
+        model.coach().setSetup(setup);
+        model.clear();
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         if (!TestAudio::servicesAvailable())
@@ -68,11 +77,7 @@ private Q_SLOTS:
     void spokenQuestionIsAnsweredAndSaved() {
         FakeService& service = m_fixture->service();
         SessionModel model;
-        SessionSetup setup;
-        setup.kind = SessionSetup::Kind::live;
-        setup.english = SessionSetup::English::american;
-        model.coach().setSetup(setup);
-        model.clear();
+        prepareLiveSession(model);
 
         runTask(model.start());
         QVERIFY2(model.isRunning(), qPrintable(model.status()));
@@ -115,6 +120,45 @@ private Q_SLOTS:
         QCOMPARE(saved.answers.first().text, model.coach().suggestion()->text);
         QVERIFY2(SpeechFixture::wordRecall(kQuestion, saved.answers.first().question) >= 0.7,
                  qPrintable(saved.answers.first().question));
+    }
+
+    // Headphones plugged in mid-session: the call goes on from the new default output, and a
+    // question asked there is still heard and answered. The captures and the permission
+    // probes (the permissions sheet asks every second) share one connection to the server.
+    void questionOnANewDefaultOutputIsStillHeard() {
+        FakeService& service = m_fixture->service();
+        SessionModel model;
+        prepareLiveSession(model);
+
+        runTask(model.start());
+        QVERIFY2(model.isRunning(), qPrintable(model.status()));
+        const QList<int> connection = m_server->clientsOfThisProcess();
+        QCOMPARE(connection.size(), 1);
+
+        QVERIFY(m_server->loadModule(QStringLiteral("module-null-sink sink_name=headphones")) >= 0);
+        QVERIFY(m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_log->contains(QStringLiteral("[Kestrova] Call audio now records headphones.monitor")), 5000);
+        for (int poll = 0; poll < 3; ++poll)
+            QCOMPARE(runTask(model.platform().missing()), QList<Permissions::Kind>{});
+        QCOMPARE(m_server->clientsOfThisProcess(), connection);
+        // An idle monitor may begin a little late.
+        QTest::qWait(1500);
+
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("headphones"), m_speech, m_server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(player.exitCode(), 0);
+
+        QVERIFY2(service.waitForRequest("POST", "/api/answer", 20000), qPrintable(m_log->lines().join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(model.coach().suggestion() && !model.coach().suggestion()->isStreaming,
+                                 20000);
+        QString panel;
+        for (const Segment& segment : model.segments())
+            if (segment.speaker == Speaker::them)
+                panel += segment.text + QLatin1Char(' ');
+        QVERIFY2(SpeechFixture::wordRecall(kQuestion, panel) >= 0.7, qPrintable(panel));
+        runTask(model.stop());
     }
 };
 

@@ -466,6 +466,30 @@ private Q_SLOTS:
                      SessionModelTestSeam::refusalText(Permissions::Kind(requested.first())));
     }
 
+    // A refusal says the sound settings were opened only when a tool was there to open them;
+    // the speech model is never in them.
+    void refusalSaysWhatWasOpened_data() {
+        QTest::addColumn<int>("kind"); // Permissions::Kind
+        QTest::addColumn<bool>("toolInstalled");
+        for (Permissions::Kind kind : Permissions::allCases)
+            for (bool installed : {true, false})
+                QTest::addRow("%d, %s", int(kind), installed ? "tool installed" : "no tool")
+                    << int(kind) << installed;
+    }
+    void refusalSaysWhatWasOpened() {
+        QFETCH(int, kind);
+        QFETCH(bool, toolInstalled);
+        const auto permission = Permissions::Kind(kind);
+        platform->granted.insert(permission, false);
+        platform->settingsToolInstalled = toolInstalled;
+        startWith(liveSetup());
+        QVERIFY(!model->isRunning());
+        const bool opened = toolInstalled && permission != Permissions::Kind::speech;
+        QCOMPARE(model->status(), Permissions::refusalText(permission, opened));
+        QCOMPARE(platform->openedSettings,
+                 opened ? QList<Permissions::Kind>{permission} : QList<Permissions::Kind>{});
+    }
+
     void grantedOnRequestGoesOn() {
         platform->granted.insert(Permissions::Kind::speech, false);
         platform->grantedOnRequest.insert(Permissions::Kind::speech, true);

@@ -10,7 +10,16 @@ QCoro::Task<bool> FakeSessionPlatform::isGranted(Permissions::Kind kind) {
     co_return granted.value(kind, true);
 }
 
-QCoro::Task<bool> FakeSessionPlatform::request(Permissions::Kind kind) {
+QCoro::Task<QList<Permissions::Kind>> FakeSessionPlatform::missing() {
+    ++missingCalls;
+    QList<Permissions::Kind> kinds;
+    for (const Permissions::Kind kind : Permissions::allCases)
+        if (!granted.value(kind, true))
+            kinds.append(kind);
+    co_return kinds;
+}
+
+QCoro::Task<Permissions::Outcome> FakeSessionPlatform::request(Permissions::Kind kind) {
     requested.append(kind);
     if (holdRequests) {
         SharedResult<bool> pending;
@@ -20,7 +29,18 @@ QCoro::Task<bool> FakeSessionPlatform::request(Permissions::Kind kind) {
     }
     if (grantedOnRequest.contains(kind))
         granted.insert(kind, grantedOnRequest.value(kind));
-    co_return granted.value(kind, true);
+    Permissions::Outcome outcome;
+    outcome.granted = granted.value(kind, true);
+    if (!outcome.granted)
+        outcome.settingsOpened = openSettings(kind);
+    co_return outcome;
+}
+
+bool FakeSessionPlatform::openSettings(Permissions::Kind kind) {
+    if (!Permissions::hasSettings(kind) || !settingsToolInstalled)
+        return false;
+    openedSettings.append(kind);
+    return true;
 }
 
 void FakeSessionPlatform::finishRequest() {

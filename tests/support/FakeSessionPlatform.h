@@ -13,7 +13,8 @@
 #include <optional>
 
 // The session engine's machine in tests: fake captures, permissions the test grants or
-// refuses, and fake transcribers the engine makes and the test then plays.
+// refuses (a refused request opens the settings, as the real one does), and fake
+// transcribers the engine makes and the test then plays.
 class FakeSessionPlatform final : public SessionPlatform {
 public:
     FakeSessionPlatform();
@@ -21,7 +22,9 @@ public:
     CaptureSource& callCapture() override { return call; }
     CaptureSource& microphone() override { return mic; }
     QCoro::Task<bool> isGranted(Permissions::Kind kind) override;
-    QCoro::Task<bool> request(Permissions::Kind kind) override;
+    QCoro::Task<QList<Permissions::Kind>> missing() override;
+    QCoro::Task<Permissions::Outcome> request(Permissions::Kind kind) override;
+    bool openSettings(Permissions::Kind kind) override;
     bool isAnalyzerAvailable() const override { return analyzerAvailable; }
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override;
@@ -36,6 +39,9 @@ public:
     QMap<Permissions::Kind, bool> grantedOnRequest;
     // Requests wait until the test calls finishRequest().
     bool holdRequests = false;
+    // A sound settings tool is installed: a refused request opens it, for the kinds that
+    // settings can help.
+    bool settingsToolInstalled = true;
     bool analyzerAvailable = true;
     bool recognizerAvailable = true;
     // Thrown by the start of the next transcriber made for the speaker.
@@ -44,6 +50,9 @@ public:
     // ---- seen by the test ----
     QList<Permissions::Kind> probed;
     QList<Permissions::Kind> requested;
+    int missingCalls = 0;
+    // Every kind whose settings were opened, by a request or directly.
+    QList<Permissions::Kind> openedSettings;
     // Every transcriber made, in order.
     QList<std::shared_ptr<FakeTranscriber>> made;
     // The latest transcriber made for the speaker.

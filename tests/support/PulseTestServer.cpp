@@ -1,5 +1,6 @@
 #include "PulseTestServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,37 @@ bool PulseTestServer::pactl(const QStringList& arguments, QByteArray* output) co
     if (output)
         *output = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int PulseTestServer::loadModule(const QString& module) const {
+    QByteArray output;
+    if (!pactl(QStringList{QStringLiteral("load-module")} +
+                   module.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+               &output))
+        return -1;
+    bool ok = false;
+    const int index = output.trimmed().toInt(&ok);
+    return ok ? index : -1;
+}
+
+bool PulseTestServer::unloadModule(int index) const {
+    return pactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+QList<int> PulseTestServer::clientsOfThisProcess() const {
+    QByteArray output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("clients")}, &output))
+        return {};
+    const QString mine =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QList<int> clients;
+    // "Client #12" opens each client's block; its properties follow.
+    const QStringList blocks =
+        QString::fromUtf8(output).split(QStringLiteral("Client #"), Qt::SkipEmptyParts);
+    for (const QString& block : blocks)
+        if (block.contains(mine))
+            clients.append(block.section(QLatin1Char('\n'), 0, 0).trimmed().toInt());
+    return clients;
 }
 
 void PulseTestServer::use() {

@@ -23,6 +23,11 @@ public:
     QString address() const;
     // Runs pactl against this server; true when it succeeds.
     bool pactl(const QStringList& arguments, QByteArray* output = nullptr) const;
+    // Loads a module ("module-null-sink sink_name=headphones"); its index, or -1.
+    int loadModule(const QString& module) const;
+    bool unloadModule(int index) const;
+    // The indexes of the server's clients that this process connected, in the server's order.
+    QList<int> clientsOfThisProcess() const;
     void use();
 
     // Asks the server to leave, as a user would.

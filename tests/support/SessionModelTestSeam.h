@@ -21,7 +21,10 @@ public:
     void handleFinal(Speaker speaker, const QString& text) { m_model.handleFinal(speaker, text); }
     bool isEcho(const QString& text) const { return m_model.isEcho(text); }
 
-    static QString refusalText(Permissions::Kind kind) { return SessionModel::refusalText(kind); }
+    // The status of a refusal; the fake platform opens a settings tool unless told otherwise.
+    static QString refusalText(Permissions::Kind kind, bool settingsOpened = true) {
+        return Permissions::refusalText(kind, settingsOpened);
+    }
     static QString savedText(qsizetype answers, qsizetype turns) {
         return SessionModel::savedText(answers, turns);
     }
