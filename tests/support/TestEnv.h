@@ -34,11 +34,12 @@ bool hasTestDisplay();
 
 // Like QTEST_MAIN, with isolated folders and the offscreen platform unless a display is
 // asked for (QT_QPA_PLATFORM set by the caller).
-#define KESTROVA_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, false)
+#define KESTROVA_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, false, )
 // The same, on the private X server of scripts/test where there is one.
-#define KESTROVA_TEST_MAIN_WITH_DISPLAY(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, true)
+#define KESTROVA_TEST_MAIN_WITH_DISPLAY(TestObject) KESTROVA_TEST_MAIN_IMPL(TestObject, true, )
 
-#define KESTROVA_TEST_MAIN_IMPL(TestObject, withDisplay)                                                     \
+// prepare: what else the application needs before the first test (the view tests' look).
+#define KESTROVA_TEST_MAIN_IMPL(TestObject, withDisplay, prepare)                                            \
     int main(int argc, char** argv) {                                                                        \
         TestEnv::isolate();                                                                                  \
         if (withDisplay)                                                                                     \
@@ -49,6 +50,7 @@ bool hasTestDisplay();
         QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));                                   \
         QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));                                    \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        prepare;                                                                                             \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \

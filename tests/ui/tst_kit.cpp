@@ -1,0 +1,224 @@
+// The kit's controls as a user meets them: symbols, help texts, the segmented picker, the
+// clickable card, the popover and the sheet.
+#include "ViewTest.h"
+#include "ui/Card.h"
+#include "ui/FillButton.h"
+#include "ui/Icons.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "ui/Popover.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Sheet.h"
+#include "ui/TextLabel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+// Whether the symbol was drawn in the colour: some pixels mostly opaque, and every visible
+// pixel of that colour.
+bool drawnIn(const QImage& image, const QColor& colour) {
+    bool drawn = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 128)
+                continue;
+            drawn = true;
+            if (std::abs(pixel.red() - colour.red()) > 8 || std::abs(pixel.green() - colour.green()) > 8 ||
+                std::abs(pixel.blue() - colour.blue()) > 8)
+                return false;
+        }
+    return drawn;
+}
+
+// A shown window with an icon button at geometry, the anchor of the popovers under test.
+PlainButton* showAnchor(QWidget& window, const QRect& geometry) {
+    window.resize(400, 300);
+    auto* anchor =
+        new PlainButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("Answer options"), &window);
+    anchor->setGeometry(geometry);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? anchor : nullptr;
+}
+
+} // namespace
+
+class TestKit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ViewTest::failOnUnexpectedWarnings(); }
+    void cleanup() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->close();
+    }
+
+    // Every symbol the windows name is found (in the icon theme or among our own) and drawn
+    // in the colour asked for.
+    void everySymbolDraws() {
+        const QStringList symbols = Icons::symbols();
+        QVERIFY(symbols.contains(QStringLiteral("hand.thumbsdown.fill")));
+        for (const QString& symbol : symbols) {
+            const QPixmap image = Icons::pixmap(symbol, 16, Palette::rose());
+            QVERIFY2(!image.isNull(), qPrintable(symbol));
+            QVERIFY2(drawnIn(image.toImage(), Palette::rose()), qPrintable(symbol));
+        }
+        QTest::ignoreMessage(QtWarningMsg, "Icons: no icon for the symbol \"sparkles\"");
+        QVERIFY(Icons::icon(QStringLiteral("sparkles")).isNull());
+    }
+
+    // Icon-only buttons are found, and read, by their help text.
+    void helpTextNamesIconButtons() {
+        QWidget window;
+        auto* settings = new PlainButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), &window);
+        auto* labelled = new FillButton(QStringLiteral("Answer now"), FillButton::Variant::primary, &window);
+        labelled->setHelpText(QStringLiteral("Answer what the panel has said so far"));
+        QCOMPARE(ViewTest::find<PlainButton>(&window, QStringLiteral("Settings")), settings);
+        QCOMPARE(settings->toolTip(), QStringLiteral("Settings"));
+        QCOMPARE(labelled->accessibleName(), QString());
+        QCOMPARE(labelled->accessibleDescription(), QStringLiteral("Answer what the panel has said so far"));
+        QCOMPARE(labelled->toolTip(), QStringLiteral("Answer what the panel has said so far"));
+    }
+
+    void segmentedPickerReportsOnlyChoices() {
+        SegmentedPicker picker({QStringLiteral("Answer"), QStringLiteral("Transcript")});
+        QSignalSpy activated(&picker, &SegmentedPicker::activated);
+        QVERIFY(ViewTest::showAndWait(&picker));
+        picker.setCurrentIndex(1);
+        QCOMPARE(activated.count(), 0);
+
+        ViewTest::click(ViewTest::find<PlainButton>(&picker, QStringLiteral("Answer")));
+        QCOMPARE(picker.currentIndex(), 0);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.last().first().toInt(), 0);
+        // The chosen segment stays chosen when clicked again.
+        ViewTest::click(picker.segment(0));
+        QCOMPARE(activated.count(), 1);
+        QVERIFY(picker.segment(0)->isChecked());
+
+        picker.setFocus();
+        QTest::keyClick(&picker, Qt::Key_Right);
+        QCOMPARE(picker.currentIndex(), 1);
+        QCOMPARE(activated.count(), 2);
+    }
+
+    // A clickable card takes clicks on its labels and empty space, but not its buttons'.
+    void cardTakesClicksButNotItsButtons() {
+        Card card;
+        card.setClickable(true);
+        auto* column = new QVBoxLayout(&card);
+        column->setContentsMargins(14, 14, 14, 14);
+        auto* title = new TextLabel(QStringLiteral("Staff Engineer"));
+        auto* edit = new FillButton(QStringLiteral("Edit"), FillButton::Variant::secondary);
+        column->addWidget(title);
+        column->addWidget(edit);
+        card.resize(300, 120);
+        QVERIFY(ViewTest::showAndWait(&card));
+        QSignalSpy clicked(&card, &Card::clicked);
+        QSignalSpy edited(edit, &FillButton::clicked);
+        ViewTest::click(title);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(4, 4));
+        ViewTest::click(edit);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(edited.count(), 1);
+    }
+
+    void popoverOpensUnderItsAnchorAndClosesWithIt() {
+        QWidget window;
+        PlainButton* anchor = showAnchor(window, QRect(180, 20, 24, 24));
+        QVERIFY(anchor);
+        auto* popover = new Popover(anchor);
+        popover->setFixedSize(200, 100);
+        QSignalSpy closed(popover, &Popover::closed);
+
+        popover->open();
+        QVERIFY(popover->isOpen());
+        const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        QVERIFY(popover->geometry().top() > anchorRect.bottom());
+        QVERIFY(std::abs(popover->geometry().center().x() - anchorRect.center().x()) <= 1);
+
+        window.hide();
+        QVERIFY(!popover->isOpen());
+        QCOMPARE(closed.count(), 1);
+
+        // It is the anchor's: gone with it.
+        QPointer<Popover> watch(popover);
+        delete anchor;
+        QVERIFY(watch.isNull());
+    }
+
+    // A button that toggles its popover: a click on it while the popover is open closes the
+    // popover and does not open it again.
+    void anchorClickOnlyCloses() {
+        QWidget window;
+        PlainButton* anchor = showAnchor(window, QRect(100, 10, 24, 24));
+        QVERIFY(anchor);
+        auto* popover = new Popover(anchor);
+        popover->setFixedSize(120, 80);
+        int opened = 0;
+        connect(anchor, &PlainButton::clicked, popover, [popover, &opened] {
+            if (popover->isOpen()) {
+                popover->close();
+            } else {
+                popover->open();
+                ++opened;
+            }
+        });
+        ViewTest::click(anchor);
+        QVERIFY(popover->isOpen());
+        ViewTest::click(anchor);
+        QVERIFY(!popover->isOpen());
+        QCOMPARE(opened, 1);
+    }
+
+    void popoverClosesOnEscape() {
+        QWidget window;
+        PlainButton* anchor = showAnchor(window, QRect(10, 10, 24, 24));
+        QVERIFY(anchor);
+        Popover popover(anchor);
+        popover.setFixedSize(100, 60);
+        popover.open();
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        QVERIFY(!popover.isOpen());
+    }
+
+    // The sheet goes with its window; every way it goes is reported as dismissed, none as a
+    // cancel, and it never blocks in a nested event loop.
+    void sheetGoesWithItsWindow() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        auto* inside = new QWidget(window.get());
+        QVERIFY(ViewTest::showAndWait(window.get()));
+        auto* sheet = new Sheet(inside);
+        sheet->resize(300, 200);
+        QSignalSpy dismissed(sheet, &Sheet::dismissed);
+        QSignalSpy escape(sheet, &Sheet::escapePressed);
+
+        sheet->present();
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->parentWidget(), window.get());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(dismissed.count(), 1);
+
+        sheet->setClosesOnEscape(false);
+        sheet->present();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(escape.count(), 2);
+
+        window->close();
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(dismissed.count(), 2);
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestKit)
+#include "tst_kit.moc"

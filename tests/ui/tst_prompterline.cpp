@@ -1,0 +1,129 @@
+// How one answer line is classified and styled, and that outside text is never markup.
+#include "ViewTest.h"
+#include "ui/Chip.h"
+#include "ui/PrompterLine.h"
+#include "ui/PrompterLineWidget.h"
+#include "ui/TextLabel.h"
+
+Q_DECLARE_METATYPE(PrompterLineKind)
+
+class TestPrompterLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ViewTest::failOnUnexpectedWarnings(); }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<PrompterLineKind>("kind");
+        QTest::addColumn<QString>("shown");
+        using K = PrompterLineKind;
+        QTest::newRow("hyphen bullet") << "- ship the core first" << K::bullet << "ship the core first";
+        QTest::newRow("dot bullet") << "• ship it" << K::bullet << "ship it";
+        QTest::newRow("indented bullet") << "\t - ship it " << K::bullet << "ship it";
+        QTest::newRow("hyphen glued to a word") << "-ship it" << K::plain << "-ship it";
+        QTest::newRow("heading") << "Example:" << K::heading << "EXAMPLE";
+        QTest::newRow("heading with blanks around") << "  Example:  " << K::heading << "EXAMPLE";
+        QTest::newRow("heading of 32 characters")
+            << QString(31, QLatin1Char('a')) + ":" << K::heading << QString(31, QLatin1Char('A'));
+        QTest::newRow("33 characters")
+            << QString(32, QLatin1Char('a')) + ":" << K::plain << QString(32, QLatin1Char('a')) + ":";
+        // User-perceived characters: an accented letter written decomposed is one.
+        QTest::newRow("decomposed letters count once")
+            << QString(15, QChar(u'e')).replace(QStringLiteral("e"), QStringLiteral("e\u0301")) +
+                   "xxxxxxxxxxxxxxxx:"
+            << K::heading
+            << QString(15, QChar(u'E')).replace(QStringLiteral("E"), QStringLiteral("E\u0301")) +
+                   "XXXXXXXXXXXXXXXX";
+        QTest::newRow("two colons") << "Note: see below:" << K::plain << "Note: see below:";
+        QTest::newRow("bullet never gets a lead label")
+            << "- Result: shipped" << K::bullet << "Result: shipped";
+    }
+    void kinds() {
+        QFETCH(QString, line);
+        QFETCH(PrompterLineKind, kind);
+        QFETCH(QString, shown);
+        QCOMPARE(prompterLineKind(line), kind);
+        const PrompterLine drawn = prompterLineView(line, false, 19);
+        QCOMPARE(drawn.kind(), kind);
+        QCOMPARE(drawn.text(), shown);
+        if (kind != PrompterLineKind::plain)
+            QCOMPARE(drawn.boldLength(), 0);
+    }
+
+    void leadLabels_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bold");
+        QTest::newRow("number and dot") << "1. Agree first"
+                                        << "1. Agree first" << 2;
+        QTest::newRow("blanks squeezed, end trimmed") << "2)  We shipped "
+                                                      << "2) We shipped" << 2;
+        QTest::newRow("two digits") << "12. Twelve"
+                                    << "12. Twelve" << 3;
+        QTest::newRow("three digits") << "123. Too many"
+                                      << "123. Too many" << 0;
+        QTest::newRow("label") << "Result: we launched"
+                               << "Result: we launched" << 7;
+        QTest::newRow("label with its punctuation") << "Q&A / Follow-up's: yes"
+                                                    << "Q&A / Follow-up's: yes" << 18;
+        QTest::newRow("typographic apostrophe") << "Team\u2019s goal: speed"
+                                                << "Team\u2019s goal: speed" << 12;
+        QTest::newRow("small first letter") << "result: we launched"
+                                            << "result: we launched" << 0;
+        QTest::newRow("no blank after the colon") << "Result:we launched"
+                                                  << "Result:we launched" << 0;
+        QTest::newRow("label of 25 characters") << "A" + QString(24, QLatin1Char('b')) + ": rest"
+                                                << "A" + QString(24, QLatin1Char('b')) + ": rest" << 26;
+        QTest::newRow("label of 26 characters") << "A" + QString(25, QLatin1Char('b')) + ": rest"
+                                                << "A" + QString(25, QLatin1Char('b')) + ": rest" << 0;
+        QTest::newRow("not at the start") << " 1. Indented"
+                                          << " 1. Indented" << 0;
+        QTest::newRow("plain sentence") << "I led the redesign."
+                                        << "I led the redesign." << 0;
+    }
+    void leadLabels() {
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        QFETCH(int, bold);
+        QCOMPARE(leadLabelText(line), (LeadLabelText{text, bold}));
+    }
+
+    // Answers, names and messages come from outside: tags and entities are shown as written.
+    void markupIsShownLiterally() {
+        const QString markup = QStringLiteral("<b>x</b><img src=\"https://example.com/a.png\"> &amp;");
+        QCOMPARE(prompterLineView(markup, true, 19).text(), markup);
+
+        PrompterLineWidget line(markup, false, 13);
+        QCOMPARE(line.accessibleName(), markup);
+
+        TextLabel label(markup);
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        label.resize(600, 40);
+        QCOMPARE(label.QLabel::text(), markup);
+
+        // Drawn as text: far wider than the one letter "x" that markup would leave.
+        QVERIFY(line.sizeHint().width() > QFontMetrics(line.line().font()).horizontalAdvance(markup) * 0.9);
+        Chip chip(markup);
+        QVERIFY(chip.sizeHint().width() > QFontMetrics(chip.font()).horizontalAdvance(markup));
+    }
+
+    void labelKeepsToItsLines() {
+        TextLabel label(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+        label.setMaxLines(2);
+        QVERIFY(ViewTest::showAndWait(&label));
+        label.resize(QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("one two three four")) + 4,
+                     100);
+        const QString shown = label.QLabel::text();
+        QVERIFY2(shown.endsWith(QStringLiteral("…")), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("one two three four")));
+        QCOMPARE(label.text(),
+                 QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+
+        label.resize(2000, 100);
+        QTRY_COMPARE(label.QLabel::text(), label.text());
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestPrompterLine)
+#include "tst_prompterline.moc"
