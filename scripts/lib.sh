@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2317
 # Shared by scripts/run and scripts/test: installs the Debian packages that are missing,
 # then configures and builds into build/ at the top of the tree (build-asan/ for the
 # sanitizer build of scripts/test --sanitize).
@@ -56,4 +56,53 @@ kestrova_build() {
     cmake -S "$KESTROVA_ROOT" -B "$KESTROVA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKESTROVA_WERROR="$werror" "$@"
     cmake --build "$KESTROVA_BUILD" -j"$(nproc)"
+}
+
+# Runs test-session.sh inside services that belong to this run alone (D-Bus session,
+# gnome-keyring, PulseAudio, Xvfb) and fresh HOME, XDG and TMPDIR folders, all gone when it
+# ends; then exits with its status. The first argument says what runs in there: "ctest"
+# (the rest goes to ctest) or "run" (the rest is a command). Call it last: it sets traps.
+kestrova_in_test_services() {
+    export KESTROVA_TEST_BUILD=$KESTROVA_BUILD
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-test.XXXXXX")
+    chmod 700 "$scratch"
+    session_pid=
+
+    finish() {
+        local rc=$?
+        trap - EXIT INT TERM
+        if [ -n "$session_pid" ] && kill -0 "$session_pid" 2>/dev/null; then
+            # Stop the inner script first: it stops the services it started.
+            if [ -s "$scratch/session.pid" ]; then
+                kill -TERM "$(cat "$scratch/session.pid")" 2>/dev/null || true
+            fi
+            wait "$session_pid" 2>/dev/null || true
+        fi
+        rm -rf "$scratch"
+        exit "$rc"
+    }
+    trap finish EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+
+    mkdir -m 700 "$scratch/home" "$scratch/runtime" "$scratch/tmp"
+    export HOME=$scratch/home
+    export XDG_RUNTIME_DIR=$scratch/runtime
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+    export XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state
+    export TMPDIR=$scratch/tmp
+    export KESTROVA_TEST_SCRATCH=$scratch
+    # Nothing of the caller's desktop may leak in: no display, sound server, bus or keyring of
+    # theirs, and no desktop name that would steer the keyring library elsewhere.
+    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS \
+        GNOME_KEYRING_CONTROL SSH_AUTH_SOCK PULSE_SERVER PULSE_SINK PULSE_SOURCE PULSE_COOKIE \
+        XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID \
+        KDE_FULL_SESSION KDE_SESSION_VERSION KESTROVA_TEST_DISPLAY KESTROVA_TEST_SERVICES
+
+    dbus-run-session -- bash "$KESTROVA_ROOT/scripts/test-session.sh" "$@" &
+    session_pid=$!
+    rc=0
+    wait "$session_pid" || rc=$?
+    session_pid=
+    exit "$rc"
 }

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# The inside of scripts/test, run by dbus-run-session in the private D-Bus session: starts
-# the keyring, the sound server and the display, runs ctest with the arguments given, and
-# stops what it started. Not meant to be run by hand.
+# The inside of scripts/test and scripts/screenshots, run by dbus-run-session in the private
+# D-Bus session: starts the keyring, the sound server and the display, runs "ctest ARGS…"
+# or "run COMMAND…", and stops what it started. Not meant to be run by hand.
 # shellcheck source-path=SCRIPTDIR disable=SC2317
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,8 +13,8 @@ echo $$ >"$scratch/session.pid"
 
 pulse_pid=
 xvfb_pid=
-ctest_pid=
-ctest_group=
+command_pid=
+command_group=
 
 # Whether the process runs (a zombie that nobody reaped does not count).
 running() {
@@ -25,18 +25,18 @@ running() {
 
 stop_services() {
     trap - EXIT INT TERM
-    if [ -n "$ctest_pid" ]; then
-        kill -TERM "$ctest_pid" 2>/dev/null || true
-        wait "$ctest_pid" 2>/dev/null || true
+    if [ -n "$command_pid" ]; then
+        kill -TERM "$command_pid" 2>/dev/null || true
+        wait "$command_pid" 2>/dev/null || true
     fi
-    # ctest and the tests ran in a process group of their own: end whatever a test left
+    # The command (ctest and its tests) ran in a process group of its own: end whatever it left
     # behind there (a helper server of a test that crashed, say).
-    if [ -n "$ctest_group" ] && pgrep -g "$ctest_group" >/dev/null 2>&1; then
-        echo "scripts/test: ending processes the tests left running: $(pgrep -g "$ctest_group" | tr '\n' ' ')" >&2
-        kill -TERM -- "-$ctest_group" 2>/dev/null || true
+    if [ -n "$command_group" ] && pgrep -g "$command_group" >/dev/null 2>&1; then
+        echo "scripts/test: ending processes the tests left running: $(pgrep -g "$command_group" | tr '\n' ' ')" >&2
+        kill -TERM -- "-$command_group" 2>/dev/null || true
         sleep 1
-        if pgrep -g "$ctest_group" >/dev/null 2>&1; then
-            kill -KILL -- "-$ctest_group" 2>/dev/null || true
+        if pgrep -g "$command_group" >/dev/null 2>&1; then
+            kill -KILL -- "-$command_group" 2>/dev/null || true
         fi
     fi
     if [ -n "$pulse_pid" ]; then
@@ -130,13 +130,21 @@ export KESTROVA_TEST_DISPLAY=:$display_number
 export KESTROVA_TEST_SERVICES=1
 echo "Test services: D-Bus session, gnome-keyring, PulseAudio at $PULSE_SERVER, Xvfb at $KESTROVA_TEST_DISPLAY"
 
-# Job control gives ctest a process group of its own (its id is ctest's pid).
+mode=${1:-}
+shift || true
+case "$mode" in
+ctest) set -- ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@" ;;
+run) ;;
+*) fail "unknown mode \"$mode\": ctest or run" ;;
+esac
+
+# Job control gives the command a process group of its own (its id is the command's pid).
 set -m
-ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@" &
-ctest_pid=$!
-ctest_group=$ctest_pid
+"$@" &
+command_pid=$!
+command_group=$command_pid
 set +m
 rc=0
-wait "$ctest_pid" || rc=$?
-ctest_pid=
+wait "$command_pid" || rc=$?
+command_pid=
 exit "$rc"
