@@ -33,6 +33,15 @@ TextLabel* caption(const QString& text) {
     return new TextLabel(text, 11, QFont::DemiBold, Palette::accentSoft());
 }
 
+// A section of the page: its caption, then what the caller adds to the column.
+QVBoxLayout* section(QWidget* box, const QString& title) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(caption(title));
+    return column;
+}
+
 QHBoxLayout* row(QVBoxLayout* column, int spacing = 6) {
     auto* line = new QHBoxLayout;
     line->setSpacing(spacing);
@@ -50,10 +59,7 @@ FillButton* fill(const QString& text, FillButton::Variant variant, bool enabled 
 
 QWidget* buttons() {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(caption(QStringLiteral("BUTTONS")));
+    QVBoxLayout* column = section(box, QStringLiteral("BUTTONS"));
     using V = FillButton::Variant;
     QHBoxLayout* primary = row(column);
     primary->addWidget(fill(QStringLiteral("Start"), V::primary));
@@ -137,10 +143,7 @@ Card* card(const QString& title, const QString& detail, qreal radius, bool selec
 
 QWidget* cardsAndChips() {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(caption(QStringLiteral("CARDS")));
+    QVBoxLayout* column = section(box, QStringLiteral("CARDS"));
     QHBoxLayout* cards = row(column, 10);
     cards->addWidget(
         card(QStringLiteral("Live interview"),
@@ -186,10 +189,7 @@ QWidget* cardsAndChips() {
 
 QWidget* pickers(ViewFixture& fx) {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(caption(QStringLiteral("SEGMENTED PICKERS · MODEL PICKER")));
+    QVBoxLayout* column = section(box, QStringLiteral("SEGMENTED PICKERS · MODEL PICKER"));
     QHBoxLayout* segments = row(column, 12);
     auto* tabs = new SegmentedPicker({QStringLiteral("Answer"), QStringLiteral("Transcript")});
     tabs->setControlSize(SegmentedPicker::ControlSize::small);
@@ -218,10 +218,7 @@ QWidget* pickers(ViewFixture& fx) {
 // standard buttons, text fields and pop-up pickers.
 QWidget* standardControls() {
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(caption(QStringLiteral("STANDARD CONTROLS (FUSION, DARK PALETTE)")));
+    QVBoxLayout* column = section(box, QStringLiteral("STANDARD CONTROLS (FUSION, DARK PALETTE)"));
     QHBoxLayout* line = row(column, 8);
     auto* open = new QPushButton(QStringLiteral("Open Settings"));
     open->setAutoDefault(false);
