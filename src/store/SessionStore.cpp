@@ -539,15 +539,19 @@ QCoro::Task<void> SessionStore::syncAll() {
     if (email.isEmpty())
         co_return;
     const QString key = syncedKey(email);
-    if (Defaults::boolean(key))
-        co_return;
+    // Once the account is synced, only its sessions that never reached it go up: one that
+    // was saved while its owner was signed out, say, which no save uploads again.
+    const bool everything = !Defaults::boolean(key);
     finishLoading();
+    const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
 
     // Only this account's sessions, whatever account the list was last loaded for.
     QList<SavedSession> mine;
     for (const SavedSession& session : std::as_const(m_sessions))
-        if (belongsTo(session, email))
+        if (belongsTo(session, email) && !uploadedBefore.contains(lowerId(session.id)))
             mine.append(session);
+    if (!everything && mine.isEmpty())
+        co_return;
 
     int uploaded = 0;
     int failed = 0;

@@ -135,7 +135,8 @@ public:
     // become the signed-in account's. Never throws; failures change nothing.
     QCoro::Task<void> claimEarlierSessions();
     // Once per account: uploads every session of the account in the background; the
-    // account counts as synced only when every upload succeeded. Returns at once.
+    // account counts as synced only when every upload succeeded. Afterwards it uploads only
+    // the account's sessions that were never uploaded. Returns at once.
     void syncAllOnce();
     // In the background: moves to the Trash every session uploaded from this machine that
     // the service no longer lists. Returns at once.

@@ -110,6 +110,21 @@ private Q_SLOTS:
         QVERIFY(synced());
     }
 
+    void afterTheSyncOnlySessionsNeverUploadedGoUp() {
+        // The second was saved while its owner was signed out: no save uploaded it.
+        writeFile("1.json", session(1, kAda, 1));
+        writeFile("2.json", session(2, kAda, 2));
+        Defaults::setValue(SessionStore::syncedKey(kAda), true);
+        recordUploaded({1});
+        fx->signIn();
+        store().reload();
+
+        runTask(store().syncAll());
+        QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2))}));
+        runTask(store().syncAll());
+        QCOMPARE(fx->service().count("POST", "/api/sessions"), 1);
+    }
+
     void nothingIsSyncedSignedOut() {
         writeFile("1.json", session(1, kAda));
         store().reload();
