@@ -27,6 +27,7 @@ const QHash<QString, QString>& table() {
             {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
             {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default-symbolic")},
             {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
+            {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
             {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")},
             {QStringLiteral("circle"), own("circle")},
             {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste-symbolic")},

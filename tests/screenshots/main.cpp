@@ -14,7 +14,9 @@ int unexpectedWarnings = 0;
 QtMessageHandler previousHandler = nullptr;
 
 void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type >= QtWarningMsg && ViewTest::unexpectedWarning().match(message).hasMatch())
+    // QtInfoMsg sorts after the warnings: the program's own log lines are no warnings.
+    const bool warning = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    if (warning && ViewTest::unexpectedWarning().match(message).hasMatch())
         ++unexpectedWarnings;
     previousHandler(type, context, message);
 }

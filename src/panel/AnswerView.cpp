@@ -1,0 +1,163 @@
+#include "panel/AnswerView.h"
+
+#include "engine/Coach.h"
+#include "engine/PrompterText.h"
+#include "engine/SessionModel.h"
+#include "panel/AnswerViewState.h"
+#include "panel/BusySpinner.h"
+#include "panel/PrompterLines.h"
+#include "panel/RatingRow.h"
+#include "ui/FillButton.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "ui/TextLabel.h"
+
+#include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+AnswerView::AnswerView(SessionModel& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_coach(session.coach()) {
+    m_forms = new QStackedLayout(this);
+
+    // Without a suggestion: the hint, and what the interviewers said last.
+    m_emptyForm = new QWidget(this);
+    auto* empty = new QVBoxLayout(m_emptyForm);
+    empty->setContentsMargins(14, 14, 14, 14);
+    empty->setSpacing(8);
+    m_hint = new TextLabel(QString(), 15, QFont::Normal, Palette::textSecondary(), m_emptyForm);
+    m_hint->setObjectName(QStringLiteral("answerHint"));
+    empty->addWidget(m_hint);
+    m_heard = new TextLabel(QString(), 13, QFont::Normal, Palette::withOpacity(Palette::textSecondary(), 0.7),
+                            m_emptyForm);
+    m_heard->setObjectName(QStringLiteral("lastHeard"));
+    m_heard->setMaxLines(3);
+    empty->addWidget(m_heard);
+    empty->addStretch(1);
+    m_forms->addWidget(m_emptyForm);
+
+    // With a suggestion: the header row, then the body.
+    m_suggestionForm = new QWidget(this);
+    auto* form = new QVBoxLayout(m_suggestionForm);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 10, 14, 10);
+    header->setSpacing(6);
+    m_question = new TextLabel(QString(), m_suggestionForm);
+    m_question->setObjectName(QStringLiteral("answerQuestion"));
+    m_question->setSelectable(true);
+    header->addWidget(m_question, 1, Qt::AlignTop);
+    header->addSpacing(4);
+    m_spinner = new BusySpinner(12, m_suggestionForm);
+    header->addWidget(m_spinner, 0, Qt::AlignTop);
+    m_hide = new PlainButton(QStringLiteral("xmark"), QStringLiteral("Hide answer"), m_suggestionForm);
+    m_hide->setLabelFont(10, QFont::DemiBold);
+    m_hide->setPadding(QMargins(2, 2, 2, 2));
+    connect(m_hide, &PlainButton::clicked, this, [this] { m_coach.reset(); });
+    header->addWidget(m_hide, 0, Qt::AlignTop);
+    form->addLayout(header);
+
+    m_body = new QStackedWidget(m_suggestionForm);
+    form->addWidget(m_body, 1);
+
+    m_errorPage = new QWidget(m_body);
+    auto* errorColumn = new QVBoxLayout(m_errorPage);
+    errorColumn->setContentsMargins(14, 0, 14, 0);
+    errorColumn->setSpacing(8);
+    m_error = new TextLabel(QString(), 13, QFont::Normal, Palette::rose(), m_errorPage);
+    m_error->setObjectName(QStringLiteral("answerError"));
+    m_error->setSelectable(true);
+    errorColumn->addWidget(m_error);
+    m_openSettings =
+        new FillButton(QStringLiteral("Open Settings"), FillButton::Variant::secondary, m_errorPage);
+    m_openSettings->setLabelFont(12);
+    m_openSettings->setMinimumHeight(26);
+    m_openSettings->setCornerRadius(6);
+    connect(m_openSettings, &FillButton::clicked, this, &AnswerView::settingsRequested);
+    errorColumn->addWidget(m_openSettings, 0, Qt::AlignLeading);
+    errorColumn->addStretch(1);
+    m_body->addWidget(m_errorPage);
+
+    m_linesPage = new QWidget(m_body);
+    auto* linesColumn = new QVBoxLayout(m_linesPage);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
+    linesColumn->setSpacing(0);
+    m_lines = new PrompterLines(m_linesPage);
+    m_lines->setObjectName(QStringLiteral("prompterLines"));
+    linesColumn->addWidget(m_lines, 1);
+    m_rating = new RatingRow(m_coach, m_linesPage);
+    m_rating->setObjectName(QStringLiteral("ratingRow"));
+    linesColumn->addWidget(m_rating);
+    m_body->addWidget(m_linesPage);
+
+    m_writingPage = new QWidget(m_body);
+    auto* writingColumn = new QVBoxLayout(m_writingPage);
+    writingColumn->setContentsMargins(14, 0, 14, 0);
+    writingColumn->addWidget(new TextLabel(QStringLiteral("Writing your answer…"), 19, QFont::Normal,
+                                           Palette::textSecondary(), m_writingPage));
+    writingColumn->addStretch(1);
+    m_body->addWidget(m_writingPage);
+
+    m_forms->addWidget(m_suggestionForm);
+
+    connect(&m_coach, &Coach::suggestionChanged, this, &AnswerView::refresh);
+    connect(&m_coach, &Coach::setupChanged, this, &AnswerView::refresh);
+    connect(&m_coach, &Coach::currentLineChanged, this, &AnswerView::refresh);
+    connect(&m_session, &SessionModel::isMockChanged, this, &AnswerView::refresh);
+    connect(&m_session, &SessionModel::isRunningChanged, this, &AnswerView::refresh);
+    connect(&m_session, &SessionModel::segmentsChanged, this, &AnswerView::refreshHeard);
+    refresh();
+}
+
+void AnswerView::refresh() {
+    const std::optional<Coach::Suggestion> suggestion = m_coach.suggestion();
+    const AnswerViewState::Body body = AnswerViewState::body(suggestion);
+    if (!suggestion) {
+        m_hint->setText(AnswerViewState::hint(m_session.isRunning()));
+        refreshHeard();
+        m_forms->setCurrentWidget(m_emptyForm);
+        return;
+    }
+
+    m_question->setText(suggestion->question);
+    if (m_session.isMock()) {
+        m_question->setLabelFont(14, QFont::DemiBold);
+        m_question->setColour(Palette::text());
+    } else {
+        m_question->setLabelFont(12, QFont::Normal);
+        m_question->setColour(Palette::textSecondary());
+    }
+    m_spinner->setVisible(suggestion->isStreaming);
+
+    switch (body) {
+    case AnswerViewState::Body::error:
+        m_error->setText(*suggestion->error);
+        m_openSettings->setVisible(AnswerViewState::offersSettings(*suggestion->error));
+        m_body->setCurrentWidget(m_errorPage);
+        break;
+    case AnswerViewState::Body::lines:
+        m_lines->setLines(prompterLines(suggestion->text).lines, m_coach.highlightedLine(),
+                          AnswerViewState::lineFontSize(m_coach.setup().textSize));
+        m_lines->setOpacity(AnswerViewState::linesOpacity(*suggestion));
+        m_rating->setStreaming(suggestion->isStreaming);
+        m_body->setCurrentWidget(m_linesPage);
+        break;
+    case AnswerViewState::Body::writing:
+    case AnswerViewState::Body::empty:
+        m_body->setCurrentWidget(m_writingPage);
+        break;
+    }
+    m_forms->setCurrentWidget(m_suggestionForm);
+}
+
+void AnswerView::refreshHeard() {
+    if (m_coach.suggestion())
+        return;
+    const std::optional<QString> heard = AnswerViewState::lastInterviewerText(m_session.segments());
+    m_heard->setText(heard.value_or(QString()));
+    m_heard->setVisible(heard.has_value());
+}

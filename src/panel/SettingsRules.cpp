@@ -1,0 +1,28 @@
+#include "panel/SettingsRules.h"
+
+#include "platform/Constants.h"
+#include "platform/WebLink.h"
+
+QString SettingsRules::accountText(const QString& email) {
+    return email.isEmpty() ? QStringLiteral("Not signed in") : email;
+}
+
+QString SettingsRules::webDomain() {
+    return QUrl(Constants::termsPage).host();
+}
+
+QString SettingsRules::accountNote() {
+    return QStringLiteral("Your sessions, roles, resumes and stories are kept in your account. Also on the "
+                          "web at ") +
+           webDomain() + QStringLiteral("/dashboard.");
+}
+
+std::optional<QUrl> SettingsRules::dataLink(const QString& email, const std::optional<QUrl>& dashboard) {
+    if (email.isEmpty() || !dashboard || !isWebLink(*dashboard))
+        return std::nullopt;
+    return dashboard;
+}
+
+QUrl SettingsRules::supportMail() {
+    return QUrl(QStringLiteral("mailto:support@") + webDomain());
+}

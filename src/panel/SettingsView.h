@@ -1,0 +1,53 @@
+#pragma once
+
+#include "panel/ServerAddressEdit.h"
+#include "ui/Sheet.h"
+
+class Account;
+class FillButton;
+class PlainButton;
+class QLabel;
+class QLineEdit;
+class SessionModel;
+class TextLabel;
+
+// The settings, as a sheet over the window that opens them (the panel, the home window):
+// the signed-in account with "Sign out" and a link to the account's page, links to the
+// terms, privacy page and support, and a collapsed "Advanced" section with the service
+// address. "Done", Return and Escape close it; so does the user being signed out, here or
+// anywhere else.
+//
+// The address is committed when its field loses focus or the sheet closes (ServerAddressEdit).
+// While a session runs, "Sign out" and the address are disabled: the running session belongs
+// to the account it started with. Links open only web addresses, and the support mail.
+//
+// Every time it goes away it folds "Advanced" again, so it opens the way it first did.
+class SettingsView : public Sheet {
+    Q_OBJECT
+public:
+    // parent: any widget of the window the sheet belongs to.
+    SettingsView(Account& account, const SessionModel& session, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void showAccount();
+    void showRunning();
+    void setAdvancedShown(bool shown);
+    void onDismissed();
+    static void openLink(const QUrl& url);
+
+    Account& m_account;
+    const SessionModel& m_session;
+    ServerAddressEdit m_server;
+
+    FillButton* m_done;
+    QLabel* m_accountIcon;
+    TextLabel* m_accountText;
+    FillButton* m_signOut;
+    PlainButton* m_dataLink;
+    PlainButton* m_advancedToggle;
+    QWidget* m_advanced;
+    QLineEdit* m_serverField;
+};

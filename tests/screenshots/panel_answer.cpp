@@ -1,0 +1,152 @@
+// The panel's answer tab in its main states, in a frame of the panel's default size, and the
+// answer options and settings opened over it.
+#include "RunTask.h"
+#include "Screenshots.h"
+#include "ScriptedAnswers.h"
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "panel/AnswerOptions.h"
+#include "panel/AnswerView.h"
+#include "panel/SettingsView.h"
+#include "service/Account.h"
+#include "service/LibraryStore.h"
+#include "ui/Divider.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "ui/Popover.h"
+#include "ui/TextLabel.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kQuestion = QStringLiteral("Tell me about a time you had to change a decision your team had "
+                                         "already agreed on.");
+const QString kAnswer = QStringLiteral(
+    "At my last company we had agreed to ship the billing rewrite in one release.\n"
+    "Two weeks before the date, load tests showed the new invoice job doubling our database time.\n"
+    "1. I brought the numbers to the team and proposed splitting the launch in two.\n"
+    "2. We shipped the read path first and kept the old invoice job running behind a flag.\n"
+    "Result: the launch went out on time and the invoice job followed three weeks later with no "
+    "incidents.");
+
+// The answer view in a frame of the panel's width, under a header row like the panel's.
+struct Frame {
+    std::unique_ptr<QWidget> window;
+    PlainButton* options = nullptr;
+    AnswerView* answer = nullptr;
+};
+
+Frame panelFrame(ViewFixture& fx) {
+    Frame frame;
+    frame.window = std::make_unique<QWidget>();
+    frame.window->setAutoFillBackground(true);
+    frame.window->resize(340, 600);
+    auto* column = new QVBoxLayout(frame.window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 30, 14, 10);
+    header->setSpacing(8);
+    header->addWidget(new TextLabel(QStringLiteral("Staff Engineer"), 13, QFont::DemiBold, Palette::text()),
+                      1);
+    frame.options = new PlainButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("Answer options"));
+    header->addWidget(frame.options);
+    header->addWidget(new PlainButton(QStringLiteral("gearshape"), QStringLiteral("Settings")));
+    column->addLayout(header);
+    column->addWidget(new Divider);
+    frame.answer = new AnswerView(fx.session());
+    column->addWidget(frame.answer, 1);
+    return frame;
+}
+
+void setRole(ViewFixture& fx) {
+    SessionSetup setup = fx.coach().setup();
+    setup.roleTitle = QStringLiteral("Staff Engineer");
+    fx.coach().setSetup(setup);
+}
+
+} // namespace
+
+KESTROVA_SCREENSHOT(panelAnswerEmpty, "panel-answer-empty") {
+    return panelFrame(fx).window;
+}
+
+KESTROVA_SCREENSHOT(panelAnswerStreaming, "panel-answer-streaming") {
+    setRole(fx);
+    Frame frame = panelFrame(fx);
+    // The coach keeps the scripted source; the answer goes on streaming after this returns.
+    ScriptedAnswers answers(fx);
+    answers.ask(kQuestion);
+    answers.words(kAnswer);
+    // The user has read the first two lines aloud.
+    fx.coach().heard(Speaker::me,
+                     QStringLiteral("At my last company we had agreed to ship the billing rewrite "
+                                    "in one release. Two weeks before the date load tests showed "
+                                    "the new invoice job doubling our database time"));
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerError, "panel-answer-error") {
+    Frame frame = panelFrame(fx);
+    ScriptedAnswers answers(fx);
+    answers.ask(kQuestion);
+    answers.fail(QStringLiteral("The Kestrova server didn't answer in time. Check your connection, or the "
+                                "server address in Settings."));
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerRated, "panel-answer-rated") {
+    Frame frame = panelFrame(fx);
+    ScriptedAnswers answers(fx);
+    answers.answer(kQuestion, kAnswer);
+    fx.coach().rate(-1, QStringLiteral("Too long"));
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerReasons, "panel-answer-reasons") {
+    Frame frame = panelFrame(fx);
+    ScriptedAnswers answers(fx);
+    answers.answer(kQuestion, kAnswer);
+    frame.window->show();
+    for (QAbstractButton* button : frame.answer->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Not right: avoid this next time"))
+            button->click();
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerOptions, "panel-answer-options") {
+    runTask(fx.library().refreshModels());
+    Frame frame = panelFrame(fx);
+    ScriptedAnswers answers(fx);
+    answers.answer(kQuestion, kAnswer);
+    frame.window->show();
+    frame.options->setColour(Palette::accentSoft());
+    auto* popover = new Popover(frame.options);
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new AnswerOptions(fx.coach(), fx.library(), popover));
+    popover->open();
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerSettings, "panel-answer-settings") {
+    Frame frame = panelFrame(fx);
+    frame.window->show();
+    auto* settings = new SettingsView(Account::shared(), fx.session(), frame.window.get());
+    settings->present();
+    return std::move(frame.window);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerSettingsAdvanced, "panel-answer-settings-advanced") {
+    Frame frame = panelFrame(fx);
+    frame.window->show();
+    auto* settings = new SettingsView(Account::shared(), fx.session(), frame.window.get());
+    settings->present();
+    for (QAbstractButton* button : settings->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Advanced"))
+            button->click();
+    return std::move(frame.window);
+}
