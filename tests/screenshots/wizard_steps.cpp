@@ -1,0 +1,81 @@
+// The new-session sheet on the steps it draws itself, and the consent before the first live
+// interview.
+#include "FakeCapture.h"
+#include "RunTask.h"
+#include "Screenshots.h"
+#include "ViewTest.h"
+#include "engine/LanguageSupport.h"
+#include "engine/SessionModel.h"
+#include "platform/SharedResult.h"
+#include "service/LibraryStore.h"
+#include "wizard/NewSessionWizard.h"
+#include "wizard/WizardDrafts.h"
+
+#include <QTest>
+
+namespace {
+
+QCoro::Task<bool> neverStarts(SharedResult<bool> gate) {
+    co_return co_await gate;
+}
+
+// The sheet on the step, its library loaded, shown.
+std::unique_ptr<NewSessionWizard> wizardAt(ViewFixture& fx, WizardStep step, SessionSetup setup = {}) {
+    runTask(fx.library().refresh());
+    if (!fx.library().roles().isEmpty()) {
+        setup.roleId = fx.library().roles().first().id;
+        setup.resumeId = fx.library().resumes().first().id;
+    }
+    WizardDrafts::saveDraft(setup, step);
+    auto wizard = std::make_unique<NewSessionWizard>(
+        fx.session(), LanguageSupport::shared(), Account::shared(), fx.library(),
+        [](SessionSetup) { return neverStarts(SharedResult<bool>()); });
+    wizard->resize(640, 600);
+    if (ViewTest::showAndWait(wizard.get()))
+        QTest::qWaitFor([&] { return !fx.library().isLoading(); });
+    return wizard;
+}
+
+} // namespace
+
+KESTROVA_SCREENSHOT(wizardType, "wizard-type") {
+    return wizardAt(fx, WizardStep::type);
+}
+
+KESTROVA_SCREENSHOT(wizardTypeMock, "wizard-type-mock") {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    return wizardAt(fx, WizardStep::type, setup);
+}
+
+KESTROVA_SCREENSHOT(wizardAnswers, "wizard-answers") {
+    SessionSetup setup;
+    setup.structure = SessionSetup::Structure::points;
+    return wizardAt(fx, WizardStep::style, setup);
+}
+
+KESTROVA_SCREENSHOT(wizardCheckLive, "wizard-check-live") {
+    auto wizard = wizardAt(fx, WizardStep::check);
+    QTest::qWaitFor([&] { return fx.session().isChecking(); });
+    fx.platform().mic.deliver(FakeCapture::bufferAtLevel(0.45f));
+    fx.platform().call.deliver(FakeCapture::bufferAtLevel(0.05f));
+    QTest::qWait(300);
+    return wizard;
+}
+
+KESTROVA_SCREENSHOT(wizardCheckRefused, "wizard-check-refused") {
+    fx.platform().granted[Permissions::Kind::microphone] = false;
+    fx.platform().grantedOnRequest[Permissions::Kind::microphone] = false;
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    auto wizard = wizardAt(fx, WizardStep::check, setup);
+    QTest::qWaitFor([&] { return fx.session().status() != QStringLiteral("Checking permissions…"); });
+    return wizard;
+}
+
+KESTROVA_SCREENSHOT(wizardConsent, "wizard-consent") {
+    auto wizard = wizardAt(fx, WizardStep::check);
+    wizard->flow().startPressed();
+    QTest::qWait(100);
+    return wizard;
+}

@@ -1,0 +1,353 @@
+// The new-session sheet as a user meets it: chips, footer, Return and Escape, the close
+// box, the consent and the steps this sheet draws itself (type, answers, sound check).
+#include "RunTask.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+#include "engine/LanguageSupport.h"
+#include "engine/SessionModel.h"
+#include "platform/Defaults.h"
+#include "platform/SharedResult.h"
+#include "service/LibraryStore.h"
+#include "ui/Chip.h"
+#include "ui/ModelPicker.h"
+#include "ui/Palette.h"
+#include "ui/Sheet.h"
+#include "ui/TextLabel.h"
+#include "wizard/LevelRow.h"
+#include "wizard/NewSessionWizard.h"
+#include "wizard/OptionCard.h"
+#include "wizard/StyleCard.h"
+#include "wizard/StyleStep.h"
+#include "wizard/WizardDrafts.h"
+
+#include "FakeReply.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+using S = WizardStep;
+
+QCoro::Task<bool> awaitStart(SharedResult<bool> gate) {
+    co_return co_await gate;
+}
+
+QStringList chipTitles(QWidget* wizard) {
+    QList<Chip*> chips;
+    for (Chip* chip : wizard->findChildren<Chip*>())
+        if (chip->isVisible())
+            chips.append(chip);
+    std::sort(chips.begin(), chips.end(), [](Chip* a, Chip* b) { return a->x() < b->x(); });
+    QStringList titles;
+    for (Chip* chip : chips)
+        titles << chip->text();
+    return titles;
+}
+
+QPushButton* button(QWidget* root, const QString& text) {
+    QPushButton* found = ViewTest::find<QPushButton>(root, text);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+} // namespace
+
+class TestWizard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<LanguageSupport> languages;
+    QList<SessionSetup> starts;
+    SharedResult<bool> gate;
+
+    std::unique_ptr<NewSessionWizard> makeWizard() {
+        auto wizard = std::make_unique<NewSessionWizard>(fx->session(), *languages, Account::shared(),
+                                                         fx->library(), [this](SessionSetup setup) {
+                                                             starts.append(setup);
+                                                             return awaitStart(gate);
+                                                         });
+        wizard->resize(640, 600);
+        return wizard;
+    }
+    // A wizard shown on the sound check of a setup that can start.
+    std::unique_ptr<NewSessionWizard> wizardAtCheck(SessionSetup::Kind kind) {
+        SessionSetup setup;
+        setup.kind = kind;
+        setup.roleId = fx->library().roles().first().id;
+        setup.resumeId = fx->library().resumes().first().id;
+        WizardDrafts::saveDraft(setup, S::check);
+        auto wizard = makeWizard();
+        return ViewTest::showAndWait(wizard.get()) ? std::move(wizard) : nullptr;
+    }
+
+private Q_SLOTS:
+    void init() {
+        fx = std::make_unique<ViewFixture>();
+        languages = std::make_unique<LanguageSupport>();
+        starts.clear();
+        gate = {};
+        runTask(fx->library().refresh());
+        QVERIFY(!fx->library().roles().isEmpty());
+    }
+    void cleanup() {
+        // A refresh the wizard started must not end under a library being destroyed.
+        QTRY_VERIFY(!fx->library().isLoading());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->close();
+        languages.reset();
+        fx.reset();
+    }
+
+    // The chips follow the kind at once; the footer shows Back after the first step, and
+    // Start instead of Next on the sound check.
+    void chipsAndFooterFollowTheStep() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        QCOMPARE(chipTitles(wizard.get()),
+                 (QStringList{"Type", "Role", "Resume", "Answers", "Material", "Sound check"}));
+        QVERIFY(!button(wizard.get(), QStringLiteral("Back")));
+        QVERIFY(button(wizard.get(), QStringLiteral("Next"))->isDefault());
+
+        ViewTest::click(ViewTest::find<OptionCard>(wizard.get(), QStringLiteral("Mock interview")));
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QCOMPARE(chipTitles(wizard.get()),
+                 (QStringList{"Type", "Role", "Resume", "Questions", "Answers", "Material", "Sound check"}));
+        QVERIFY(ViewTest::find<OptionCard>(wizard.get(), QStringLiteral("Mock interview"))->isSelected());
+        QVERIFY(!ViewTest::find<OptionCard>(wizard.get(), QStringLiteral("Live interview"))->isSelected());
+
+        ViewTest::click(button(wizard.get(), QStringLiteral("Next")));
+        QCOMPARE(wizard->flow().step(), S::role);
+        QVERIFY(button(wizard.get(), QStringLiteral("Back")));
+        QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
+    // Return presses Next, but a text field keeps it; Escape cancels and forgets the draft.
+    void returnAndEscape() {
+        auto wizard = makeWizard();
+        auto* field = new QLineEdit(wizard.get());
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::type);
+
+        button(wizard.get(), QStringLiteral("Cancel"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::role);
+        QVERIFY(WizardDrafts::hasDraft());
+        // Next is not usable on the role step until a role is chosen.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(wizard->flow().step(), S::role);
+
+        QSignalSpy dismiss(wizard.get(), &NewSessionWizard::dismissRequested);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dismiss.count(), 1);
+        QVERIFY(!WizardDrafts::hasDraft());
+    }
+
+    // In a sheet: the close box keeps the draft and stops the sound check; Cancel closes the
+    // sheet and forgets the draft.
+    void sheetCloseBoxKeepsTheDraft_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("close box") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void sheetCloseBoxKeepsTheDraft() {
+        QFETCH(bool, cancel);
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        WizardDrafts::saveDraft(setup, S::check);
+        QWidget home;
+        home.resize(900, 700);
+        QVERIFY(ViewTest::showAndWait(&home));
+        auto* sheet = new Sheet(&home);
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* wizard = new NewSessionWizard(fx->session(), *languages, Account::shared(), fx->library(),
+                                            [](SessionSetup) { return awaitStart(SharedResult<bool>()); });
+        column->addWidget(wizard);
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(fx->session().isChecking());
+        if (cancel)
+            ViewTest::click(button(wizard, QStringLiteral("Cancel")));
+        else
+            sheet->close();
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(WizardDrafts::hasDraft(), !cancel);
+        QTRY_VERIFY(!fx->session().isChecking());
+        QVERIFY(wizard->flow().isClosed());
+        delete sheet;
+    }
+
+    // The first live start shows the consent; its Cancel changes nothing, "I understand,
+    // start" stores it and starts; while the start runs Start and Back are disabled.
+    void consentAndStarting() {
+        auto wizard = wizardAtCheck(SessionSetup::Kind::live);
+        QVERIFY(wizard);
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        auto* notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Before your first live interview"));
+        QVERIFY(notice->informativeText().contains(QStringLiteral("on your computer")));
+        ViewTest::click(ViewTest::find<QPushButton>(notice, QStringLiteral("Cancel")));
+        QTRY_VERIFY(!wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice")));
+        QVERIFY(starts.isEmpty());
+        QVERIFY(!WizardFlow::liveNoticeAccepted());
+
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
+        QTRY_VERIFY(notice && notice->isVisible());
+        ViewTest::click(ViewTest::find<QPushButton>(notice, QStringLiteral("I understand, start")));
+        QCOMPARE(starts.size(), 1);
+        QVERIFY(WizardFlow::liveNoticeAccepted());
+        QPushButton* starting = button(wizard.get(), QStringLiteral("Starting…"));
+        QVERIFY(starting && !starting->isEnabled());
+        QVERIFY(!button(wizard.get(), QStringLiteral("Back"))->isEnabled());
+
+        gate.complete(false);
+        QTRY_VERIFY(button(wizard.get(), QStringLiteral("Start session")));
+        QVERIFY(button(wizard.get(), QStringLiteral("Start session"))->isEnabled());
+        QVERIFY(button(wizard.get(), QStringLiteral("Back"))->isEnabled());
+    }
+
+    // A mock interview checks only the microphone; a live one also the call audio. A refused
+    // permission shows the engine's text in amber with "Try again", which starts the check
+    // once granted.
+    void soundCheck() {
+        fx->platform().granted[Permissions::Kind::microphone] = false;
+        fx->platform().grantedOnRequest[Permissions::Kind::microphone] = false;
+        auto wizard = wizardAtCheck(SessionSetup::Kind::mock);
+        QVERIFY(wizard);
+        QVERIFY(ViewTest::find<LevelRow>(wizard.get(), QStringLiteral("Your microphone")));
+        QVERIFY(!ViewTest::find<LevelRow>(wizard.get(), QStringLiteral("Call audio")));
+        QTRY_VERIFY(button(wizard.get(), QStringLiteral("Try again")));
+        const QString refusal = fx->session().status();
+        auto* status = ViewTest::find<TextLabel>(wizard.get(), refusal);
+        QVERIFY(status && status->isVisible());
+        QCOMPARE(status->palette().color(QPalette::WindowText), Palette::amber());
+
+        fx->platform().granted[Permissions::Kind::microphone] = true;
+        ViewTest::click(button(wizard.get(), QStringLiteral("Try again")));
+        QTRY_VERIFY(fx->session().isChecking());
+        QVERIFY(!button(wizard.get(), QStringLiteral("Try again")));
+        QVERIFY(ViewTest::visibleTexts(wizard.get())
+                    .contains(QStringLiteral(
+                        "When you press Start, the panel appears and asks the first question.")));
+
+        wizard->flow().move(-1);
+        QTRY_VERIFY(!fx->session().isChecking());
+        wizard->flow().setup().edit([](SessionSetup& s) { s.kind = SessionSetup::Kind::live; });
+        wizard->flow().move(1);
+        QVERIFY(ViewTest::find<LevelRow>(wizard.get(), QStringLiteral("Call audio")));
+    }
+
+    void levelBar_data() {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<bool>("working");
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("silent") << 0.0f << false << qreal(4);
+        QTest::newRow("below zero") << -0.5f << false << qreal(4);
+        QTest::newRow("threshold") << 0.08f << false << qreal(16);
+        QTest::newRow("above threshold") << 0.081f << true << qreal(0.081f * 200);
+        QTest::newRow("over full") << 1.5f << true << qreal(200);
+    }
+    void levelBar() {
+        QFETCH(float, level);
+        QFETCH(bool, working);
+        QFETCH(qreal, width);
+        QCOMPARE(LevelRow::isWorking(level), working);
+        QVERIFY(qAbs(LevelRow::fillWidth(level, 200) - width) < 0.001);
+        LevelRow row(QStringLiteral("Your microphone"), QStringLiteral("Say something"));
+        row.resize(300, 40);
+        QVERIFY(ViewTest::showAndWait(&row));
+        row.setLevel(level);
+        QCOMPARE(ViewTest::visibleTexts(&row).contains(QStringLiteral("Working")), working);
+    }
+
+    // The answers step writes every choice into the setup and follows it in place: the
+    // length caption follows style and length, and exactly one card is selected.
+    void answerStyle() {
+        WizardDrafts::saveDraft({}, S::style);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        ViewTest::click(ViewTest::find<StyleCard>(wizard.get(), QStringLiteral("Step by step")));
+        QCOMPARE(wizard->flow().value().structure, SessionSetup::Structure::steps);
+        QStringList captions;
+        for (const QString& length :
+             {QStringLiteral("Short"), QStringLiteral("Medium"), QStringLiteral("Long")}) {
+            ViewTest::click(ViewTest::find(wizard.get(), length));
+            captions << ViewTest::find<TextLabel>(
+                            wizard.get(), SessionSetup::lengthDescription(SessionSetup::Structure::steps,
+                                                                          wizard->flow().value().length))
+                            ->text();
+        }
+        QCOMPARE(captions, (QStringList{"3 steps", "4 or 5 steps", "6 or 7 steps"}));
+        int selected = 0;
+        for (StyleCard* card : wizard->findChildren<StyleCard*>())
+            selected += card->isSelected();
+        QCOMPARE(selected, 1);
+        ViewTest::click(ViewTest::find(wizard.get(), QStringLiteral("Large")));
+        QCOMPARE(wizard->flow().value().textSize, SessionSetup::TextSize::large);
+        QCOMPARE(WizardDrafts::loadDraft()->textSize, SessionSetup::TextSize::large);
+    }
+
+    // A language the machine does not list stays shown first and selected; refilling the
+    // menu never writes into the setup.
+    void languageMenuKeepsTheSetupsChoice() {
+        using E = SessionSetup::English;
+        QCOMPARE(StyleStep::languageChoices({E::australian, E::british}, E::german),
+                 (QList<E>{E::german, E::australian, E::british}));
+        QCOMPARE(StyleStep::languageChoices({E::australian, E::british}, E::british),
+                 (QList<E>{E::australian, E::british}));
+
+        SessionSetup setup;
+        setup.english = E::german;
+        WizardDrafts::saveDraft(setup, S::style);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        auto* menu = ViewTest::find<QComboBox>(wizard.get(), QStringLiteral("Language"));
+        QTRY_VERIFY(languages->loaded());
+        QCOMPARE(menu->itemText(0), displayName(E::german));
+        QCOMPARE(menu->currentIndex(), 0);
+        QCOMPARE(wizard->flow().value().english, E::german);
+        menu->setCurrentIndex(1);
+        Q_EMIT menu->activated(1);
+        QCOMPARE(wizard->flow().value().english, E::australian);
+        QCOMPARE(menu->itemText(0), displayName(E::australian));
+    }
+
+    // Without models only the default line shows; once models arrive, the picker.
+    void modelSectionFollowsTheLibrary() {
+        const QString noModels = QStringLiteral("The server's default model is used.");
+        fx->service().on("GET", QStringLiteral("/api/profile"),
+                         FakeReply::json(200, QJsonObject{{QStringLiteral("models"), QJsonObject{}},
+                                                          {QStringLiteral("available"), QJsonArray{}}}));
+        runTask(fx->library().refreshModels());
+        QVERIFY(fx->library().models().isEmpty());
+        WizardDrafts::saveDraft({}, S::style);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        QVERIFY(ViewTest::visibleTexts(wizard.get()).contains(noModels));
+        QVERIFY(!wizard->findChild<ModelPicker*>()->isVisible());
+
+        fx->service().clearReplies();
+        runTask(fx->library().refreshModels());
+        QVERIFY(!fx->library().models().isEmpty());
+        QVERIFY(
+            ViewTest::find<QWidget>(
+                wizard.get(),
+                QStringLiteral("Default is the one that won our answer test. Others are here to compare."))
+                ->isVisible());
+        QVERIFY(wizard->findChild<ModelPicker*>()->isVisible());
+        QVERIFY(!ViewTest::visibleTexts(wizard.get()).contains(noModels));
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestWizard)
+#include "tst_wizard.moc"
