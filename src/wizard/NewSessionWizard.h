@@ -34,6 +34,9 @@ class WizardButton;
 // Inside a Sheet it closes the sheet when it is done (Cancel, Escape, a session that runs),
 // and learns from the sheet when it went away otherwise (its close box: the draft stays).
 // Return presses Next or Start unless a text field has the focus; Escape cancels.
+//
+// One wizard serves one presentation: once closed it writes nothing any more, so the home
+// window makes a new one each time it presents the sheet.
 class NewSessionWizard : public QWidget {
     Q_OBJECT
 public:

@@ -134,7 +134,9 @@ StyleStep::StyleStep(WizardSetup& setup, LanguageSupport& languages, LibraryStor
     showModels();
 
     detach(this, m_languages.load());
-    detach(this, m_library.refreshModels());
+    // A shown picker refreshes the models itself; a hidden one waits for this refresh.
+    if (m_library.models().isEmpty())
+        detach(this, m_library.refreshModels());
 }
 
 QList<SessionSetup::English> StyleStep::languageChoices(const QList<SessionSetup::English>& available,

@@ -126,6 +126,21 @@ private Q_SLOTS:
         QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
     }
 
+    // A failed library refresh shows its error in the footer while signed in, never after
+    // signing out, when Next is off on every step.
+    void footerShowsTheLibraryErrorWhileSignedIn() {
+        fx->service().on(
+            "GET", QStringLiteral("/api/roles"),
+            FakeReply::json(500, QJsonObject{{QStringLiteral("error"), QStringLiteral("Roles are down")}}));
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        QTRY_VERIFY(ViewTest::visibleTexts(wizard.get()).contains(QStringLiteral("Roles are down")));
+        QVERIFY(button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+        Account::shared().signOut();
+        QVERIFY(!ViewTest::visibleTexts(wizard.get()).contains(QStringLiteral("Roles are down")));
+        QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
     // Return presses Next, but a text field keeps it; Escape cancels and forgets the draft.
     void returnAndEscape() {
         auto wizard = makeWizard();
