@@ -199,6 +199,8 @@ void LibraryStore::publishProfile(const Profile& profile) {
 
 void LibraryStore::forgetAccount() {
     ++m_generation;
+    m_deleted.clear();
+    m_deletions.clear();
     setResumes({});
     setRoles({});
     setModels({});
@@ -412,7 +414,9 @@ QCoro::Task<T> LibraryStore::saveItem(QString collection, std::optional<QUuid> i
     ServiceRequest request = co_await account.authorizedRequest(path, method, payload);
     const QByteArray reply = co_await account.send(std::move(request));
     const T saved = decodeItem<T>(reply);
-    if (self && generation == m_generation) {
+    // A change that was under way while the item was deleted must not bring it back.
+    const bool deletedMeanwhile = self && id && m_deleted.contains(*id);
+    if (self && generation == m_generation && !deletedMeanwhile) {
         (this->*list.publish)(withFirst(this->*list.items, saved));
         setError(std::nullopt);
     }
@@ -421,14 +425,37 @@ QCoro::Task<T> LibraryStore::saveItem(QString collection, std::optional<QUuid> i
 
 template <typename T>
 QCoro::Task<void> LibraryStore::deleteItem(QString collection, QUuid id, ItemList<T> list) {
+    // A second delete of the item while the first runs sends nothing: it ends as the first.
+    if (const auto running = m_deletions.constFind(id); running != m_deletions.cend()) {
+        const SharedResult<bool> first = *running;
+        co_await first;
+        co_return;
+    }
+    SharedResult<bool> deletion;
+    m_deletions.insert(id, deletion);
     QPointer<LibraryStore> self(this);
     const quint64 generation = m_generation;
-    Account& account = Account::shared();
-    const QString path = itemPath(collection, id);
-    ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
-    co_await account.send(std::move(request));
-    if (self && generation == m_generation)
-        (this->*list.publish)(without(this->*list.items, id));
+    std::exception_ptr failure;
+    try {
+        Account& account = Account::shared();
+        const QString path = itemPath(collection, id);
+        ServiceRequest request = co_await account.authorizedRequest(path, "DELETE");
+        co_await account.send(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_deletions.remove(id);
+        if (!failure && generation == m_generation) {
+            m_deleted.insert(id);
+            (this->*list.publish)(without(this->*list.items, id));
+        }
+    }
+    if (failure) {
+        deletion.fail(failure);
+        std::rethrow_exception(failure);
+    }
+    deletion.complete(true);
 }
 
 QCoro::Task<Resume> LibraryStore::saveResume(std::optional<QUuid> id, QString name, QString content) {

@@ -11,10 +11,12 @@
 #include "platform/SharedResult.h"
 #include <QCoroTask>
 #endif
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -88,6 +90,8 @@ public:
     QCoro::Task<JobRole> saveRole(std::optional<QUuid> id, QString company, QString title,
                                   QString description);
     // Deletes the item on the service, then every entry with its id here. Throws like the saves.
+    // A delete of an item whose delete runs already sends nothing and ends as that one does;
+    // a change of an item that was deleted meanwhile is not put back into its list.
     QCoro::Task<void> deleteResume(Resume resume);
     QCoro::Task<void> deleteRole(JobRole role);
 
@@ -157,4 +161,7 @@ private:
     // Changes with every change of the signed-in account.
     quint64 m_generation = 0;
     std::optional<SharedResult<bool>> m_import;
+    // Items deleted for the account in force, and the deletes under way, by id.
+    QSet<QUuid> m_deleted;
+    QHash<QUuid, SharedResult<bool>> m_deletions;
 };

@@ -380,6 +380,51 @@ private Q_SLOTS:
         QCOMPARE(service().count("DELETE", "/api/roles/" + kRoleId), 2);
     }
 
+    // Two deletes of one role while the first runs (a second editor, a second press) send
+    // one request and end together; a change of the role that was under way when it was
+    // deleted does not put it back.
+    void overlappingEditsOfADeletedRole() {
+        fx->signIn();
+        service().enqueue("GET", "/api/roles",
+                          items({roleJson(kRoleId, "Gone"), roleJson(kResumeId, "Other")}));
+        runTask(store->refresh());
+        const JobRole role = store->roles().first();
+
+        service().enqueue("PUT", "/api/roles/" + kRoleId, item(roleJson(kRoleId, "Renamed")).delayed(400));
+        QCoro::Task<JobRole> change = store->saveRole(role.id, "Acme", "Renamed", "Build things.");
+        QVERIFY(service().waitForRequest("PUT", "/api/roles/" + kRoleId));
+
+        service().enqueue("DELETE", "/api/roles/" + kRoleId, FakeReply::empty(204).delayed(100));
+        QCoro::Task<void> first = store->deleteRole(role);
+        QCoro::Task<void> second = store->deleteRole(role);
+        runTask(std::move(second));
+        runTask(std::move(first));
+        QCOMPARE(service().count("DELETE", "/api/roles/" + kRoleId), 1);
+        QCOMPARE(store->roles().size(), 1);
+
+        QCOMPARE(runTask(std::move(change)).title, QString("Renamed"));
+        QCOMPARE(store->roles().size(), 1);
+        QCOMPARE(store->roles().first().title, QString("Other"));
+    }
+
+    void failedDeleteFailsEveryWaiter() {
+        fx->signIn();
+        service().enqueue("GET", "/api/roles", items({roleJson(kRoleId, "Kept")}));
+        runTask(store->refresh());
+        const JobRole role = store->roles().first();
+        service().enqueue("DELETE", "/api/roles/" + kRoleId,
+                          FakeReply::json(500, QJsonObject{{"error", "Try later"}}).delayed(100));
+        QCoro::Task<void> first = store->deleteRole(role);
+        QCOMPARE(errorOf(store->deleteRole(role)), QString("Try later"));
+        QCOMPARE(errorOf(std::move(first)), QString("Try later"));
+        QCOMPARE(store->roles().size(), 1);
+        // Nothing runs any more: the next press asks again.
+        service().enqueue("DELETE", "/api/roles/" + kRoleId, FakeReply::empty(204));
+        runTask(store->deleteRole(role));
+        QCOMPARE(service().count("DELETE", "/api/roles/" + kRoleId), 2);
+        QVERIFY(store->roles().isEmpty());
+    }
+
     void editsAgainstTheCannedLibrary() {
         fx->signIn();
         runTask(store->refresh());
