@@ -214,6 +214,40 @@ FakeReply questions(const QJsonObject& role, const FakeRequest& request) {
     return FakeReply::json(200, reply);
 }
 
+// The role's material on the dashboard, as "/api/roles/<id>/workspace" gives it. The starter
+// role has all of it; any other role only the user's earlier general notes.
+FakeReply workspace(const QJsonObject& role) {
+    const QString general = QStringLiteral(
+        "Software engineer since 2017. Backend services in Go and Kotlin, some data engineering.");
+    QJsonObject material{{"background", general}, {"principles", ""}, {"principlesFrom", QJsonValue::Null}};
+    QJsonObject reply{{"material", material}};
+    if (role.value(QStringLiteral("title")).toString() != QLatin1String("Senior Backend Engineer")) {
+        reply.insert(QStringLiteral("role"), QJsonObject{{"background", ""}});
+        reply.insert(QStringLiteral("stories"), QJsonArray());
+        return FakeReply::json(200, reply);
+    }
+    reply.insert(
+        QStringLiteral("role"),
+        QJsonObject{{"background",
+                     "BILLING PLATFORM, 2019–2024\n"
+                     "- Moved invoicing from a nightly batch to event-driven services on Kafka; "
+                     "invoice errors fell by 40 % and month-end close went from 3 days to 4 hours.\n"
+                     "- Led the on-call rotation for payments: runbooks, alert budgets, blameless reviews."},
+                    {"principles", "Small changes, shipped often, measured in production."},
+                    {"notes", "Keep answers concrete: numbers first, then how."}});
+    reply.insert(QStringLiteral("stories"),
+                 QJsonArray{QJsonObject{{"title", "Billing migration"}},
+                            QJsonObject{{"title", "Kafka outage"}}, QJsonObject{{"title", "Hiring loop"}}});
+    QJsonArray questions;
+    for (int i = 0; i < 8; ++i)
+        questions.append(QJsonObject{{"answer_status", i < 3 ? "approved" : (i < 5 ? "draft" : "Approved")}});
+    reply.insert(QStringLiteral("questions"), questions);
+    reply.insert(QStringLiteral("feedback"),
+                 QJsonArray{QJsonObject{{"rating", 1}}, QJsonObject{{"rating", 1}},
+                            QJsonObject{{"rating", -1}}, QJsonObject{{"rating", 0}}});
+    return FakeReply::json(200, reply);
+}
+
 } // namespace
 
 // ---- the library's data ----
@@ -301,6 +335,17 @@ std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary
             if (library->role(email, id).isEmpty())
                 return refusal(404, QStringLiteral("No such role."));
             return plan(request);
+        });
+    api(service, "GET", QStringLiteral("/api/roles/*"),
+        [library](const FakeRequest& request, const QString& email) {
+            const QString id =
+                idInPath(request.path, QStringLiteral("/api/roles"), QStringLiteral("/workspace"));
+            if (id.isEmpty())
+                return refusal(404, QStringLiteral("Not found"));
+            const QJsonObject role = library->role(email, id);
+            if (role.isEmpty())
+                return refusal(404, QStringLiteral("No such role."));
+            return workspace(role);
         });
     api(service, "POST", QStringLiteral("/api/questions"),
         [library](const FakeRequest& request, const QString& email) {

@@ -28,8 +28,8 @@ void auth(FakeService& service);
 // "/api/account/terms".
 void account(FakeService& service);
 // "/api/resumes", "/api/roles" (list, create, change, delete), "/api/profile",
-// "/api/roles/<id>/plan" and "/api/questions", over an in-memory library per account. A new
-// account finds a starter library (one resume, an open and an archived role) unless
+// "/api/roles/<id>/plan", "/api/roles/<id>/workspace" and "/api/questions", over an in-memory library per
+// account. A new account finds a starter library (one resume, an open and an archived role) unless
 // starterLibrary is false. Registering again replaces the library; the returned one is live.
 std::shared_ptr<CannedLibrary> library(FakeService& service, bool starterLibrary = true);
 // POST "/api/sessions": keeps each upload, per account and id; GET "/api/sessions?fields=id"
