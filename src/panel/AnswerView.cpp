@@ -7,6 +7,7 @@
 #include "panel/BusySpinner.h"
 #include "panel/PrompterLines.h"
 #include "panel/RatingRow.h"
+#include "ui/AppStyle.h"
 #include "ui/FillButton.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
@@ -124,12 +125,12 @@ void AnswerView::refresh() {
     }
 
     m_question->setText(suggestion->question);
-    if (m_session.isMock()) {
-        m_question->setLabelFont(14, QFont::DemiBold);
-        m_question->setColour(Palette::text());
-    } else {
-        m_question->setLabelFont(12, QFont::Normal);
-        m_question->setColour(Palette::textSecondary());
+    // Restyled only when the kind of session changes, not at every word.
+    const bool mock = m_session.isMock();
+    const QFont questionFont = mock ? AppStyle::font(14, QFont::DemiBold) : AppStyle::font(12);
+    if (m_question->font() != questionFont) {
+        m_question->setFont(questionFont);
+        m_question->setColour(mock ? Palette::text() : Palette::textSecondary());
     }
     m_spinner->setVisible(suggestion->isStreaming);
 

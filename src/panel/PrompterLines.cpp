@@ -40,20 +40,11 @@ void PrompterLines::setLines(const QStringList& lines, std::optional<int> curren
     const bool moved = m_hasLines && current && current != m_current;
     if (lines == m_lines && current == m_current && fontSize == m_fontSize && m_hasLines)
         return;
-    // Words added to the answer shown grow its last line or add lines; anything else is
-    // another answer, which starts at its top.
-    bool grows = lines.size() >= m_lines.size();
-    for (qsizetype i = 0; grows && i + 1 < m_lines.size(); ++i)
-        grows = lines.at(i) == m_lines.at(i);
     m_lines = lines;
     m_current = current;
     m_fontSize = fontSize;
     m_hasLines = true;
     relayout();
-    if (!grows) {
-        m_glide->stop();
-        verticalScrollBar()->setValue(0);
-    }
     if (moved)
         glideTo(*current);
 }

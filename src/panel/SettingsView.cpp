@@ -129,8 +129,11 @@ SettingsView::SettingsView(Account& account, const SessionModel& session, QWidge
     m_serverField->setFont(AppStyle::font(13));
     m_serverField->setPlaceholderText(Constants::defaultServiceAddress);
     m_serverField->setText(ServerAddressEdit::stored());
-    connect(m_serverField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_server.edit(text); });
+    connect(m_serverField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_server.edit(text);
+        // The account page lives on the service being typed.
+        showAccount();
+    });
     connect(m_serverField, &QLineEdit::editingFinished, this, [this] { m_server.commit(); });
     advanced->addWidget(m_serverField);
     advanced->addWidget(

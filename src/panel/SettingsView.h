@@ -21,7 +21,12 @@ class TextLabel;
 // While a session runs, "Sign out" and the address are disabled: the running session belongs
 // to the account it started with. Links open only web addresses, and the support mail.
 //
-// Every time it goes away it folds "Advanced" again, so it opens the way it first did.
+// Every time it goes away it folds "Advanced" again, so it opens the way it first did. An
+// opener may keep one and present it again, or make one each time:
+//
+//   auto* settings = new SettingsView(Account::shared(), session, this);
+//   settings->setAttribute(Qt::WA_DeleteOnClose);
+//   settings->present();
 class SettingsView : public Sheet {
     Q_OBJECT
 public:

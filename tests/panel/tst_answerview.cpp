@@ -14,6 +14,7 @@
 #include "service/AccountError.h"
 #include "ui/TextLabel.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using Body = AnswerViewState::Body;
@@ -178,6 +179,20 @@ private Q_SLOTS:
         answers->words(QStringLiteral("Another answer."));
         QCOMPARE(lines()->opacity(), 1.0);
         QCOMPARE(lines()->lines(), QStringList{QStringLiteral("Another answer.")});
+    }
+
+    void anotherAnswerStartsAtItsTop() {
+        QStringList paragraphs;
+        for (int i = 0; i < 30; ++i)
+            paragraphs << QStringLiteral("Paragraph %1 of a long answer.").arg(i);
+        answers->answer(kQuestion, paragraphs.join(QLatin1Char('\n')));
+        QScrollBar* bar = lines()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(bar->value() > 0);
+        answers->ask(QStringLiteral("And then?"));
+        answers->words(QStringLiteral("Another answer entirely.\n") + paragraphs.join(QLatin1Char('\n')));
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
     }
 
     void errorsInsteadOfTheAnswer_data() {
