@@ -71,31 +71,22 @@ AnswerOptions::AnswerOptions(Coach& coach, LibraryStore& library, QWidget* paren
         m_style->addItem(Icons::tintedIcon(label.symbol, Palette::text()), label.title);
     }
     m_style->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_style, &QComboBox::activated, this, [this](int index) {
-        SessionSetup setup = m_coach.setup();
-        setup.structure = caseAt<SessionSetup::Structure>(index);
-        m_coach.setSetup(setup);
-    });
+    connect(m_style, &QComboBox::activated, this,
+            [this](int index) { write(&SessionSetup::structure, index); });
     column->addWidget(formRow(QStringLiteral("Style"), m_style, this));
 
     m_length = new SegmentedPicker(AnswerOptionsRules::lengthTitles(), this);
     m_length->setObjectName(QStringLiteral("answerLength"));
     m_length->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_length, &SegmentedPicker::activated, this, [this](int index) {
-        SessionSetup setup = m_coach.setup();
-        setup.length = caseAt<SessionSetup::Length>(index);
-        m_coach.setSetup(setup);
-    });
+    connect(m_length, &SegmentedPicker::activated, this,
+            [this](int index) { write(&SessionSetup::length, index); });
     column->addWidget(formRow(QStringLiteral("Length"), m_length, this));
 
     m_textSize = new SegmentedPicker(AnswerOptionsRules::textSizeTitles(), this);
     m_textSize->setObjectName(QStringLiteral("answerTextSize"));
     m_textSize->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_textSize, &SegmentedPicker::activated, this, [this](int index) {
-        SessionSetup setup = m_coach.setup();
-        setup.textSize = caseAt<SessionSetup::TextSize>(index);
-        m_coach.setSetup(setup);
-    });
+    connect(m_textSize, &SegmentedPicker::activated, this,
+            [this](int index) { write(&SessionSetup::textSize, index); });
     column->addWidget(formRow(QStringLiteral("Text"), m_textSize, this));
 
     m_model = new ModelPicker(m_library, this);
@@ -136,6 +127,12 @@ AnswerOptions::AnswerOptions(Coach& coach, LibraryStore& library, QWidget* paren
     showSetup();
     showModels();
     showSuggestion();
+}
+
+template <typename E> void AnswerOptions::write(E SessionSetup::*field, int index) {
+    SessionSetup setup = m_coach.setup();
+    setup.*field = caseAt<E>(index);
+    m_coach.setSetup(setup);
 }
 
 void AnswerOptions::showEvent(QShowEvent* event) {

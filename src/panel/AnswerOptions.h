@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SessionSetup.h"
+
 #include <QWidget>
 
 class Coach;
@@ -28,6 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Writes the choice at index of an enumeration field into the coach's setup.
+    template <typename E> void write(E SessionSetup::*field, int index);
     void showSetup();
     void showModels();
     void showSuggestion();
