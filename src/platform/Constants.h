@@ -16,4 +16,10 @@ inline const QString keychainService = QStringLiteral("example.kestrova.app");
 // The version feed of the update checker, and the page it offers.
 inline const QString updateFeed = QStringLiteral("https://kestrova.example/downloads/linux/latest.json");
 inline const QString downloadPage = QStringLiteral("https://kestrova.example/download");
+// The maker's web presence as the windows name it: the web domain (the account note shows
+// webDomain + "/dashboard"), the address behind "Support", and the sample address in the
+// sign-in form's e-mail field.
+inline const QString webDomain = QStringLiteral("kestrova.example");
+inline const QString supportEmail = QStringLiteral("support@kestrova.example");
+inline const QString emailPlaceholder = QStringLiteral("you@kestrova.example");
 } // namespace Constants
