@@ -3,12 +3,14 @@
 #include "app/UpdateDialog.h"
 #include "engine/SessionModel.h"
 #include "platform/AppVersion.h"
+#include "platform/Clock.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 AppUpdater& AppUpdater::shared() {
     static AppUpdater* updater = new AppUpdater;
@@ -24,13 +26,40 @@ AppUpdater::AppUpdater()
     m_controller = new UpdateChecker(feed, appVersion(), &m_gate, this);
     connect(m_controller, &UpdateChecker::canCheckForUpdatesChanged, this,
             [this] { setCanCheck(m_controller->canCheckForUpdates()); });
-    connect(m_controller, &UpdateChecker::resultForUser, this, [this](const UpdateChecker::Result& result) {
-        if (m_presenter)
-            m_presenter(result);
-    });
+    connect(m_controller, &UpdateChecker::resultForUser, this, &AppUpdater::offer);
     setCanCheck(m_controller->canCheckForUpdates());
     if (m_controller->automaticallyChecksForUpdates())
         m_controller->checkInBackground();
+    scheduleBackgroundCheck();
+}
+
+void AppUpdater::scheduleBackgroundCheck() {
+    Clock::instance().schedule(backgroundCheckIntervalMs, this, [this] {
+        // Read at every turn: the user may have changed the setting since.
+        if (m_controller->automaticallyChecksForUpdates())
+            m_controller->checkInBackground();
+        scheduleBackgroundCheck();
+    });
+}
+
+void AppUpdater::offer(const UpdateChecker::Result& result) {
+    if (result.kind == UpdateChecker::CheckKind::background) {
+        try {
+            m_gate.mayPerformUpdateCheck(result.kind);
+        } catch (const UpdateChecker::Refusal&) {
+            m_held = result;
+            return;
+        }
+    }
+    m_held.reset();
+    if (m_presenter)
+        m_presenter(result);
+}
+
+void AppUpdater::followGate(bool interviewRunning) {
+    m_gate.interviewRunning = interviewRunning;
+    if (m_held)
+        offer(*std::exchange(m_held, std::nullopt));
 }
 
 void AppUpdater::setCanCheck(bool value) {
@@ -38,11 +67,10 @@ void AppUpdater::setCanCheck(bool value) {
 }
 
 void AppUpdater::followSessions(const SessionModel& model) {
-    m_gate.interviewRunning = model.isRunning();
-    connect(&model, &SessionModel::isRunningChanged, this,
-            [this, &model] { m_gate.interviewRunning = model.isRunning(); });
+    followGate(model.isRunning());
+    connect(&model, &SessionModel::isRunningChanged, this, [this, &model] { followGate(model.isRunning()); });
     // No session outlives its model.
-    connect(&model, &QObject::destroyed, this, [this] { m_gate.interviewRunning = false; });
+    connect(&model, &QObject::destroyed, this, [this] { followGate(false); });
 }
 
 void AppUpdater::answerUpdateRequests(Account& account) {

@@ -5,18 +5,24 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class Account;
 class SessionModel;
 
 // Owns the update checker for the whole process, publishes whether a check can start, and
-// shows the user the checks meant for them.
+// shows the user the checks meant for them. With automatic checks on, it checks in the
+// background at creation and then once a day (Clock::instance()), each time through the
+// gate. No news interrupts an interview: a background result that comes in while a session
+// runs is held, and offered again once the gate lets background checks through.
 class AppUpdater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
 
 public:
     using Presenter = std::function<void(const UpdateChecker::Result&)>;
+
+    static constexpr qint64 backgroundCheckIntervalMs = 24 * 60 * 60 * 1000;
 
     static AppUpdater& shared();
 
@@ -45,9 +51,14 @@ Q_SIGNALS:
 private:
     AppUpdater();
     void setCanCheck(bool value);
+    void scheduleBackgroundCheck();
+    // Shows the result unless the gate keeps background news out now; then holds it.
+    void offer(const UpdateChecker::Result& result);
+    void followGate(bool interviewRunning);
 
     InterviewGate m_gate;
     UpdateChecker* m_controller = nullptr;
     bool m_canCheck = false;
     Presenter m_presenter;
+    std::optional<UpdateChecker::Result> m_held;
 };
