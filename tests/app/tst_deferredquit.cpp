@@ -1,0 +1,104 @@
+#include "RunTask.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "app/DeferredQuit.h"
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "platform/QuitSignals.h"
+#include "store/SessionFiles.h"
+
+#include <QSignalSpy>
+#include <csignal>
+
+namespace {
+void pump() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestDeferredQuit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+
+    // A live session in which the interviewers have said something, so its stop saves it.
+    void startSession() {
+        SessionSetup live;
+        live.kind = SessionSetup::Kind::live;
+        fx->coach().setSetup(live);
+        runTask(fx->session().start());
+        QVERIFY(fx->session().isRunning());
+        fx->platform().transcriber(Speaker::them)->final(QStringLiteral("Tell me about yourself"));
+        pump();
+    }
+
+private Q_SLOTS:
+    void init() { fx = std::make_unique<ViewFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void quitWaitsForTheSave_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("nothing runs") << "idle";
+        QTest::newRow("a session runs") << "running";
+        QTest::newRow("a stop is waiting for late text") << "stopping";
+    }
+    void quitWaitsForTheSave() {
+        QFETCH(QString, state);
+        SessionModel& model = fx->session();
+        if (state != "idle")
+            startSession();
+        if (state == "stopping") {
+            model.stop();
+            fx->clock().advance(SessionModel::stopWaitMs / 2);
+        }
+        int ended = 0;
+        DeferredQuit quit(&model, [&ended] { ++ended; });
+        quit.request();
+        if (state == "idle") {
+            QCOMPARE(ended, 1);
+            QVERIFY(!quit.isPending());
+            return;
+        }
+        QCOMPARE(ended, 0);
+        QVERIFY(quit.isPending());
+        QVERIFY(!model.isRunning());
+        quit.request(); // a second request changes nothing
+        QVERIFY(SessionFiles::readFolder().isEmpty());
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QCOMPARE(ended, 1);
+        const QList<SessionFiles::Entry> saved = SessionFiles::readFolder();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().session.turns.first().text, QStringLiteral("Tell me about yourself"));
+        QTest::qWait(10);
+        QCOMPARE(ended, 1);
+    }
+
+    // Before the engine exists, or after it has gone, nothing holds a quit up.
+    void withoutAnEngineTheProgramEnds() {
+        int ended = 0;
+        DeferredQuit quit(nullptr, [&ended] { ++ended; });
+        quit.request();
+        QCOMPARE(ended, 1);
+    }
+
+    void terminationSignalsBecomeRequests_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void terminationSignalsBecomeRequests() {
+        QFETCH(int, signal);
+        QuitSignals watcher;
+        QSignalSpy requested(&watcher, &QuitSignals::quitRequested);
+        QVERIFY(::raise(signal) == 0);
+        QVERIFY(requested.wait(2000));
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().first().toInt(), signal);
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestDeferredQuit)
+#include "tst_deferredquit.moc"
