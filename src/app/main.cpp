@@ -1,23 +1,17 @@
-#include "app/AppUpdater.h"
+#include "app/KestrovaApp.h"
 #include "platform/AppVersion.h"
-#include "service/Account.h"
+#include "ui/AppStyle.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationVersion(appVersion());
+    AppStyle::apply(app);
 
-    // The updater starts first so that its startup check runs before any session can.
-    AppUpdater& updater = AppUpdater::shared();
-    updater.answerUpdateRequests(Account::shared());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kestrova"));
-    window.resize(900, 600);
-    window.show();
+    KestrovaApp kestrova;
+    kestrova.show();
     return app.exec();
 }

@@ -1,0 +1,111 @@
+#include "app/KestrovaApp.h"
+
+#include "app/AppUpdater.h"
+#include "app/DeferredQuit.h"
+#include "app/EarlierNames.h"
+#include "app/HomeWindow.h"
+#include "app/ShellCommands.h"
+#include "app/ShellWindows.h"
+#include "engine/SessionModel.h"
+#include "engine/SessionPlatform.h"
+#include "panel/PanelWindows.h"
+#include "platform/Clock.h"
+#include "platform/QuitSignals.h"
+#include "service/Account.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QSessionManager>
+
+namespace {
+// Runs before anything that reads the sessions folder, the settings or the keyring.
+AppUpdater& migrateThenStartUpdater() {
+    migrateEarlierNames();
+    return AppUpdater::shared();
+}
+} // namespace
+
+KestrovaApp::KestrovaApp(std::unique_ptr<SessionPlatform> platform, std::function<void()> end,
+                         QObject* parent)
+    : QObject(parent)
+    , m_updater(migrateThenStartUpdater())
+    , m_session(std::make_unique<SessionModel>(std::move(platform)))
+    , m_windows(std::make_unique<ShellWindows>())
+    , m_commands(new ShellCommands(m_updater, this))
+    , m_quit(new DeferredQuit(m_session.get(), std::move(end), this))
+    , m_signals(new QuitSignals(this)) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_updater.answerUpdateRequests(Account::shared());
+    m_updater.followSessions(*m_session);
+    followKeepOnTop(*m_session);
+
+    m_windows->registerScene(QStringLiteral("home"), [this] { return makeHome(); });
+    m_windows->registerScene(QStringLiteral("live"), [this] { return makePanel(); });
+    connect(m_windows.get(), &Windows::opened, this, [this](const QString& id) {
+        if (id == QLatin1String("live"))
+            placePanelSoon();
+    });
+
+    connect(m_commands, &ShellCommands::quitRequested, m_quit, &DeferredQuit::request);
+    connect(m_signals, &QuitSignals::quitRequested, m_quit, &DeferredQuit::request);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &KestrovaApp::commitData, Qt::DirectConnection);
+    qApp->installEventFilter(this);
+}
+
+KestrovaApp::~KestrovaApp() {
+    // The windows go before the engine they show.
+    m_windows.reset();
+}
+
+void KestrovaApp::show() {
+    m_windows->open(QStringLiteral("home"));
+}
+
+QWidget* KestrovaApp::makeHome() {
+    auto* content = new QLabel(QStringLiteral("Kestrova"));
+    content->setAlignment(Qt::AlignCenter);
+    auto* window = new HomeWindow(content, *m_commands);
+    // Closed by the user, it asks to quit; dismissed for the panel, it does not.
+    connect(window, &HomeWindow::closed, this, [this] {
+        if (!m_windows->isDismissing(QStringLiteral("home")))
+            m_quit->request();
+    });
+    return window;
+}
+
+QWidget* KestrovaApp::makePanel() {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setWindowTitle(panelWindowTitle);
+    window->setMinimumSize(300, 420);
+    window->setMaximumWidth(560);
+    window->resize(340, 600);
+    m_commands->attach(window);
+    return window;
+}
+
+void KestrovaApp::placePanelSoon() {
+    QWidget* panel = m_windows->window(QStringLiteral("live"));
+    Clock::instance().schedule(panelPlacementDelayMs, panel, [this] {
+        applyKeepOnTop(*m_session);
+        movePanelUnderCamera();
+    });
+}
+
+void KestrovaApp::commitData(QSessionManager&) {
+    m_quit->request();
+    if (!m_quit->isPending())
+        return;
+    // The session manager takes our return as "done": hold it until the session is saved.
+    QEventLoop wait;
+    connect(m_quit, &DeferredQuit::ending, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+bool KestrovaApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        m_quit->request();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
