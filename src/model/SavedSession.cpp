@@ -1,12 +1,12 @@
 #include "model/SavedSession.h"
 
+#include "model/DateText.h"
 #include "model/SavedSessionReader.h"
 #include "model/TextNormal.h"
 #include "model/ValueText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -15,24 +15,6 @@ bool sameOptionalText(const std::optional<QString>& a, const std::optional<QStri
     if (a.has_value() != b.has_value())
         return false;
     return !a || canonicallyEqual(*a, *b);
-}
-
-// The locale's date with an abbreviated month name and no weekday ("Mar 1, 2025",
-// "1. März 2025"), derived from its long format, which Qt has and the medium style it lacks.
-QString abbreviatedDateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
-    format.remove(edges);
-    return format;
-}
-
-QString startText(const QDateTime& time, const QLocale& locale) {
-    const QDateTime local = time.toLocalTime();
-    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 void appendList(QString& out, const QStringList& points) {
@@ -126,9 +108,26 @@ bool SavedSession::needsDebrief() const {
     return mock || !answers.isEmpty();
 }
 
+QList<SavedSession::Entry> SavedSession::timeline() const {
+    // Turns first, then answers, each in stored order; the stable sort keeps a turn before an
+    // answer of the same time.
+    QList<Entry> entries;
+    entries.reserve(turns.size() + answers.size());
+    for (const Turn& turn : turns)
+        entries.append(turn);
+    for (const Answer& answer : answers)
+        entries.append(answer);
+    const auto timeOf = [](const Entry& entry) {
+        return std::visit([](const auto& item) { return item.at; }, entry);
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&timeOf](const Entry& a, const Entry& b) { return timeOf(a) < timeOf(b); });
+    return entries;
+}
+
 QString SavedSession::markdown(const QLocale& locale) const {
     QString out;
-    out += QStringLiteral("# ") + title() + QStringLiteral(", ") + startText(startedAt, locale) +
+    out += QStringLiteral("# ") + title() + QStringLiteral(", ") + abbreviatedDateTime(startedAt, locale) +
            QStringLiteral("\n\n");
 
     if (feedback) {
@@ -162,29 +161,13 @@ QString SavedSession::markdown(const QLocale& locale) const {
         out += QStringLiteral("## Full transcript\n\n");
     }
 
-    // Turns first, then answers, each in stored order; the stable sort keeps a turn before an
-    // answer of the same time.
-    struct Item {
-        QDateTime at;
-        const Turn* turn;
-        const Answer* answer;
-    };
-    std::vector<Item> timeline;
-    timeline.reserve(std::size_t(turns.size() + answers.size()));
-    for (const Turn& turn : turns)
-        timeline.push_back({turn.at, &turn, nullptr});
-    for (const Answer& answer : answers)
-        timeline.push_back({answer.at, nullptr, &answer});
-    std::stable_sort(timeline.begin(), timeline.end(),
-                     [](const Item& a, const Item& b) { return a.at < b.at; });
-
-    for (const Item& item : timeline) {
-        if (item.turn) {
-            out += QStringLiteral("**") + item.turn->speaker + QStringLiteral(":** ") + item.turn->text +
+    for (const Entry& entry : timeline()) {
+        if (const Turn* turn = std::get_if<Turn>(&entry)) {
+            out += QStringLiteral("**") + turn->speaker + QStringLiteral(":** ") + turn->text +
                    QStringLiteral("\n\n");
         } else {
             out += QStringLiteral("_Suggested answer:_\n");
-            const QStringList lines = splitAtLineBreaks(item.answer->text);
+            const QStringList lines = splitAtLineBreaks(std::get<Answer>(entry).text);
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (i > 0)
                     out += QLatin1Char('\n');

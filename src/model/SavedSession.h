@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <variant>
 
 // One finished session: its transcript, the suggested answers with their timings, the
 // setup it ran with, its debrief and its owner. The in-memory form everywhere, and the
@@ -62,6 +63,12 @@ struct SavedSession {
     // The strict reader of the bytes of a session file (SavedSessionReader); throws
     // JsonError when they do not decode. Unknown keys are ignored.
     static SavedSession decode(const QByteArray& bytes);
+
+    // One entry of the transcript as it is read back: a turn or a suggested answer.
+    using Entry = std::variant<Turn, Answer>;
+    // Turns and suggested answers by time; at equal times turns come first, and each kind
+    // keeps its stored order.
+    QList<Entry> timeline() const;
 
     // The text report: heading, debrief if any, then turns and suggested answers by time.
     // The start time is shown in the locale given and the local time zone.

@@ -1,0 +1,155 @@
+// The home window's saved sessions with 1,000 sessions in the store, on real widgets
+// (offscreen): the list shown once the store's sessions are loaded (goal: under 100 ms), and
+// a save arriving while it is shown (goal: the list updated in under 5 ms). A save also runs
+// the store's own work (file write, reload, upload start), measured alone for comparison;
+// the difference is what the windows add. Run it pinned, e.g.
+// taskset -c 0 build/bench/bench_sessions.
+
+#include "BenchSupport.h"
+#include "ReviewSamples.h"
+#include "ServiceFixture.h"
+#include "TestEnv.h"
+
+#include "app/SessionList.h"
+#include "app/SessionReview.h"
+#include "app/SessionsPane.h"
+#include "store/SessionFiles.h"
+#include "store/SessionStore.h"
+#include "ui/AppStyle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSessions = 1000;
+
+std::unique_ptr<ServiceFixture> services;
+int saved = 0;
+
+// 1,000 sessions of both kinds, a third with a debrief, one every few hours.
+void fillStore() {
+    QList<SavedSession> sessions;
+    for (int n = 0; n < kSessions; ++n) {
+        SavedSession s = n % 2 ? ReviewSamples::mock(n + 1, -n * 5) : ReviewSamples::live(n + 1, -n * 5);
+        sessions << (n % 3 == 0 ? ReviewSamples::withFeedback(s) : s);
+    }
+    ReviewSamples::storeWith(sessions);
+}
+
+// Everything the window has to do before the user sees it: layout, then a paint.
+void settleAndPaint(QWidget& window) {
+    BenchSupport::processPending();
+    window.repaint();
+}
+
+// A new session, newer than all, as the engine saves one when an interview ends.
+SavedSession nextSession() {
+    ++saved;
+    return ReviewSamples::live(kSessions + saved, 24 + saved);
+}
+
+void BM_ListShown(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    const bool withReview = state.range(0) != 0;
+    const auto samples = BenchSupport::timedSamples(state, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        SessionsPane pane(store);
+        pane.resize(1000, 720);
+        if (withReview)
+            pane.select(store.sessions().first().id);
+        pane.show();
+        settleAndPaint(pane);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (pane.list()->view()->model()->rowCount() != store.sessions().size())
+            state.SkipWithError("the list is incomplete");
+        return seconds;
+    });
+    BenchSupport::reportSamples(state, samples);
+}
+BENCHMARK(BM_ListShown)
+    ->ArgName("selected")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseManualTime();
+
+// A save while the window shows the list; the new session becomes the selection, so its
+// review is built too.
+void BM_SaveWhileShown(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    const bool shown = state.range(0) != 0;
+    std::unique_ptr<SessionsPane> pane;
+    if (shown) {
+        pane = std::make_unique<SessionsPane>(store);
+        pane->resize(1000, 720);
+        pane->select(store.sessions().at(3).id);
+        pane->show();
+        settleAndPaint(*pane);
+    }
+    const auto samples = BenchSupport::timedSamples(state, [&] {
+        const SavedSession session = nextSession();
+        QElapsedTimer timer;
+        timer.start();
+        if (!store.save(session).saved())
+            state.SkipWithError("not saved");
+        if (pane)
+            settleAndPaint(*pane);
+        else
+            BenchSupport::processPending();
+        return timer.nsecsElapsed() / 1e9;
+    });
+    BenchSupport::reportSamples(state, samples);
+}
+BENCHMARK(BM_SaveWhileShown)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseManualTime();
+
+// The list alone taking in one more row: what the store's row signals cost the list, from
+// the row's arrival to the list painted again.
+void BM_ListTakesARow(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    SessionsPane pane(store);
+    pane.resize(1000, 720);
+    pane.show();
+    settleAndPaint(pane);
+    QElapsedTimer timer;
+    QObject::connect(&store, &SessionStore::sessionAboutToBeInserted, &pane, [&timer] { timer.start(); });
+    const auto samples = BenchSupport::timedSamples(state, [&] {
+        if (!store.save(nextSession()).saved())
+            state.SkipWithError("not saved");
+        settleAndPaint(pane);
+        return timer.nsecsElapsed() / 1e9;
+    });
+    BenchSupport::reportSamples(state, samples);
+}
+BENCHMARK(BM_ListTakesARow)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TestEnv::isolate();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    AppStyle::apply(app);
+    qInstallMessageHandler(BenchSupport::quiet);
+    TestEnv::reset();
+    services = std::make_unique<ServiceFixture>();
+    services->signIn(ReviewSamples::account());
+    fillStore();
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    services.reset();
+    return result;
+}

@@ -1,0 +1,165 @@
+#include "app/SessionList.h"
+
+#include "app/SessionRow.h"
+#include "app/SessionSelection.h"
+#include "platform/ShowInFiles.h"
+#include "store/SessionListModel.h"
+#include "store/SessionStore.h"
+#include "ui/Palette.h"
+#include "ui/TextLabel.h"
+
+#include <QGridLayout>
+#include <QListView>
+#include <QMenu>
+#include <QVBoxLayout>
+
+SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_selection(selection)
+    , m_model(new SessionListModel(store, this))
+    , m_view(new QListView)
+    , m_empty(new TextLabel(QStringLiteral("Your sessions appear here."), 12, QFont::Normal,
+                            Palette::textSecondary()))
+    , m_error(new TextLabel(QString(), 12, QFont::Normal, Palette::rose())) {
+    m_view->setObjectName(QStringLiteral("sessionList"));
+    m_view->setAccessibleName(QStringLiteral("Sessions"));
+    // Before the view's own handlers: in single selection, a view moves the selection to a
+    // neighbour of a selected row that leaves, which is no choice of the user's.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new SessionRow(m_view));
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setMouseTracking(true);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+
+    m_empty->setObjectName(QStringLiteral("emptySessions"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMaxLines(1);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_error->setObjectName(QStringLiteral("sessionListError"));
+    m_error->setSelectable(true);
+    m_error->hide();
+
+    auto* stack = new QGridLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(m_view, 0, 0);
+    stack->addWidget(m_empty, 0, 0, Qt::AlignCenter);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addLayout(stack, 1);
+    auto* errorRow = new QVBoxLayout;
+    errorRow->setContentsMargins(12, 0, 12, 10);
+    errorRow->addWidget(m_error);
+    column->addLayout(errorRow);
+
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SessionList::takeUserSelection);
+    connect(&m_selection, &SessionSelection::changed, this, &SessionList::followSelection);
+    // A reset (first load, another account) forgets the view's selection; rows inserted may
+    // bring the selected session back.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionList::followSelection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SessionList::followSelection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_syncing = false;
+        followSelection();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionList::updateEmptyState);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SessionList::updateEmptyState);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SessionList::updateEmptyState);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_view->indexAt(pos);
+        if (index.isValid())
+            openMenu(index.row(), m_view->viewport()->mapToGlobal(pos));
+    });
+    updateEmptyState();
+    followSelection();
+}
+
+QMenu* SessionList::openMenu(int row, const QPoint& globalPos) {
+    const QUuid id = m_model->index(row).data(SessionListModel::IdRole).toUuid();
+    if (id.isNull())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("sessionMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Show in Files")), &QAction::triggered, this,
+            [this, id] { showInFiles(id); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Move to Trash")), &QAction::triggered, this,
+            [this, id] { trash(id); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+int SessionList::rowOf(const QUuid& id) const {
+    if (id.isNull())
+        return -1;
+    const QList<SavedSession>& sessions = m_store.sessions();
+    for (qsizetype row = 0; row < sessions.size(); ++row)
+        if (sessions.at(row).id == id)
+            return int(row);
+    return -1;
+}
+
+void SessionList::followSelection() {
+    const int row = rowOf(m_selection.id());
+    QItemSelectionModel* chosen = m_view->selectionModel();
+    const QModelIndex index = row >= 0 ? m_model->index(row) : QModelIndex();
+    if (index.isValid() && chosen->isSelected(index))
+        return;
+    m_syncing = true;
+    if (index.isValid()) {
+        chosen->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_view->scrollTo(index);
+    } else {
+        chosen->clearSelection();
+    }
+    m_syncing = false;
+}
+
+void SessionList::takeUserSelection() {
+    if (m_syncing)
+        return;
+    const QModelIndexList rows = m_view->selectionModel()->selectedIndexes();
+    // A selection emptied by the model (the row left the list) is no choice of the user's.
+    if (rows.isEmpty())
+        return;
+    m_error->hide();
+    m_selection.select(rows.first().data(SessionListModel::IdRole).toUuid());
+}
+
+void SessionList::updateEmptyState() {
+    m_empty->setVisible(m_model->rowCount() == 0);
+}
+
+void SessionList::trash(const QUuid& id) {
+    m_error->hide();
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    // A copy: the store's list changes under the call.
+    const SavedSession session = m_store.sessions().at(row);
+    if (const std::optional<QString> refusal = m_store.deleteSession(session))
+        showError(*refusal);
+}
+
+void SessionList::showInFiles(const QUuid& id) {
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    const SavedSession session = m_store.sessions().at(row);
+    ShowInFiles::show(m_store.fileURL(session));
+}
+
+void SessionList::showError(const QString& text) {
+    m_error->setText(text);
+    m_error->show();
+}

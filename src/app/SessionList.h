@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class QListView;
+class QMenu;
+class SessionListModel;
+class SessionSelection;
+class SessionStore;
+class TextLabel;
+
+// The home window's list of saved sessions: the signed-in account's sessions, newest first,
+// one SessionRow each, over SessionListModel, so a save or a debrief moves or redraws one
+// row and keeps the selection and the scroll position. While the list is empty,
+// "Your sessions appear here." stands over it.
+//
+// Choosing a row selects its session (SessionSelection); the list shows the selection it is
+// given, by id. The context menu of a row offers "Show in Files" and "Move to Trash"; both
+// act on the session of the row the menu was opened on, looked up by its id when the item is
+// chosen, so a save that shifts the rows meanwhile cannot change the target. A refused move
+// to the Trash leaves the session listed and shows why under the list.
+class SessionList : public QWidget {
+    Q_OBJECT
+public:
+    SessionList(SessionStore& store, SessionSelection& selection, QWidget* parent = nullptr);
+
+    QListView* view() const { return m_view; }
+    // Opens the context menu of the row at index; the menu deletes itself once closed.
+    QMenu* openMenu(int row, const QPoint& globalPos);
+
+private:
+    void followSelection();
+    void takeUserSelection();
+    void updateEmptyState();
+    void trash(const QUuid& id);
+    void showInFiles(const QUuid& id);
+    void showError(const QString& text);
+    int rowOf(const QUuid& id) const;
+
+    SessionStore& m_store;
+    SessionSelection& m_selection;
+    SessionListModel* m_model;
+    QListView* m_view;
+    TextLabel* m_empty;
+    TextLabel* m_error;
+    bool m_syncing = false;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/SavedSession.h"
+
+#include <QObject>
+#include <QUuid>
+
+class SessionStore;
+
+// Which saved session the home window shows, by id (a null id: none). It stays on its session
+// while rows come and go around it, and it is not cleared when its session leaves the list:
+// the session simply is not listed (session() is null) until it is back or another is chosen.
+//
+// It follows the store's last saved session only when that really changes to another id:
+// the store announces every save, also a debrief saved into a session 90 s later, and such a
+// save must not pull the selection back to it. A null last-saved id counts as none. The value
+// found at construction is not acted on. Main thread only.
+class SessionSelection : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionSelection(const SessionStore& store, QObject* parent = nullptr);
+
+    QUuid id() const { return m_id; }
+    // The selected session when the store lists it; nullptr otherwise.
+    const SavedSession* session() const;
+    // Selects the session of that id (a null id: none).
+    void select(const QUuid& id);
+
+Q_SIGNALS:
+    void changed(const QUuid& id);
+
+private:
+    void followSaved();
+
+    const SessionStore& m_store;
+    QUuid m_id;
+    QUuid m_lastSaved;
+};

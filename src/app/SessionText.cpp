@@ -1,0 +1,96 @@
+#include "app/SessionText.h"
+
+#include "model/DateText.h"
+#include "platform/Clock.h"
+
+#include <cmath>
+
+namespace SessionText {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" · ");
+
+QString lengthLabel(SessionSetup::Length length) {
+    switch (length) {
+    case SessionSetup::Length::short_:
+        return QStringLiteral("Short");
+    case SessionSetup::Length::medium:
+        return QStringLiteral("Medium");
+    case SessionSetup::Length::long_:
+        return QStringLiteral("Long");
+    }
+    return {};
+}
+
+} // namespace
+
+QString durationText(double seconds) {
+    const qint64 whole = qint64(std::trunc(seconds));
+    if (whole <= 59)
+        return QString::number(whole) + QStringLiteral("s");
+    return QString::number(whole / 60) + QStringLiteral(" min");
+}
+
+double durationSeconds(const SavedSession& session) {
+    return secondsBetween(session.startedAt, session.endedAt);
+}
+
+bool isMock(const SavedSession& session) {
+    return session.setup && session.setup->kind == SessionSetup::Kind::mock;
+}
+
+QString rowDetail(const SavedSession& session, const QLocale& locale) {
+    return abbreviatedDateTime(session.startedAt, locale) + kSeparator +
+           durationText(durationSeconds(session)) + kSeparator + QString::number(session.answers.size()) +
+           QStringLiteral(" answers");
+}
+
+QString headerDetail(const SavedSession& session, const QLocale& locale) {
+    return completeDateTime(session.startedAt, locale) + kSeparator + durationText(durationSeconds(session));
+}
+
+QString structureLabel(SessionSetup::Structure structure) {
+    using S = SessionSetup::Structure;
+    switch (structure) {
+    case S::points:
+        return QStringLiteral("Key points");
+    case S::conversational:
+        return QStringLiteral("Conversational");
+    case S::simple:
+        return QStringLiteral("Simple");
+    case S::human:
+        return QStringLiteral("More human");
+    case S::steps:
+        return QStringLiteral("Step by step");
+    case S::star:
+        return QStringLiteral("STAR story");
+    }
+    return {};
+}
+
+QList<SetupRow> setupRows(const SessionSetup& setup) {
+    const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; };
+    const bool mock = setup.kind == SessionSetup::Kind::mock;
+    QList<SetupRow> rows{
+        {QStringLiteral("Type"), mock ? QStringLiteral("Mock interview") : QStringLiteral("Live interview")},
+        {QStringLiteral("Role"), orDash(setup.roleTitle)},
+        {QStringLiteral("Resume"), orDash(setup.resumeName)},
+        {QStringLiteral("Answers"), structureLabel(setup.structure) + kSeparator + lengthLabel(setup.length) +
+                                        kSeparator + displayName(setup.english)},
+        {QStringLiteral("Model"),
+         setup.model && !setup.model->isEmpty() ? *setup.model : QStringLiteral("Server default")},
+    };
+    if (mock) {
+        const QString source = setup.questionSource == SessionSetup::QuestionSource::list
+                                   ? QStringLiteral("your own list")
+                                   : QStringLiteral("suggested for the role");
+        rows.append({QStringLiteral("Questions"),
+                     QString::number(setup.questionList().size()) + kSeparator + source});
+    }
+    if (!setup.extraContext.trimmed().isEmpty())
+        rows.append({QStringLiteral("Notes"), setup.extraContext});
+    return rows;
+}
+
+} // namespace SessionText

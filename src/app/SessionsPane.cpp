@@ -1,0 +1,113 @@
+#include "app/SessionsPane.h"
+
+#include "app/SessionList.h"
+#include "app/SessionReview.h"
+#include "app/SessionSelection.h"
+#include "store/SessionStore.h"
+#include "ui/Palette.h"
+
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_selection(new SessionSelection(store, this))
+    , m_split(new QSplitter(Qt::Horizontal))
+    , m_sidebar(new QVBoxLayout)
+    , m_list(new SessionList(store, *m_selection))
+    , m_detail(new QStackedWidget)
+    , m_welcome(new QWidget) {
+    setObjectName(QStringLiteral("sessionsPane"));
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sessionsSidebar"));
+    sidebar->setMinimumWidth(220);
+    sidebar->setLayout(m_sidebar);
+    m_sidebar->setContentsMargins(0, 0, 0, 0);
+    m_sidebar->setSpacing(0);
+    m_sidebar->addWidget(m_list, 1);
+
+    m_detail->setObjectName(QStringLiteral("sessionDetail"));
+    m_detail->setAutoFillBackground(true);
+    QPalette ground = m_detail->palette();
+    ground.setColor(QPalette::Window, Palette::background());
+    m_detail->setPalette(ground);
+    m_detail->addWidget(m_welcome);
+
+    m_split->addWidget(sidebar);
+    m_split->addWidget(m_detail);
+    m_split->setCollapsible(0, false);
+    m_split->setCollapsible(1, false);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({250, 600});
+    m_split->setHandleWidth(1);
+    m_split->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Palette::border().name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
+
+    connect(m_selection, &SessionSelection::changed, this, [this](const QUuid& id) {
+        showDetail();
+        Q_EMIT selectionChanged(id);
+    });
+    // The selected session may change, leave or come back with any change of the list.
+    for (auto signal :
+         {&SessionStore::sessionInserted, &SessionStore::sessionRemoved, &SessionStore::sessionChanged})
+        connect(&store, signal, this, &SessionsPane::showDetail);
+    connect(&store, &SessionStore::sessionsReset, this, &SessionsPane::showDetail);
+    showDetail();
+}
+
+SessionsPane::~SessionsPane() = default;
+
+void SessionsPane::setSidebarHeader(QWidget* header) {
+    m_sidebar->insertWidget(0, header);
+}
+
+void SessionsPane::setWelcome(QWidget* welcome) {
+    m_detail->removeWidget(m_welcome);
+    delete m_welcome;
+    m_welcome = welcome;
+    m_detail->insertWidget(0, m_welcome);
+    showDetail();
+}
+
+QUuid SessionsPane::selection() const {
+    return m_selection->id();
+}
+
+void SessionsPane::select(const QUuid& id) {
+    m_selection->select(id);
+}
+
+void SessionsPane::retire(SessionReview* review) {
+    // Later: the review may be inside a click of its own (a debrief button) right now.
+    m_detail->removeWidget(review);
+    review->hide();
+    review->deleteLater();
+}
+
+void SessionsPane::showDetail() {
+    const SavedSession* session = m_selection->session();
+    if (!session) {
+        m_detail->setCurrentWidget(m_welcome);
+        if (m_review) {
+            retire(m_review);
+            m_review = nullptr;
+        }
+        return;
+    }
+    if (m_review && m_review->session().id == session->id) {
+        if (m_review->session() != *session)
+            m_review->setSession(*session);
+        return;
+    }
+    if (m_review)
+        retire(m_review);
+    m_review = new SessionReview(m_store, *session);
+    m_detail->addWidget(m_review);
+    m_detail->setCurrentWidget(m_review);
+}

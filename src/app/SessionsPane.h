@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+class SessionList;
+class SessionReview;
+class SessionSelection;
+class SessionStore;
+
+// The saved sessions in the home window: a sidebar with the list of the signed-in account's
+// sessions (SessionList), and a detail column with the review of the selected session
+// (SessionReview), or the home window's welcome panel while no listed session is selected.
+//
+//   auto* pane = new SessionsPane(SessionStore::shared(), parent);
+//   pane->setSidebarHeader(newSessionButton);   // above the list
+//   pane->setWelcome(welcomePanel);             // the detail while nothing is selected
+//   pane->select(id);                           // the home window's own choices
+//
+// The pane owns the selection, kept by id. It follows the store's last saved session by
+// itself, only when that id really changes (not at every save of the same session, not for
+// the value found when the pane is made, never to a null id). A session that leaves the
+// list (moved to the Trash, another account signed in) stays selected but is not shown: the
+// detail shows the welcome panel until it returns or another session is chosen. The review
+// follows its session: a debrief saved into it shows in place, scroll and open answers kept.
+// Main thread only.
+class SessionsPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit SessionsPane(SessionStore& store, QWidget* parent = nullptr);
+    ~SessionsPane() override;
+
+    // Places a widget above the list (the "New session" button); the pane takes it.
+    void setSidebarHeader(QWidget* header);
+    // The detail while no listed session is selected; the pane takes it.
+    void setWelcome(QWidget* welcome);
+
+    // The selected session's id; null for none.
+    QUuid selection() const;
+    void select(const QUuid& id);
+
+    SessionList* list() const { return m_list; }
+    // The review on show; nullptr while the welcome panel shows.
+    SessionReview* review() const { return m_review; }
+
+Q_SIGNALS:
+    void selectionChanged(const QUuid& id);
+
+private:
+    void showDetail();
+    void retire(SessionReview* review);
+
+    SessionStore& m_store;
+    SessionSelection* m_selection;
+    QSplitter* m_split;
+    QVBoxLayout* m_sidebar;
+    SessionList* m_list;
+    QStackedWidget* m_detail;
+    QWidget* m_welcome;
+    SessionReview* m_review = nullptr;
+};

@@ -1,0 +1,33 @@
+#include "model/DateText.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The locale's long date without its weekday and with the short month name ("Mar 1, 2025",
+// "1. März 2025").
+QString abbreviatedDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
+    format.remove(edges);
+    return format;
+}
+
+QString withTime(const QString& date, const QDateTime& local, const QLocale& locale) {
+    return date + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+QString abbreviatedDateTime(const QDateTime& time, const QLocale& locale) {
+    const QDateTime local = time.toLocalTime();
+    return withTime(locale.toString(local.date(), abbreviatedDateFormat(locale)), local, locale);
+}
+
+QString completeDateTime(const QDateTime& time, const QLocale& locale) {
+    const QDateTime local = time.toLocalTime();
+    return withTime(locale.toString(local.date(), QLocale::LongFormat), local, locale);
+}

@@ -1,0 +1,254 @@
+#include "ReviewSamples.h"
+#include "SessionSamples.h"
+#include "TestEnv.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "app/SessionList.h"
+#include "app/SessionReview.h"
+#include "app/SessionText.h"
+#include "app/SessionsPane.h"
+#include "service/Account.h"
+#include "store/SessionFiles.h"
+#include "store/SessionListModel.h"
+#include "store/SessionStore.h"
+#include "ui/TextLabel.h"
+
+#include <QAction>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <ctime>
+
+using namespace ReviewSamples;
+
+namespace {
+
+QList<QUuid> listedIds(SessionsPane& pane) {
+    QList<QUuid> ids;
+    QAbstractItemModel* model = pane.list()->view()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row, 0).data(SessionListModel::IdRole).toUuid();
+    return ids;
+}
+
+// A click on the row as the user makes it.
+void clickRow(SessionsPane& pane, int row) {
+    QListView* view = pane.list()->view();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void chooseFromMenu(QMenu* menu, const QString& item) {
+    QVERIFY(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == item) {
+            action->trigger();
+            menu->close();
+            return;
+        }
+    QFAIL(qPrintable("no menu item " + item));
+}
+
+} // namespace
+
+class TestSessionList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<SessionsPane> pane;
+    SessionStore& store() { return SessionStore::shared(); }
+
+    SessionsPane& showPane(const QList<SavedSession>& sessions) {
+        storeWith(sessions);
+        pane = std::make_unique<SessionsPane>(store());
+        pane->resize(900, 600);
+        pane->show();
+        return *pane;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // A zone far from UTC, so that a time shown in UTC would be seen.
+        qputenv("TZ", "Asia/Kolkata");
+        tzset();
+    }
+    void init() { fx = std::make_unique<ViewFixture>(); }
+    void cleanup() {
+        pane.reset();
+        store().setFolder(SessionFiles::folder());
+        fx.reset();
+    }
+
+    // ---- rows ----
+
+    void durations_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0.0 << "0s";
+        QTest::newRow("just under a minute") << 59.9 << "59s";
+        QTest::newRow("a minute") << 60.0 << "1 min";
+        QTest::newRow("just under two") << 119.0 << "1 min";
+        QTest::newRow("three hours, no hour unit") << 3 * 3600.0 << "180 min";
+        QTest::newRow("end before start") << -75.5 << "-75s";
+    }
+    void durations() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(SessionText::durationText(seconds), text);
+    }
+
+    void rowTexts_data() {
+        QTest::addColumn<SavedSession>("session");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("mockBadge");
+        QTest::addColumn<QString>("detail");
+        // 14:00 UTC is 19:30 in Kolkata.
+        SavedSession liveOne = live(1);
+        liveOne.turns += liveOne.turns + liveOne.turns; // 12 turns, still 2 suggested answers
+        liveOne.endedAt = liveOne.startedAt.addSecs(59);
+        QTest::newRow("live: role, answers counted, not turns")
+            << liveOne << "Staff Engineer, Platform" << false << "1. März 2025, 19:30 · 59s · 2 answers";
+        SavedSession untitledMock = mock(2);
+        untitledMock.setup->roleTitle.clear();
+        QTest::newRow("mock without a role")
+            << untitledMock << "Interview" << true << "1. März 2025, 19:30 · 9 min · 0 answers";
+        SavedSession blankTitle = live(3);
+        blankTitle.setup->roleTitle = QStringLiteral("   ");
+        QTest::newRow("a blank title stays as it is")
+            << blankTitle << "   " << false << "1. März 2025, 19:30 · 23 min · 2 answers";
+        SavedSession bare = SessionSamples::session(4);
+        QTest::newRow("no setup: no badge")
+            << bare << "Interview" << false << "1. März 2025, 19:30 · 10 min · 0 answers";
+    }
+    void rowTexts() {
+        QFETCH(SavedSession, session);
+        QFETCH(QString, title);
+        QFETCH(bool, mockBadge);
+        QFETCH(QString, detail);
+        QCOMPARE(session.title(), title);
+        QCOMPARE(SessionText::isMock(session), mockBadge);
+        QCOMPARE(SessionText::rowDetail(session, QLocale(QLocale::German, QLocale::Germany)), detail);
+    }
+
+    void newestFirstAndOnlyTheSignedInAccounts() {
+        SavedSession other = live(4, 5);
+        other.account = QStringLiteral("bob@example.com");
+        showPane({live(1, 0), mock(2, 2), live(3, 1), other});
+        QCOMPARE(listedIds(*pane),
+                 (QList<QUuid>{SessionSamples::id(2), SessionSamples::id(3), SessionSamples::id(1)}));
+        QVERIFY(pane->list()->findChild<QWidget*>("emptySessions")->isHidden());
+
+        // Another account signs in: nothing of the first stays, in the list or the detail.
+        clickRow(*pane, 0);
+        QVERIFY(pane->review());
+        fx->services().signIn(QStringLiteral("bob@example.com"));
+        QTRY_COMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(4)});
+        QVERIFY(!pane->review());
+    }
+
+    void emptyListSaysWhereSessionsAppear() {
+        showPane({});
+        auto* empty = pane->list()->findChild<TextLabel*>("emptySessions");
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), "Your sessions appear here.");
+        QVERIFY(store().save(live(1)).saved());
+        QVERIFY(empty->isHidden());
+    }
+
+    // ---- selection ----
+
+    void aSaveSelectsTheNewSessionOnlyOnce() {
+        SavedSession first = live(1, 0);
+        showPane({});
+        // The store's last saved session when the pane appears is not a new save.
+        QVERIFY(store().save(first).saved());
+        pane = std::make_unique<SessionsPane>(store());
+        QVERIFY(pane->selection().isNull());
+
+        const SavedSession next = mock(2, 1);
+        QVERIFY(store().save(next).saved());
+        QCOMPARE(pane->selection(), next.id);
+        QCOMPARE(pane->review()->session().id, next.id);
+
+        // The user moves on; the debrief of the session saved last lands later and is saved
+        // again: the selection stays with the user's choice.
+        QSignalSpy resets(pane->list()->view()->model(), &QAbstractItemModel::modelReset);
+        clickRow(*pane, 1);
+        QCOMPARE(pane->selection(), first.id);
+        QVERIFY(store().save(withFeedback(next)).saved());
+        QCOMPARE(pane->selection(), first.id);
+        QCOMPARE(pane->review()->session().id, first.id);
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(
+            pane->list()->view()->selectionModel()->isSelected(pane->list()->view()->model()->index(1, 0)));
+    }
+
+    void aNullLastSavedIdSelectsNothing() {
+        showPane({live(1)});
+        pane->select(SessionSamples::id(1));
+        // A new folder: the store forgets its last saved id and says so.
+        store().setFolder(SessionFiles::folder());
+        QCOMPARE(pane->selection(), SessionSamples::id(1));
+    }
+
+    void theSelectionStaysOnItsSessionAsRowsMove() {
+        showPane({live(1, 0), live(2, 1)});
+        clickRow(*pane, 1);
+        QCOMPARE(pane->selection(), SessionSamples::id(1));
+        // A newer session arrives above it.
+        SessionSamples::writeFile("newer.json", live(3, 5));
+        store().reload();
+        QCOMPARE(listedIds(*pane).indexOf(SessionSamples::id(1)), 2);
+        QListView* view = pane->list()->view();
+        QVERIFY(view->selectionModel()->isSelected(view->model()->index(2, 0)));
+        QCOMPARE(pane->review()->session().id, SessionSamples::id(1));
+    }
+
+    // ---- Move to Trash ----
+
+    void trashActsOnTheRowTheMenuWasOpenedOn() {
+        showPane({live(1, 0), live(2, 1)});
+        clickRow(*pane, 1);
+        QMenu* menu = pane->list()->openMenu(1, QPoint(10, 10));
+        // A save puts a newer session above while the menu is open: row 1 is now another one.
+        QVERIFY(store().save(live(3, 5)).saved());
+        chooseFromMenu(menu, "Move to Trash");
+        QCOMPARE(listedIds(*pane), (QList<QUuid>{SessionSamples::id(3), SessionSamples::id(2)}));
+        QVERIFY(QFile::exists(TestEnv::dataDir() + "/Trash/files/" + SessionFiles::newFileName(live(1, 0))));
+    }
+
+    void trashingTheSelectedSessionShowsTheWelcome() {
+        showPane({live(1, 0), live(2, 1)});
+        clickRow(*pane, 0);
+        QCOMPARE(pane->selection(), SessionSamples::id(2));
+        chooseFromMenu(pane->list()->openMenu(0, QPoint(10, 10)), "Move to Trash");
+        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
+        QVERIFY(!pane->review());
+        // Nothing else is chosen for the user.
+        QCOMPARE(pane->selection(), SessionSamples::id(2));
+        QVERIFY(pane->list()->view()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    void aRefusedTrashSaysWhyAndKeepsTheSession() {
+        showPane({live(1)});
+        // The Trash cannot be made: a file stands where it belongs.
+        QFile blocker(TestEnv::dataDir() + "/Trash");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to establish trash directory"));
+        chooseFromMenu(pane->list()->openMenu(0, QPoint(10, 10)), "Move to Trash");
+        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
+        auto* error = pane->list()->findChild<TextLabel*>("sessionListError");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), "Couldn't move " + SessionFiles::newFileName(live(1)) +
+                                    " to the Trash: there is no Trash folder.");
+        // Choosing a session puts the message away.
+        clickRow(*pane, 0);
+        QVERIFY(error->isHidden());
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestSessionList)
+#include "tst_sessionlist.moc"

@@ -1,0 +1,232 @@
+#include "FakeClock.h"
+#include "ReviewSamples.h"
+#include "SessionSamples.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "app/DebriefView.h"
+#include "app/QuestionCard.h"
+#include "app/ReviewBody.h"
+#include "app/SessionReview.h"
+#include "app/SessionText.h"
+#include "app/SessionsPane.h"
+#include "store/SessionFiles.h"
+#include "store/SessionStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <ctime>
+
+using namespace ReviewSamples;
+using Row = SessionText::SetupRow;
+
+namespace {
+
+QPushButton* copyButton(QWidget* review) {
+    return review->findChild<QPushButton*>("copyAsText");
+}
+
+} // namespace
+
+class TestSessionReview : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    SessionStore& store() { return SessionStore::shared(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TZ", "America/New_York");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void init() {
+        fx = std::make_unique<ViewFixture>();
+        store().setFolder(SessionFiles::folder());
+    }
+    void cleanup() { fx.reset(); }
+
+    void setupCard_data() {
+        QTest::addColumn<SessionSetup>("setup");
+        QTest::addColumn<QList<Row>>("rows");
+        SessionSetup plain;
+        plain.structure = SessionSetup::Structure::human;
+        plain.length = SessionSetup::Length::long_;
+        plain.english = SessionSetup::English::australian;
+        plain.extraContext = QStringLiteral(" \n\t ");
+        const QList<Row> five{{"Type", "Live interview"},
+                              {"Role", "—"},
+                              {"Resume", "—"},
+                              {"Answers", "More human · Long · English (Australia)"},
+                              {"Model", "Server default"}};
+        QTest::newRow("live, nothing named, a blank note") << plain << five;
+
+        SessionSetup listed = plain;
+        listed.kind = SessionSetup::Kind::mock;
+        listed.roleTitle = QStringLiteral("Designer");
+        listed.resumeName = QStringLiteral("cv.pdf");
+        listed.model = QStringLiteral("gpt-4.1");
+        listed.structure = SessionSetup::Structure::star;
+        listed.length = SessionSetup::Length::short_;
+        listed.questionSource = SessionSetup::QuestionSource::list;
+        listed.questionsText = QStringLiteral("One?\n\n  Two?  \nThree?");
+        listed.extraContext = QStringLiteral("  Bring the portfolio.\n");
+        QTest::newRow("mock from the user's list, with a note")
+            << listed
+            << QList<Row>{{"Type", "Mock interview"},
+                          {"Role", "Designer"},
+                          {"Resume", "cv.pdf"},
+                          {"Answers", "STAR story · Short · English (Australia)"},
+                          {"Model", "gpt-4.1"},
+                          {"Questions", "3 · your own list"},
+                          {"Notes", "  Bring the portfolio.\n"}};
+        SessionSetup suggested = listed;
+        suggested.questionSource = SessionSetup::QuestionSource::coach;
+        suggested.extraContext.clear();
+        QList<Row> suggestedRows{
+            {"Type", "Mock interview"}, {"Role", "Designer"},
+            {"Resume", "cv.pdf"},       {"Answers", "STAR story · Short · English (Australia)"},
+            {"Model", "gpt-4.1"},       {"Questions", "3 · suggested for the role"}};
+        QTest::newRow("mock with questions for the role") << suggested << suggestedRows;
+    }
+    void setupCard() {
+        QFETCH(SessionSetup, setup);
+        QFETCH(QList<Row>, rows);
+        QCOMPARE(SessionText::setupRows(setup), rows);
+    }
+
+    void bodyByKind_data() {
+        QTest::addColumn<SavedSession>("session");
+        QTest::addColumn<bool>("debrief");
+        QTest::addColumn<bool>("heading");
+        QTest::addColumn<bool>("transcript");
+        QTest::newRow("mock: the debrief alone") << mock(1) << true << false << false;
+        QTest::newRow("live with answers: debrief, then transcript") << live(2) << true << true << true;
+        SavedSession noAnswers = live(3);
+        noAnswers.answers.clear();
+        QTest::newRow("live without answers") << noAnswers << false << false << true;
+        SavedSession noSetup = live(4);
+        noSetup.setup.reset();
+        QTest::newRow("no setup, whatever it holds") << noSetup << false << false << true;
+    }
+    void bodyByKind() {
+        QFETCH(SavedSession, session);
+        QFETCH(bool, debrief);
+        QFETCH(bool, heading);
+        QFETCH(bool, transcript);
+        QCOMPARE(ReviewBody::of(session), (ReviewBody{debrief, heading, transcript}));
+
+        SessionReview review(store(), session);
+        review.resize(700, 900);
+        review.show();
+        QCOMPARE(review.debrief()->isVisible(), debrief);
+        const QStringList texts = ViewTest::visibleTexts(&review);
+        QCOMPARE(texts.contains("Full transcript"), heading);
+        // The speakers' labels are the transcript's alone.
+        QCOMPARE(texts.contains("Panel"), transcript);
+        QCOMPARE(review.findChild<QWidget*>("setupCard")->isVisible(), session.setup.has_value());
+    }
+
+    void headerAndTranscriptInTimeOrder() {
+        SavedSession s = SessionSamples::session(1);
+        s.endedAt = s.startedAt.addSecs(3 * 3600);
+        s.turns = {{"Panel", "<b>Why</b> this team?", s.startedAt.addSecs(10)},
+                   {"You", "Because & only because.", s.startedAt.addSecs(30)},
+                   {"Interviewer 2", "Anything else?", s.startedAt.addSecs(40)}};
+        SavedSession::Answer same;
+        same.question = "Why this team?";
+        same.text = "<i>Growth</i>";
+        same.at = s.startedAt.addSecs(10);
+        SavedSession::Answer earliest = same;
+        earliest.text = "First of all";
+        earliest.at = s.startedAt.addSecs(2);
+        s.answers = {same, earliest};
+        SessionReview review(store(), s);
+        review.resize(700, 900);
+        review.show();
+        const QStringList texts = ViewTest::visibleTexts(&review);
+        // 14:00 UTC on 1 March 2025 is 9:00 in New York.
+        QCOMPARE(texts.mid(0, 3),
+                 (QStringList{"Interview", "Saturday, March 1, 2025, 9:00 AM · 180 min", "Copy as text"}));
+        // Markup shows as written; a turn at the same second as an answer comes first.
+        const QStringList expected{"Suggested answer", "First of all",  "Panel", "<b>Why</b> this team?",
+                                   "Suggested answer", "<i>Growth</i>", "You",   "Because & only because.",
+                                   "Interviewer 2",    "Anything else?"};
+        QCOMPARE(texts.mid(texts.size() - expected.size()), expected);
+    }
+
+    void nothingSaid() {
+        SavedSession s = live(1);
+        s.turns.clear();
+        s.answers.clear();
+        SessionReview review(store(), s);
+        review.show();
+        const QStringList texts = ViewTest::visibleTexts(&review);
+        QCOMPARE(texts.last(), "Nothing was said in this session.");
+        QVERIFY(!texts.contains("Full transcript"));
+    }
+
+    void copyAsTextPutsTheReportOnTheClipboard() {
+        const SavedSession s = withFeedback(live(1));
+        auto review = std::make_unique<SessionReview>(store(), s);
+        review->show();
+        QGuiApplication::clipboard()->setText("something else");
+        ViewTest::click(copyButton(review.get()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), s.markdown());
+        QCOMPARE(copyButton(review.get())->text(), "Copied");
+        QVERIFY(copyButton(review.get())->isEnabled());
+
+        // A second press starts a wait of its own; the first one still ends the label.
+        fx->clock().advance(1000);
+        ViewTest::click(copyButton(review.get()));
+        fx->clock().advance(499);
+        QCOMPARE(copyButton(review.get())->text(), "Copied");
+        fx->clock().advance(1);
+        QCOMPARE(copyButton(review.get())->text(), "Copy as text");
+
+        // A wait still running when the review goes ends with it.
+        ViewTest::click(copyButton(review.get()));
+        review.reset();
+        fx->clock().advance(2000);
+    }
+
+    // The debrief lands while the review is open: it shows in place, with the open answer and
+    // the scroll position as they were, and offers no "Get feedback" any more.
+    void theReviewFollowsItsSession() {
+        const SavedSession s = live(1);
+        storeWith({s});
+        SessionsPane pane(store());
+        pane.resize(900, 420);
+        pane.show();
+        pane.select(s.id);
+        SessionReview* review = pane.review();
+        QVERIFY(review);
+        QVERIFY(ViewTest::visibleTexts(review).contains("Get feedback"));
+        QuestionCard* card = review->debrief()->cards().first();
+        card->findChild<QToolButton*>("suggestedDisclosure")->click();
+        QVERIFY(card->showsSuggested());
+        QScrollBar* scroll = review->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 200);
+        scroll->setValue(200);
+
+        store().analyse(s);
+        QVERIFY(store().analysing().contains(s.id));
+        QVERIFY(
+            ViewTest::visibleTexts(review).contains("Analysing your answers… This takes about 10 seconds."));
+        QTRY_VERIFY(!store().analysing().contains(s.id));
+
+        QCOMPARE(pane.review(), review);
+        const QStringList texts = ViewTest::visibleTexts(review);
+        QVERIFY(texts.contains("Interview debrief"));
+        QVERIFY(!texts.contains("Get feedback"));
+        QCOMPARE(review->debrief()->cards().first(), card);
+        QVERIFY(card->showsSuggested());
+        QCOMPARE(scroll->value(), 200);
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestSessionReview)
+#include "tst_sessionreview.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/SavedSession.h"
+
+#include <QString>
+
+class SessionStore;
+
+// Saved sessions as the home window shows them, for the tests, screenshots and benchmark of
+// the session list and review: each with its setup, a transcript, suggested answers and,
+// on request, a debrief.
+namespace ReviewSamples {
+
+// The account the view kit signs in (ViewFixture's default).
+QString account();
+
+// A live interview for a role: three questions, the user's answers and two suggested
+// answers (one of several lines), started hour hours after SessionSamples::at().
+SavedSession live(int n, int hour = 0);
+// A mock interview of three listed questions, the last one unanswered.
+SavedSession mock(int n, int hour = 0);
+// The same session with a debrief of every question it rates.
+SavedSession withFeedback(SavedSession session);
+
+// Points the shared store at the test's sessions folder, writes the sessions there and
+// reloads; the store lists the signed-in account's.
+SessionStore& storeWith(const QList<SavedSession>& sessions);
+
+} // namespace ReviewSamples
