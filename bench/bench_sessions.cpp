@@ -12,6 +12,7 @@
 
 #include "app/SessionList.h"
 #include "app/SessionReview.h"
+#include "app/SessionSelection.h"
 #include "app/SessionsPane.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
@@ -113,21 +114,37 @@ BENCHMARK(BM_SaveWhileShown)
     ->Iterations(30)
     ->UseManualTime();
 
-// The list alone taking in one more row: what the store's row signals cost the list, from
-// the row's arrival to the list painted again.
+// The list alone taking in one more row, which becomes the selection: the time spent in the
+// list's handlers of the store's row signal and of its new last saved session, plus laying
+// the rows out again and painting. The store's own work around them (writing the file,
+// reading the folder, starting the upload) and the review the pane builds are left out.
 void BM_ListTakesARow(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
-    SessionsPane pane(store);
-    pane.resize(1000, 720);
-    pane.show();
-    settleAndPaint(pane);
-    QElapsedTimer timer;
-    QObject::connect(&store, &SessionStore::sessionAboutToBeInserted, &pane, [&timer] { timer.start(); });
+    qint64 inList = 0;
+    QElapsedTimer segment;
+    const auto begin = [&segment] { segment.start(); };
+    const auto end = [&segment, &inList] { inList += segment.nsecsElapsed(); };
+    QObject context;
+    // The list's handlers run between the two connections of each signal.
+    QObject::connect(&store, &SessionStore::sessionAboutToBeInserted, &context, begin);
+    QObject::connect(&store, &SessionStore::lastSavedIDChanged, &context, begin);
+    SessionSelection selection(store);
+    SessionList list(store, selection);
+    QObject::connect(&store, &SessionStore::sessionInserted, &context, end);
+    QObject::connect(&store, &SessionStore::lastSavedIDChanged, &context, end);
+    list.resize(250, 720);
+    list.show();
+    settleAndPaint(list);
     const auto samples = BenchSupport::timedSamples(state, [&] {
+        inList = 0;
         if (!store.save(nextSession()).saved())
             state.SkipWithError("not saved");
-        settleAndPaint(pane);
-        return timer.nsecsElapsed() / 1e9;
+        segment.start();
+        list.view()->doItemsLayout();
+        list.repaint();
+        end();
+        BenchSupport::processPending();
+        return inList / 1e9;
     });
     BenchSupport::reportSamples(state, samples);
 }

@@ -28,7 +28,7 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     // neighbour of a selected row that leaves, which is no choice of the user's.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new SessionRow(m_view));
+    m_view->setItemDelegate(new SessionRow(m_model, m_view));
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

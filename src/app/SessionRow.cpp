@@ -52,6 +52,16 @@ int rowWidth(const QStyleOptionViewItem& option) {
 
 } // namespace
 
+SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
+    : QStyledItemDelegate(parent) {
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row)
+                    m_heights.remove(first.siblingAtRow(row).data(SessionListModel::IdRole).toUuid());
+            });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
+}
+
 int SessionRow::heightFor(const SavedSession& session, int width) {
     const int title = QFontMetrics(titleFont()).height();
     const int detail = detailBounds(SessionText::rowDetail(session), textWidth(width)).height();
@@ -60,8 +70,16 @@ int SessionRow::heightFor(const SavedSession& session, int width) {
 
 QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = rowWidth(option);
-    const auto session = index.data(SessionListModel::SessionRole).value<SavedSession>();
-    return {width, heightFor(session, width)};
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QUuid id = index.data(SessionListModel::IdRole).toUuid();
+    auto known = m_heights.constFind(id);
+    if (known == m_heights.constEnd())
+        known = m_heights.insert(
+            id, heightFor(index.data(SessionListModel::SessionRole).value<SavedSession>(), width));
+    return {width, *known};
 }
 
 void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,

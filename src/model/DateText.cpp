@@ -1,12 +1,13 @@
 #include "model/DateText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
 
 // The locale's long date without its weekday and with the short month name ("Mar 1, 2025",
 // "1. März 2025").
-QString abbreviatedDateFormat(const QLocale& locale) {
+QString deriveAbbreviatedFormat(const QLocale& locale) {
     QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
     format.remove(weekday);
@@ -14,6 +15,16 @@ QString abbreviatedDateFormat(const QLocale& locale) {
     static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
     format.remove(edges);
     return format;
+}
+
+// Derived once per locale: lists format a date per row.
+QString abbreviatedDateFormat(const QLocale& locale) {
+    static thread_local QHash<QString, QString> formats;
+    const QString name = locale.bcp47Name() + QLatin1Char('/') + locale.name();
+    auto known = formats.constFind(name);
+    if (known == formats.constEnd())
+        known = formats.insert(name, deriveAbbreviatedFormat(locale));
+    return *known;
 }
 
 QString withTime(const QString& date, const QDateTime& local, const QLocale& locale) {
