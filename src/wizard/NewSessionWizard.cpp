@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -53,6 +54,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     , m_flow(new WizardFlow(session, account, library, std::move(onStart), this))
     , m_chipRow(new QHBoxLayout)
     , m_stepArea(new QVBoxLayout)
+    , m_scroll(new QScrollArea)
     , m_cancel(new WizardButton(QStringLiteral("Cancel")))
     , m_error(new TextLabel({}, 11, QFont::Normal, Palette::rose()))
     , m_back(new WizardButton(QStringLiteral("Back")))
@@ -83,7 +85,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     auto* content = new QWidget;
     m_stepArea->setContentsMargins(20, 20, 20, 20);
     content->setLayout(m_stepArea);
-    auto* scroll = new QScrollArea;
+    auto* scroll = m_scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,6 +192,8 @@ void NewSessionWizard::showStep() {
     }
     m_stepView = makeStepView(step);
     m_stepArea->addWidget(m_stepView);
+    // A new step starts at its top, wherever the last one was scrolled.
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 QWidget* NewSessionWizard::makeStepView(Step step) {

@@ -14,6 +14,7 @@ class Chip;
 class LanguageSupport;
 class LibraryStore;
 class QMessageBox;
+class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 class SessionModel;
@@ -79,6 +80,7 @@ private:
     QHash<Step, Chip*> m_chips;
     QHBoxLayout* m_chipRow;
     QVBoxLayout* m_stepArea;
+    QScrollArea* m_scroll;
     QPointer<QWidget> m_stepView;
     std::optional<Step> m_shownStep;
     WizardButton* m_cancel;
