@@ -155,10 +155,12 @@ SettingsView::SettingsView(Account& account, const SessionModel& session, QWidge
     showRunning();
 }
 
+// The sheet is always as tall as what it shows.
 void SettingsView::showAccount() {
     const QString email = m_account.email();
     m_accountText->setText(SettingsRules::accountText(email));
     m_dataLink->setVisible(SettingsRules::dataLink(email, m_account.dashboardURL()).has_value());
+    adjustSize();
 }
 
 void SettingsView::showRunning() {
@@ -170,7 +172,6 @@ void SettingsView::showRunning() {
 void SettingsView::setAdvancedShown(bool shown) {
     m_advanced->setVisible(shown);
     m_advancedToggle->setSymbol(shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-    // The sheet is as tall as what it shows.
     adjustSize();
 }
 
