@@ -1,6 +1,7 @@
 #include "panel/PrompterLines.h"
 
 #include "ui/Palette.h"
+#include "ui/SlimScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +29,7 @@ PrompterLines::PrompterLines(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
+    SlimScrollBar::apply(*this);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     m_glide->setDuration(glideMs);
     m_glide->setEasingCurve(QEasingCurve::InOutQuad);
