@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,6 +78,7 @@ KESTROVA_SCREENSHOT(panelAnswerEmpty, "panel-answer-empty") {
 KESTROVA_SCREENSHOT(panelAnswerStreaming, "panel-answer-streaming") {
     setRole(fx);
     Frame frame = panelFrame(fx);
+    frame.window->show();
     // The coach keeps the scripted source; the answer goes on streaming after this returns.
     ScriptedAnswers answers(fx);
     answers.ask(kQuestion);
@@ -86,6 +88,8 @@ KESTROVA_SCREENSHOT(panelAnswerStreaming, "panel-answer-streaming") {
                      QStringLiteral("At my last company we had agreed to ship the billing rewrite "
                                     "in one release. Two weeks before the date load tests showed "
                                     "the new invoice job doubling our database time"));
+    // The list glides to the line being read.
+    QTest::qWait(500);
     return std::move(frame.window);
 }
 
