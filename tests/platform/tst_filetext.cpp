@@ -94,6 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("error");
         QTest::newRow("latin-1 text") << "latin1" << int(FileTextError::Kind::notUtf8);
+        QTest::newRow("cut off utf-8") << "cut" << int(FileTextError::Kind::notUtf8);
         QTest::newRow("only white space") << "blank" << int(FileTextError::Kind::noText);
         QTest::newRow("missing file") << "missing" << int(FileTextError::Kind::unreadable);
         QTest::newRow("broken pdf") << "broken" << int(FileTextError::Kind::damaged);
@@ -107,6 +108,8 @@ private Q_SLOTS:
         QString path;
         if (kind == "latin1")
             path = write("cv.txt", "Zo\xEB at R\xE9union");
+        else if (kind == "cut")
+            path = write("cut.txt", "Zo\xC3");
         else if (kind == "blank")
             path = write("cv.md", " \n\t\r\n ");
         else if (kind == "missing")
