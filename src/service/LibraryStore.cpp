@@ -188,6 +188,10 @@ void LibraryStore::setLoading(bool loading) {
     publish(this, m_isLoading, loading, &LibraryStore::isLoadingChanged);
 }
 
+void LibraryStore::setLoaded(bool loaded) {
+    publish(this, m_hasLoaded, loaded, &LibraryStore::hasLoadedChanged);
+}
+
 void LibraryStore::setError(const std::optional<QString>& error) {
     publish(this, m_error, error, &LibraryStore::errorChanged);
 }
@@ -201,6 +205,7 @@ void LibraryStore::forgetAccount() {
     ++m_generation;
     m_deleted.clear();
     m_deletions.clear();
+    setLoaded(false);
     setResumes({});
     setRoles({});
     setModels({});
@@ -311,6 +316,7 @@ QCoro::Task<void> LibraryStore::refresh() {
     setRoles(roles);
     publishProfile(profile);
     setError(std::nullopt);
+    setLoaded(true);
 
     std::exception_ptr importFailure;
     try {

@@ -47,6 +47,9 @@ class LibraryStore : public QObject {
         std::optional<LibraryStore::DefaultModel> defaultModel READ defaultModel NOTIFY defaultModelChanged)
     // True while a refresh runs.
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // True once a refresh has published the lists of the account in force: until then an
+    // empty list means nothing yet, not an empty library.
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     // The user-facing text of the last failed refresh; cleared by a successful refresh or save.
     Q_PROPERTY(std::optional<QString> error READ error NOTIFY errorChanged)
 
@@ -68,6 +71,7 @@ public:
     QMap<QString, QStringList> models() const { return m_models; }
     std::optional<DefaultModel> defaultModel() const { return m_defaultModel; }
     bool isLoading() const { return m_isLoading; }
+    bool hasLoaded() const { return m_hasLoaded; }
     std::optional<QString> error() const { return m_error; }
 
     // The roles that are not archived, in list order.
@@ -113,6 +117,7 @@ Q_SIGNALS:
     void modelsChanged();
     void defaultModelChanged();
     void isLoadingChanged();
+    void hasLoadedChanged();
     void errorChanged();
 
 private:
@@ -127,6 +132,7 @@ private:
     void setModels(const QMap<QString, QStringList>& models);
     void setDefaultModel(const std::optional<DefaultModel>& model);
     void setLoading(bool loading);
+    void setLoaded(bool loaded);
     void setError(const std::optional<QString>& error);
     void publishProfile(const Profile& profile);
     // The signed-in account changed: forget the earlier one's library.
@@ -157,6 +163,7 @@ private:
     QMap<QString, QStringList> m_models;
     std::optional<DefaultModel> m_defaultModel;
     bool m_isLoading = false;
+    bool m_hasLoaded = false;
     std::optional<QString> m_error;
     // Changes with every change of the signed-in account.
     quint64 m_generation = 0;

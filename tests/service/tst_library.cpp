@@ -380,6 +380,21 @@ private Q_SLOTS:
         QCOMPARE(service().count("DELETE", "/api/roles/" + kRoleId), 2);
     }
 
+    // Only a refresh that published the lists counts as loaded: an empty list before it is
+    // no empty library.
+    void loadedOnlyAfterARefresh() {
+        fx->signIn();
+        service().enqueue("GET", "/api/roles", FakeReply::json(500, QJsonObject{{"error", "Down"}}));
+        runTask(store->refresh());
+        QVERIFY(!store->hasLoaded());
+        runTask(store->refresh());
+        QVERIFY(store->hasLoaded());
+        QSignalSpy loaded(store.get(), &LibraryStore::hasLoadedChanged);
+        Account::shared().signOut();
+        QVERIFY(!store->hasLoaded());
+        QCOMPARE(loaded.size(), 1);
+    }
+
     // Two deletes of one role while the first runs (a second editor, a second press) send
     // one request and end together; a change of the role that was under way when it was
     // deleted does not put it back.
