@@ -21,7 +21,7 @@ QuestionField::QuestionField(QWidget* parent)
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The row's own fill shows through the field.
     QPalette clear = palette();
@@ -61,7 +61,7 @@ void QuestionField::resizeEvent(QResizeEvent* event) {
 
 int QuestionField::heightForLines(int lines) const {
     const QMargins margins = contentsMargins();
-    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2;
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2 * frameWidth() + 6;
 }
 
 void QuestionField::fitHeight() {
@@ -69,6 +69,8 @@ void QuestionField::fitHeight() {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    // Up to six lines the field grows; beyond, it scrolls.
+    setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int height = heightForLines(qBound(1, lines, kMaxLines));
     if (height == m_height)
         return;

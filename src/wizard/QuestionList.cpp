@@ -131,6 +131,7 @@ void QuestionList::sync() {
     while (m_rows.size() < lines.size()) {
         QuestionRow* row = makeRow();
         m_rowColumn->addWidget(row);
+        row->show();
         m_rows.append(row);
     }
     // Surplus rows go from the end, later: the row whose button asked for the removal may

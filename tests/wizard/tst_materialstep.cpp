@@ -4,8 +4,17 @@
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "model/Error.h"
+#include "model/ValueText.h"
+#include "service/Account.h"
+#include "service/LibraryStore.h"
 #include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "wizard/BigTextEditor.h"
+#include "wizard/MaterialStep.h"
 #include "wizard/MaterialSummary.h"
+#include "wizard/WizardSetup.h"
+
+#include <QPlainTextEdit>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +133,67 @@ private Q_SLOTS:
                  QUrl("https://kestrova.example/dashboard/roles/0f8fad5b-d9cb-469f-a165-70867728950e"));
         QVERIFY(!MaterialSummary::dashboardURL(std::nullopt, QUrl("https://kestrova.example")));
         QVERIFY(!MaterialSummary::dashboardURL(role, std::nullopt));
+    }
+
+    void withoutARoleOnlyTheNote() {
+        WizardSetup setup;
+        MaterialStep step(setup, Account::shared());
+        QVERIFY(ViewTest::showAndWait(&step));
+        const QStringList texts = ViewTest::visibleTexts(&step);
+        QVERIFY(texts.contains("Anything for this session?"));
+        QVERIFY(!texts.contains("Add a note for this session only"));
+        BigTextEditor* note = step.findChild<BigTextEditor*>();
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->height(), 240);
+        QTest::keyClicks(note->editor(), "Two on the panel");
+        QCOMPARE(setup.value().extraContext, QString("Two on the panel"));
+        QCOMPARE(fx->service().requests().size(), 0);
+    }
+
+    void roleMaterialFromTheService() {
+        runTask(fx->library().refresh());
+        const JobRole role = fx->library().activeRoles().first();
+        SessionSetup initial;
+        initial.roleId = role.id;
+        WizardSetup setup(initial);
+        MaterialStep step(setup, Account::shared());
+        QVERIFY(ViewTest::showAndWait(&step));
+        QTRY_VERIFY(step.summary().has_value());
+        const QStringList texts = ViewTest::visibleTexts(&step);
+        QVERIFY(texts.contains("What answers will use"));
+        QVERIFY(texts.contains("3 stories for this role"));
+        QVERIFY(texts.contains("Edit on the dashboard"));
+        BigTextEditor* note = step.findChild<BigTextEditor*>();
+        QVERIFY(!note->isVisible());
+        ViewTest::click(ViewTest::find<PlainButton>(&step, "Add a note for this session only"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->height(), 90);
+        QVERIFY(!ViewTest::find<PlainButton>(&step, "Add a note for this session only")->isVisible());
+    }
+
+    // A reply for the role chosen before is dropped; a failed load says why.
+    void lateAndFailedLoads() {
+        runTask(fx->library().refresh());
+        const QUuid first = fx->library().activeRoles().first().id;
+        const QUuid second = QUuid::createUuid();
+        fx->service().enqueue("GET", "/api/roles/" + uuidLower(first) + "/workspace",
+                              FakeReply::json(200, parse(R"({"role": {}, "stories": [1]})")).delayed(300));
+        fx->service().enqueue("GET", "/api/roles/" + uuidLower(second) + "/workspace",
+                              FakeReply::json(500, QJsonObject{{"error", "Workspace offline"}}));
+        SessionSetup initial;
+        initial.roleId = first;
+        initial.extraContext = "Restored note";
+        WizardSetup setup(initial);
+        MaterialStep step(setup, Account::shared());
+        QVERIFY(ViewTest::showAndWait(&step));
+        QVERIFY(step.findChild<BigTextEditor*>()->isVisible());
+        setup.edit([&](SessionSetup& s) { s.roleId = second; });
+        QTRY_VERIFY(step.error().has_value());
+        QCOMPARE(*step.error(), QString("Couldn't load this role's material: Workspace offline"));
+        QTest::qWait(450);
+        QVERIFY(!step.summary());
+        QVERIFY(
+            ViewTest::visibleTexts(&step).contains("Couldn't load this role's material: Workspace offline"));
     }
 
     void wordCountIsGrouped() {

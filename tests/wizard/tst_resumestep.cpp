@@ -1,0 +1,201 @@
+// The resume step and its editor: importing a PDF or a text file into the text, what cannot
+// be imported, saving against the fake service, and one request at a time.
+#include "RunTask.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+#include "model/ValueText.h"
+#include "service/LibraryStore.h"
+#include "wizard/BigTextEditor.h"
+#include "wizard/EditorButtons.h"
+#include "wizard/LibraryList.h"
+#include "wizard/LibraryRow.h"
+#include "wizard/ResumeEditor.h"
+#include "wizard/ResumeStep.h"
+#include "wizard/WizardButton.h"
+#include "wizard/WizardSetup.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace {
+const QString kUnreadable =
+    QStringLiteral("Couldn't read any text from that file. If it's a scanned PDF, paste the text instead.");
+}
+
+class TestResumeStep : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<WizardSetup> setup;
+    QTemporaryDir dir;
+
+    std::unique_ptr<ResumeEditor> makeEditor(const Resume& resume, bool isNew) {
+        auto editor = std::make_unique<ResumeEditor>(fx->library(), resume, isNew);
+        editor->resize(600, 420);
+        if (!ViewTest::showAndWait(editor.get()))
+            qFatal("the editor was never shown");
+        return editor;
+    }
+    QString pdf(const QString& name, const QString& text) {
+        const QString path = dir.filePath(name);
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        if (text.isEmpty())
+            painter.fillRect(QRect(100, 100, 1000, 1000), Qt::black);
+        else
+            painter.drawText(QRect(200, 200, 8000, 2000), Qt::TextWordWrap, text);
+        return path;
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write");
+        out.write(bytes);
+        return path;
+    }
+    static QString content(ResumeEditor& editor) { return editor.findChild<BigTextEditor*>()->text(); }
+    static QString name(ResumeEditor& editor) { return ViewTest::find<QLineEdit>(&editor, "Name")->text(); }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(dir.isValid());
+        fx = std::make_unique<ViewFixture>();
+        setup = std::make_unique<WizardSetup>();
+    }
+    void cleanup() {
+        setup.reset();
+        fx.reset();
+    }
+
+    void importRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("newContent");
+        QTest::newRow("new resume") << ""
+                                    << ""
+                                    << "/home/ada/resume.v2.txt"
+                                    << "resume.v2"
+                                    << "Imported";
+        QTest::newRow("named keeps its name") << "UX 2026"
+                                              << ""
+                                              << "/a/cv.pdf"
+                                              << "UX 2026"
+                                              << "Imported";
+        QTest::newRow("appended after a blank line") << ""
+                                                     << "Mine  \n"
+                                                     << "/a/cv.pdf"
+                                                     << "cv"
+                                                     << "Mine  \n\n\nImported";
+        QTest::newRow("a name of spaces stays") << " "
+                                                << ""
+                                                << "/a/cv.pdf"
+                                                << " "
+                                                << "Imported";
+    }
+    void importRules() {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(QString, path);
+        QFETCH(QString, newName);
+        QFETCH(QString, newContent);
+        const Resume after =
+            ResumeEditor::withImport(Resume{QUuid::createUuid(), name, content}, "Imported", path);
+        QCOMPARE(after.name, newName);
+        QCOMPARE(after.content, newContent);
+    }
+
+    void canSave_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("can");
+        QTest::newRow("both") << "CV"
+                              << "Text" << true;
+        QTest::newRow("blank name") << " \t"
+                                    << "Text" << false;
+        QTest::newRow("blank text") << "CV"
+                                    << " \n\t" << false;
+    }
+    void canSave() {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(bool, can);
+        QCOMPARE(ResumeEditor::canSave(Resume{QUuid(), name, content}), can);
+    }
+
+    // A PDF fills an unnamed resume; a file without text says so and changes nothing; a
+    // text file is appended after the text.
+    void importIntoTheEditor() {
+        auto editor = makeEditor(Resume{QUuid::createUuid(), QString(), QString()}, true);
+        editor->importFile(pdf("Ada Lovelace.pdf", "Analytical Engine programmer"));
+        QVERIFY(!editor->importButton()->isEnabled());
+        QVERIFY(!editor->buttons()->saveButton()->isEnabled());
+        QTRY_VERIFY(editor->importButton()->isEnabled());
+        QCOMPARE(name(*editor), QString("Ada Lovelace"));
+        QCOMPARE(content(*editor), QString("Analytical Engine programmer"));
+        QVERIFY(editor->buttons()->saveButton()->isEnabled());
+
+        for (const QString& bad : {pdf("scan.pdf", QString()), file("broken.pdf", "%PDF-1.4 broken"),
+                                   file("latin.txt", "Zo\xEB")}) {
+            editor->importFile(bad);
+            QTRY_VERIFY(editor->importButton()->isEnabled());
+            QCOMPARE(content(*editor), QString("Analytical Engine programmer"));
+            QCOMPARE(name(*editor), QString("Ada Lovelace"));
+            QVERIFY(!ViewTest::visibleTexts(editor.get()).filter("t").isEmpty());
+        }
+        QVERIFY(ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
+
+        editor->importFile(file("stories.txt", "\n The <b>billing</b> move & more \n"));
+        QTRY_COMPARE(content(*editor),
+                     QString("Analytical Engine programmer\n\nThe <b>billing</b> move & more"));
+        QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
+        QCOMPARE(editor->resume().content, content(*editor));
+    }
+
+    void brokenPdfSaysWhy() {
+        auto editor = makeEditor(Resume{QUuid::createUuid(), "Kept", "Kept text"}, false);
+        editor->importFile(file("broken.pdf", "not a pdf"));
+        QTRY_VERIFY(ViewTest::visibleTexts(editor.get())
+                        .contains("That PDF is damaged and can't be read. Paste the text instead."));
+        QCOMPARE(content(*editor), QString("Kept text"));
+    }
+
+    // Save through the step selects the saved resume; while it runs, Import and Delete wait.
+    void saveFromTheStep() {
+        runTask(fx->library().refresh());
+        auto step = std::make_unique<ResumeStep>(*setup, fx->library());
+        QVERIFY(ViewTest::showAndWait(step.get()));
+        QCOMPARE(step->list()->rows().size(), 1);
+        ViewTest::click(step->list()->rows().first()->editButton());
+        ResumeEditor* editor = step->editor();
+        QVERIFY(editor);
+        const Resume resume = fx->library().resumes().first();
+        const QString path = "/api/resumes/" + uuidLower(resume.id);
+        fx->service().enqueue(
+            "PUT", path,
+            FakeReply::json(200, QJsonObject{{"item", QJsonObject{{"id", uuidLower(resume.id)},
+                                                                  {"name", "Renamed"},
+                                                                  {"content", resume.content}}}})
+                .delayed(200));
+        QLineEdit* nameField = ViewTest::find<QLineEdit>(editor, "Name");
+        nameField->selectAll();
+        QTest::keyClicks(nameField, "Renamed");
+        ViewTest::click(editor->buttons()->saveButton());
+        QCOMPARE(editor->buttons()->saveButton()->text(), QString("Saving…"));
+        QVERIFY(!editor->importButton()->isEnabled());
+        QVERIFY(!editor->buttons()->deleteButton()->isEnabled());
+        QTRY_VERIFY(!step->editor());
+        QCOMPARE(setup->value().resumeId, resume.id);
+        QVERIFY(ViewTest::visibleTexts(step.get()).contains("Renamed"));
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestResumeStep)
+#include "tst_resumestep.moc"
