@@ -1,0 +1,367 @@
+// The live panel as a user meets it: the header and mode bar, the level meters, the elapsed
+// time, the tabs, closing the panel, and the keyboard shortcuts.
+#include "CoachTestSeam.h"
+#include "FakeReply.h"
+#include "RunTask.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "panel/LivePanelView.h"
+#include "panel/MiniMeter.h"
+#include "panel/PanelWindow.h"
+#include "platform/Detach.h"
+#include "service/Account.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Sheet.h"
+#include "ui/TextLabel.h"
+#include "ui/Windows.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+SessionSetup liveSetup(const QString& roleTitle = QStringLiteral("Staff Engineer")) {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::live;
+    setup.roleTitle = roleTitle;
+    return setup;
+}
+
+SessionSetup mockSetup(bool followUps = false) {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    QStringList questions;
+    for (int i = 1; i <= 8; ++i)
+        questions << QStringLiteral("Mock question number %1 about your work?").arg(i);
+    setup.questionsText = questions.join(QLatin1Char('\n'));
+    setup.readQuestionsAloud = false;
+    setup.followUps = followUps;
+    return setup;
+}
+
+// How many pixels of the meter's track, along its middle, the fill covers: each pixel counts
+// by how far its colour has gone from the track's towards the tint (the fill's rounded ends
+// are anti-aliased). The tint is pure red.
+double filledPixels(const QImage& image) {
+    const double track = Palette::surface().redF();
+    double filled = 0;
+    const int y = image.height() / 2;
+    for (int x = image.width() - int(MiniMeter::trackWidth); x < image.width(); ++x)
+        filled += (image.pixelColor(x, y).redF() - track) / (1.0 - track);
+    return filled;
+}
+
+} // namespace
+
+class TestLivePanel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<Windows> windows;
+    // Made by the window service, as the application makes it, and deleted with it.
+    PanelWindow* panel = nullptr;
+
+    SessionModel& session() { return fx->session(); }
+    Coach& coach() { return fx->coach(); }
+    LivePanelView& view() { return panel->view(); }
+    QString textOf(const QString& name) { return ViewTest::find<QLabel>(panel, name)->text(); }
+    bool shows(const QString& name) {
+        QWidget* widget = ViewTest::find(panel, name);
+        return widget && widget->isVisible();
+    }
+
+    void showPanel() {
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+    }
+
+    void start(const SessionSetup& setup) {
+        coach().setSetup(setup);
+        runTask(session().start());
+        QVERIFY(session().isRunning());
+    }
+
+    // The stop's wait for late text passes and the session is saved.
+    void finishStop() {
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QTRY_VERIFY(!session().isStopping());
+    }
+
+    void pressKeys(QKeyCombination keys, bool autoRepeat = false) {
+        // A held key repeats: the window system marks every press after the first.
+        qt_sendShortcutOverrideEvent(panel->windowHandle(), 0, keys.key(), keys.keyboardModifiers(), {},
+                                     autoRepeat);
+    }
+
+private Q_SLOTS:
+    void init() {
+        fx = std::make_unique<ViewFixture>();
+        fx->service().on("POST", "/api/answer", FakeReply::raw(200, "I led the billing migration."));
+        windows = std::make_unique<Windows>();
+        windows->registerScene(QStringLiteral("live"), [this] {
+            return new PanelWindow(session(), *windows, fx->library(), Account::shared());
+        });
+        windows->open(QStringLiteral("live"));
+        panel = static_cast<PanelWindow*>(windows->window(QStringLiteral("live")));
+    }
+    void cleanup() {
+        windows.reset();
+        fx.reset();
+    }
+
+    // ---- header and mode bar ----
+
+    void titleIsPlainText_data() {
+        QTest::addColumn<QString>("roleTitle");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("role") << "Staff Engineer"
+                              << "Staff Engineer";
+        QTest::newRow("no role") << ""
+                                 << "Interview";
+        QTest::newRow("markup") << "<b>Lead</b><img src=x>"
+                                << "<b>Lead</b><img src=x>";
+    }
+    void titleIsPlainText() {
+        QFETCH(QString, roleTitle);
+        QFETCH(QString, shown);
+        coach().setSetup(liveSetup(roleTitle));
+        QCOMPARE(textOf(QStringLiteral("title")), shown);
+        QCOMPARE(ViewTest::find<TextLabel>(panel, QStringLiteral("title"))->textFormat(), Qt::PlainText);
+    }
+
+    void modeBarShowsMetersOrCounter() {
+        showPanel();
+        coach().setSetup(liveSetup());
+        QVERIFY(shows(QStringLiteral("Panel")));
+        QVERIFY(shows(QStringLiteral("You")));
+        QVERIFY(!shows(QStringLiteral("counter")));
+
+        coach().setSetup(mockSetup());
+        QVERIFY(!shows(QStringLiteral("Panel")));
+        QVERIFY(shows(QStringLiteral("You")));
+        QCOMPARE(textOf(QStringLiteral("counter")), QStringLiteral("Mock interview"));
+
+        start(mockSetup());
+        QCOMPARE(textOf(QStringLiteral("counter")), QStringLiteral("Question 1 of 8"));
+        ViewTest::click(ViewTest::find(panel, QStringLiteral("next")));
+        QCOMPARE(textOf(QStringLiteral("counter")), QStringLiteral("Question 2 of 8"));
+    }
+
+    void meterFillsItsShareOfTheTrack_data() {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<int>("width");
+        QTest::newRow("silent: a stub") << 0.0f << 3;
+        QTest::newRow("half") << 0.5f << 17;
+        QTest::newRow("full") << 1.0f << 34;
+    }
+    void meterFillsItsShareOfTheTrack() {
+        QFETCH(float, level);
+        QFETCH(int, width);
+        const QColor tint(255, 0, 0);
+        MiniMeter meter(QStringLiteral("You"), tint);
+        QVERIFY(ViewTest::showAndWait(&meter));
+        meter.setLevel(0.25f);
+        meter.setLevel(level);
+        QTRY_COMPARE(meter.shownFillWidth(), MiniMeter::fillWidth(level));
+        const QImage image = meter.grab().toImage();
+        QVERIFY2(std::abs(filledPixels(image) - width) < 0.5,
+                 qPrintable(QString::number(filledPixels(image))));
+    }
+
+    void elapsedTimeCountsPastTheHour() {
+        showPanel();
+        QVERIFY(!shows(QStringLiteral("elapsed")));
+        start(liveSetup());
+        QVERIFY(shows(QStringLiteral("elapsed")));
+        QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("0:00"));
+        fx->clock().advance(3599 * 1000);
+        QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("59:59"));
+        fx->clock().advance(1000);
+        QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("1:00:00"));
+        fx->clock().advance(123 * 1000);
+        QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("1:02:03"));
+
+        // Gone as soon as the session no longer runs, though its start is still known.
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        QVERIFY(session().startedAt().has_value());
+        QVERIFY(!shows(QStringLiteral("elapsed")));
+        finishStop();
+    }
+
+    // ---- tabs ----
+
+    void newQuestionShowsTheAnswerButAClearedOneDoesNot() {
+        showPanel();
+        ViewTest::click(view().findChild<SegmentedPicker*>(QStringLiteral("tabs"))->segment(1));
+        QCOMPARE(view().mode(), LivePanelView::Mode::transcript);
+        QVERIFY(shows(QStringLiteral("transcript")));
+
+        CoachTestSeam(coach()).answer(QStringLiteral("Why this team?"), std::nullopt, Coach::triggerButton);
+        QCOMPARE(view().mode(), LivePanelView::Mode::answer);
+        QVERIFY(!shows(QStringLiteral("transcript")));
+        QTRY_VERIFY(!coach().suggestion()->isStreaming);
+
+        // The same answer growing or finishing is no new question; an answer cleared is none.
+        view().setMode(LivePanelView::Mode::transcript);
+        coach().rate(1, QString());
+        coach().reset();
+        QVERIFY(!coach().suggestion());
+        QCOMPARE(view().mode(), LivePanelView::Mode::transcript);
+
+        CoachTestSeam(coach()).answer(QStringLiteral("What did you ship last?"), std::nullopt,
+                                      Coach::triggerButton);
+        QCOMPARE(view().mode(), LivePanelView::Mode::answer);
+    }
+
+    // ---- closing ----
+
+    void closingStopsTheSessionAndGoesHomeOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << "Close panel";
+        QTest::newRow("window manager") << "";
+        QTest::newRow("Stop") << "startStop";
+    }
+    void closingStopsTheSessionAndGoesHomeOnce() {
+        QFETCH(QString, how);
+        showPanel();
+        start(liveSetup());
+        QSignalSpy stopped(&session(), &SessionModel::stopped);
+        QSignalSpy dismissed(windows.get(), &Windows::dismissed);
+        view().setMode(LivePanelView::Mode::transcript);
+        view().openSettings();
+        QVERIFY(view().settingsSheet()->isVisible());
+
+        if (how.isEmpty())
+            panel->close();
+        else
+            ViewTest::click(ViewTest::find(panel, how));
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(windows->openCount(QStringLiteral("home")), 1);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!view().settingsSheet() || !view().settingsSheet()->isVisible());
+        if (how == QStringLiteral("startStop"))
+            QCOMPARE(dismissed.count(), 1);
+
+        // Opened again, it starts on the answer.
+        windows->open(QStringLiteral("live"));
+        QVERIFY(panel->isVisible());
+        QCOMPARE(view().mode(), LivePanelView::Mode::answer);
+    }
+
+    void closingWithoutASessionGoesHome() {
+        showPanel();
+        panel->close();
+        QCOMPARE(windows->openCount(QStringLiteral("home")), 1);
+    }
+
+    void minimisingChangesNothing() {
+        showPanel();
+        start(liveSetup());
+        panel->showMinimized();
+        panel->showNormal();
+        QVERIFY(session().isRunning());
+        QCOMPARE(windows->openCount(QStringLiteral("home")), 0);
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
+    // ---- shortcuts ----
+
+    void startStopShortcut() {
+        showPanel();
+        coach().setSetup(liveSetup());
+        pressKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Space);
+        QTRY_VERIFY(session().isRunning());
+        // Held down, it does not stop what it started.
+        pressKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Space, true);
+        QVERIFY(session().isRunning());
+        pressKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Space);
+        QTRY_VERIFY(!session().isRunning());
+        // Pressed again during the stop's wait: no new session.
+        pressKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Space);
+        QVERIFY(!session().isStarting() && !session().isRunning());
+        finishStop();
+    }
+
+    void ctrlReturnAnswersNowInALiveSession() {
+        showPanel();
+        pressKeys(Qt::CTRL | Qt::Key_Return);
+        QVERIFY(!coach().suggestion());
+
+        start(liveSetup());
+        fx->platform()
+            .transcriber(Speaker::them)
+            ->partial(QStringLiteral("tell me about your biggest project"));
+        QTRY_VERIFY(!session().segments().isEmpty());
+        pressKeys(Qt::CTRL | Qt::Key_Return);
+        QVERIFY(coach().suggestion());
+        QCOMPARE(coach().suggestion()->question, QStringLiteral("tell me about your biggest project"));
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
+    void ctrlReturnMovesToTheNextQuestionOnce() {
+        showPanel();
+        start(mockSetup());
+        pressKeys(Qt::CTRL | Qt::Key_Return);
+        QCOMPARE(session().questionIndex(), 1);
+        for (int i = 0; i < 5; ++i)
+            pressKeys(Qt::CTRL | Qt::Key_Return, true);
+        QCOMPARE(session().questionIndex(), 1);
+        pressKeys(Qt::CTRL | Qt::Key_Enter);
+        QCOMPARE(session().questionIndex(), 2);
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
+    void ctrlReturnDoesNothingWhileAFollowUpIsFetched() {
+        fx->service().on("POST", "/api/follow-up", FakeReply::never());
+        showPanel();
+        start(mockSetup(true));
+        fx->platform()
+            .transcriber(Speaker::me)
+            ->final(
+                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
+                               "forty percent in one quarter"));
+        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+        pressKeys(Qt::CTRL | Qt::Key_Return);
+        QTRY_VERIFY(session().isPreparingFollowUp());
+        QVERIFY(!ViewTest::find(panel, QStringLiteral("next"))->isEnabled());
+        pressKeys(Qt::CTRL | Qt::Key_Return);
+        QCOMPARE(session().questionIndex(), 0);
+        QVERIFY(session().isPreparingFollowUp());
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
+    void ctrlCommaOpensTheSettings() {
+        showPanel();
+        QVERIFY(!view().settingsSheet());
+        pressKeys(Qt::CTRL | Qt::Key_Comma);
+        QVERIFY(view().settingsSheet());
+        QVERIFY(view().settingsSheet()->isVisible());
+        // A second press leaves the one sheet.
+        Sheet* sheet = view().settingsSheet();
+        pressKeys(Qt::CTRL | Qt::Key_Comma);
+        QCOMPARE(view().settingsSheet(), sheet);
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestLivePanel)
+#include "tst_livepanel.moc"

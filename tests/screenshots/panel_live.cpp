@@ -1,0 +1,137 @@
+// The live panel while a session runs: listening with nothing said yet, the transcript of both
+// speakers with the interviewer still speaking, and a mock interview on a follow-up question.
+#include "FakeCapture.h"
+#include "FakeTranscriber.h"
+#include "RunTask.h"
+#include "Screenshots.h"
+
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "panel/LivePanelView.h"
+#include "panel/PanelWindow.h"
+#include "service/Account.h"
+#include "ui/Windows.h"
+
+#include <QTest>
+
+namespace {
+
+// The panel window over the fixture's engine, with a window service of its own that goes
+// with it.
+std::unique_ptr<PanelWindow> makePanel(ViewFixture& fx) {
+    auto* windows = new Windows;
+    auto panel = std::make_unique<PanelWindow>(fx.session(), *windows, fx.library(), Account::shared());
+    windows->setParent(panel.get());
+    return panel;
+}
+
+void startSession(ViewFixture& fx, const SessionSetup& setup) {
+    fx.coach().setSetup(setup);
+    runTask(fx.session().start());
+    if (!fx.session().isRunning())
+        throw std::runtime_error("the session did not start");
+}
+
+// Levels of both sides, as the captures measure them, reach the meters.
+void hearLevels(ViewFixture& fx, float call, float mic) {
+    fx.platform().call.deliver(FakeCapture::bufferAtLevel(call));
+    fx.platform().mic.deliver(FakeCapture::bufferAtLevel(mic, 2048));
+    QTest::qWait(150);
+}
+
+SessionSetup liveSetup() {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::live;
+    setup.roleTitle = QStringLiteral("Staff Engineer at Northwind");
+    return setup;
+}
+
+} // namespace
+
+KESTROVA_SCREENSHOT(panelListening, "panel-listening") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    fx.clock().advance(42 * 1000);
+    panel->view().setMode(LivePanelView::Mode::transcript);
+    hearLevels(fx, 0.15f, 0.05f);
+    return panel;
+}
+
+KESTROVA_SCREENSHOT(panelTranscript, "panel-transcript") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    fx.clock().advance(7 * 60 * 1000 + 13 * 1000);
+    auto them = fx.platform().transcriber(Speaker::them);
+    auto me = fx.platform().transcriber(Speaker::me);
+    them->final(
+        QStringLiteral("thanks for joining us today we have read your resume and we would like to start "
+                       "with your recent work"));
+    QTest::qWait(20);
+    me->final(QStringLiteral("thank you happy to be here"));
+    QTest::qWait(20);
+    them->final(QStringLiteral("what was the hardest migration you led"));
+    QTest::qWait(20);
+    me->final(QStringLiteral("the billing system move to events last year"));
+    QTest::qWait(20);
+    // Still speaking: the last segment grows.
+    them->partial(QStringLiteral("and how did you decide what to move first and who"));
+    QTest::qWait(20);
+    panel->view().setMode(LivePanelView::Mode::transcript);
+    hearLevels(fx, 0.7f, 0.1f);
+    return panel;
+}
+
+namespace {
+
+// A mock interview on the follow-up of its third question; its counter is cut short at the
+// panel's first width and shown whole in a wider panel.
+std::unique_ptr<PanelWindow> mockOnFollowUp(ViewFixture& fx, int width) {
+    auto panel = makePanel(fx);
+    panel->resize(width, PanelWindow::defaultSize.height());
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    setup.roleTitle = QStringLiteral("Product Designer");
+    setup.questionsText = QStringLiteral("Tell me about yourself.\n"
+                                         "Why do you want this role?\n"
+                                         "Describe a design you are proud of.\n"
+                                         "How do you handle feedback?\n"
+                                         "Tell me about a conflict in a team.\n"
+                                         "How do you measure success?\n"
+                                         "What would you change in our product?\n"
+                                         "Do you have questions for us?");
+    setup.followUps = true;
+    setup.readQuestionsAloud = false;
+    startSession(fx, setup);
+    auto me = fx.platform().transcriber(Speaker::me);
+    const QString answer =
+        QStringLiteral("I redesigned the checkout of a small shop and we measured every step with "
+                       "real customers before we changed anything at all");
+    // Questions 1 and 2 with their follow-ups, then question 3 and its follow-up.
+    for (int step = 0; step < 5; ++step) {
+        const qsizetype heard = fx.session().segments().size();
+        me->final(answer);
+        if (!QTest::qWaitFor([&] { return fx.session().segments().size() > heard; }))
+            throw std::runtime_error("the answer was not heard");
+        const int index = fx.session().questionIndex();
+        const bool followUp = fx.session().isFollowUp();
+        fx.session().nextQuestion();
+        if (!QTest::qWaitFor([&] {
+                return !fx.session().isPreparingFollowUp() &&
+                       (fx.session().questionIndex() != index || fx.session().isFollowUp() != followUp);
+            }))
+            throw std::runtime_error("the mock interview did not move on");
+    }
+    fx.clock().advance(11 * 60 * 1000 + 4 * 1000);
+    hearLevels(fx, 0.0f, 0.35f);
+    return panel;
+}
+
+} // namespace
+
+KESTROVA_SCREENSHOT(panelMockFollowUp, "panel-mock-follow-up") {
+    return mockOnFollowUp(fx, PanelWindow::defaultSize.width());
+}
+
+KESTROVA_SCREENSHOT(panelMockFollowUpWide, "panel-mock-follow-up-wide") {
+    return mockOnFollowUp(fx, 460);
+}
