@@ -80,6 +80,15 @@ void untilPainted(const PaintCounter& paints, int before) {
         BenchSupport::processPending();
 }
 
+// The user's words share none with the interviewers', so none of theirs is taken for an echo
+// of the call.
+QString userWord(int i) {
+    static const char* words[] = {"sure",    "honestly", "my",     "first",  "job", "there",  "was",
+                                  "mostly",  "shipping", "small",  "fixes",  "but", "later",  "eventually",
+                                  "started", "owning",   "bigger", "pieces", "of",  "design", "work"};
+    return QString::fromLatin1(words[i % 21]);
+}
+
 QString word(int i) {
     static const char* words[] = {"we",    "moved",  "every", "invoice", "to",       "events,", "then",
                                   "cut",   "errors", "by",    "forty",   "percent.", "The",     "team",
@@ -113,7 +122,7 @@ struct BusyPanel {
         for (int i = 0; i < kSegments; ++i) {
             QStringList text;
             for (int w = 0; w < 12 + i % 30; ++w)
-                text << word(i + w);
+                text << (i % 2 ? userWord(i + w) : word(i + w));
             (i % 2 ? me : them)->final(text.join(QLatin1Char(' ')));
             if (i % 50 == 0)
                 BenchSupport::processPending();
