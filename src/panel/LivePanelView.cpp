@@ -2,15 +2,17 @@
 
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
+#include "panel/AnswerOptions.h"
+#include "panel/AnswerView.h"
 #include "panel/ElidingLabel.h"
 #include "panel/MiniMeter.h"
 #include "panel/PanelSessionControls.h"
 #include "panel/PanelTexts.h"
+#include "panel/SettingsView.h"
 #include "panel/TranscriptView.h"
 #include "platform/Detach.h"
 #include "ui/AppStyle.h"
 #include "ui/Divider.h"
-#include "ui/FillButton.h"
 #include "ui/LogoMark.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
@@ -164,9 +166,9 @@ QWidget* LivePanelView::makeHeaderBlock() {
 }
 
 QWidget* LivePanelView::makeAnswerPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("answerPage"));
-    return page;
+    auto* answer = new AnswerView(m_session);
+    connect(answer, &AnswerView::settingsRequested, this, &LivePanelView::openSettings);
+    return answer;
 }
 
 void LivePanelView::setMode(Mode mode) {
@@ -247,9 +249,10 @@ void LivePanelView::toggleOptions() {
     }
     auto* popover = new Popover(m_optionsButton);
     auto* column = new QVBoxLayout(popover);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->addWidget(new TextLabel(QStringLiteral("Answer options"), 13, QFont::DemiBold, Palette::text()));
-    popover->setFixedWidth(290);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* options = new AnswerOptions(m_coach, m_library);
+    connect(options, &AnswerOptions::settingsRequested, this, &LivePanelView::openSettings);
+    column->addWidget(options);
     connect(popover, &Popover::closed, this, [this, popover] {
         m_optionsButton->setColour(Palette::textSecondary());
         popover->deleteLater();
@@ -264,18 +267,8 @@ void LivePanelView::openSettings() {
         return;
     if (m_options)
         m_options->close();
-    auto* sheet = new Sheet(this);
+    auto* sheet = new SettingsView(m_account, m_session, this);
     sheet->setObjectName(QStringLiteral("settingsSheet"));
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new TextLabel(QStringLiteral("Settings"), 17, QFont::DemiBold, Palette::text()), 1);
-    auto* done = new FillButton(QStringLiteral("Done"), FillButton::Variant::secondary);
-    connect(done, &FillButton::clicked, sheet, &Sheet::close);
-    titleRow->addWidget(done);
-    column->addLayout(titleRow);
-    column->addStretch();
-    sheet->resize(300, 200);
     connect(sheet, &Sheet::dismissed, sheet, &QObject::deleteLater);
     m_settings = sheet;
     sheet->present();

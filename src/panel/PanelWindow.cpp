@@ -19,14 +19,14 @@ constexpr int kGrip = 5;
 PanelWindow::PanelWindow(SessionModel& session, Windows& windows, LibraryStore& library, Account& account,
                          QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , m_session(session)
     , m_view(new LivePanelView(session, session.coach(), windows, library, account)) {
     setObjectName(QStringLiteral("panelWindow"));
     setWindowTitle(panelWindowTitle);
     setMinimumSize(minimumWidth, minimumHeight);
     setMaximumWidth(maximumWidth);
     resize(defaultSize);
-    // Before the first show: a flag set on a shown window would hide it.
+    // The level it opens at; the application re-levels it after each opening and whenever the
+    // switch changes. Set before the first show: a flag set on a shown window would hide it.
     setWindowFlag(Qt::WindowStaysOnTopHint, session.keepOnTop());
 
     auto* column = new QVBoxLayout(this);
@@ -40,17 +40,9 @@ PanelWindow::PanelWindow(SessionModel& session, Windows& windows, LibraryStore& 
     connect(m_close, &PlainButton::clicked, this, &QWidget::close);
     placeCloseButton();
 
-    connect(&m_session, &SessionModel::keepOnTopChanged, this,
-            [this] { setWindowKeptOnTop(this, m_session.keepOnTop()); });
-
     // Presses anywhere in the window pass here first: the edges resize it, the strip above
     // the header drags it.
     m_view->installEventFilter(this);
-}
-
-PanelWindow::~PanelWindow() {
-    if (m_placementPending)
-        Clock::instance().cancel(m_placement);
 }
 
 void PanelWindow::placeCloseButton() {
@@ -65,30 +57,10 @@ void PanelWindow::resizeEvent(QResizeEvent* event) {
     placeCloseButton();
 }
 
-void PanelWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_open)
-        return;
-    m_open = true;
-    setWindowKeptOnTop(this, m_session.keepOnTop());
-    if (m_placementPending)
-        Clock::instance().cancel(m_placement);
-    m_placementPending = true;
-    m_placement = Clock::instance().schedule(placementDelayMs, this, [this] {
-        m_placementPending = false;
-        applyKeepOnTop(m_session);
-        movePanelUnderCamera();
-    });
-}
-
 void PanelWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
-    m_open = false;
-    if (m_placementPending)
-        Clock::instance().cancel(m_placement);
-    m_placementPending = false;
     m_view->panelClosed();
 }
 

@@ -4,6 +4,7 @@
 #include "FakeTranscriber.h"
 #include "RunTask.h"
 #include "Screenshots.h"
+#include "ScriptedAnswers.h"
 
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
@@ -134,4 +135,33 @@ KESTROVA_SCREENSHOT(panelMockFollowUp, "panel-mock-follow-up") {
 
 KESTROVA_SCREENSHOT(panelMockFollowUpWide, "panel-mock-follow-up-wide") {
     return mockOnFollowUp(fx, 460);
+}
+
+KESTROVA_SCREENSHOT(panelLiveAnswer, "panel-live-answer-streaming") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    fx.clock().advance(3 * 60 * 1000 + 27 * 1000);
+    fx.platform()
+        .transcriber(Speaker::them)
+        ->final(QStringLiteral("tell me about a decision you had to change"));
+    QTest::qWait(20);
+    ScriptedAnswers answers(fx);
+    answers.ask(QStringLiteral("Tell me about a decision you had to change."));
+    answers.words(QStringLiteral("We had agreed to ship the billing rewrite in one release.\n"
+                                 "Two weeks before the date, load tests showed the invoice job doubling "
+                                 "our database time.\n"
+                                 "1. I brought the numbers to the team and proposed two launches.\n"
+                                 "2. We shipped the read path first"));
+    hearLevels(fx, 0.45f, 0.2f);
+    return panel;
+}
+
+KESTROVA_SCREENSHOT(panelLiveOptions, "panel-live-options") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        throw std::runtime_error("the panel was never exposed");
+    panel->view().toggleOptions();
+    return panel;
 }
