@@ -150,6 +150,51 @@ void BM_ListTakesARow(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTakesARow)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
+// An hour-long live interview: 300 turns, 20 suggested answers of several paragraphs, and
+// a debrief of its 20 questions.
+SavedSession longSession() {
+    SavedSession s = ReviewSamples::live(kSessions * 10);
+    s.endedAt = s.startedAt.addSecs(3600);
+    s.turns.clear();
+    s.answers.clear();
+    const QString spoken = QStringLiteral(
+        "so we moved the build and test pipeline to a new runner and cut the wait from twenty "
+        "minutes to six and after that the team shipped twice as often without more incidents");
+    for (int i = 0; i < 300; ++i)
+        s.turns.append({i % 3 == 0 ? QStringLiteral("Panel") : QStringLiteral("You"),
+                        spoken.left(60 + (i * 7) % 110), s.startedAt.addSecs(i * 12)});
+    const QString answer = QStringLiteral(
+        "Situation:\n- Builds took twenty minutes, so people batched their changes\nAction:\n- Measured "
+        "where "
+        "the time went\n- Moved the slowest suite to parallel runners\nResult:\n- Six minutes, twice the "
+        "releases");
+    for (int i = 0; i < 20; ++i) {
+        SavedSession::Answer a;
+        a.question = QStringLiteral("Tell me about a time you made your team faster, part %1").arg(i + 1);
+        a.text = answer;
+        a.at = s.startedAt.addSecs(i * 180 + 5);
+        s.answers.append(a);
+    }
+    return ReviewSamples::withFeedback(s);
+}
+
+// Choosing an hour-long session: its review built, laid out and painted.
+void BM_LongReviewShown(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    const SavedSession session = longSession();
+    const auto samples = BenchSupport::timedSamples(state, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        SessionReview review(store, session);
+        review.resize(750, 720);
+        review.show();
+        settleAndPaint(review);
+        return timer.nsecsElapsed() / 1e9;
+    });
+    BenchSupport::reportSamples(state, samples);
+}
+BENCHMARK(BM_LongReviewShown)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

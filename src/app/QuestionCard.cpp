@@ -163,19 +163,27 @@ void QuestionCard::fillFeedback() {
 
 void QuestionCard::fillSuggested() {
     clear(m_suggested);
-    const QStringList lines =
-        m_card.suggested ? DebriefPlan::suggestedLines(*m_card.suggested) : QStringList();
-    for (const QString& line : lines) {
-        auto* row = new PrompterLineWidget(line, false, 12);
-        m_suggested->layout()->addWidget(row);
-    }
+    // Most answers stay closed: their lines are made when first opened.
+    m_suggestedFilled = false;
+    if (m_showSuggested)
+        fillSuggestedLines();
     const bool offered = m_card.suggested && !m_card.suggested->isEmpty();
     m_disclosure->setVisible(offered);
     m_suggested->setVisible(offered && m_showSuggested);
 }
 
+void QuestionCard::fillSuggestedLines() {
+    m_suggestedFilled = true;
+    const QStringList lines =
+        m_card.suggested ? DebriefPlan::suggestedLines(*m_card.suggested) : QStringList();
+    for (const QString& line : lines)
+        m_suggested->layout()->addWidget(new PrompterLineWidget(line, false, 12));
+}
+
 void QuestionCard::setShowSuggested(bool show) {
     m_showSuggested = show;
+    if (show && !m_suggestedFilled)
+        fillSuggestedLines();
     m_disclosure->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
     m_suggested->setVisible(show && m_disclosure->isVisibleTo(this));
 }

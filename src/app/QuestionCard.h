@@ -31,9 +31,11 @@ public:
 private:
     void fillFeedback();
     void fillSuggested();
+    void fillSuggestedLines();
 
     DebriefPlan::Card m_card;
     bool m_showSuggested = false;
+    bool m_suggestedFilled = false;
     TextLabel* m_number;
     TextLabel* m_question;
     RatingChip* m_rating;

@@ -3,6 +3,7 @@
 #include "app/DebriefView.h"
 #include "app/ReviewBody.h"
 #include "app/SessionText.h"
+#include "app/TranscriptView.h"
 #include "platform/Clock.h"
 #include "ui/Card.h"
 #include "ui/Palette.h"
@@ -22,40 +23,6 @@ TextLabel* selectable(TextLabel* label) {
     return label;
 }
 
-void clear(QWidget* container) {
-    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
-    if (QLayout* layout = container->layout())
-        while (QLayoutItem* item = layout->takeAt(0))
-            delete item;
-}
-
-QWidget* turnEntry(const SavedSession::Turn& turn) {
-    const bool panel = turn.speaker == QLatin1String("Panel");
-    auto* entry = new QWidget;
-    auto* column = new QVBoxLayout(entry);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(selectable(new TextLabel(turn.speaker, 11, QFont::DemiBold,
-                                               panel ? Palette::accentSoft() : Palette::textSecondary())));
-    column->addWidget(selectable(
-        new TextLabel(turn.text, 14, QFont::Normal, panel ? Palette::text() : Palette::textSecondary())));
-    return entry;
-}
-
-QWidget* answerEntry(const SavedSession::Answer& answer) {
-    auto* entry = new Card;
-    entry->setOutline(QColor());
-    auto* column = new QVBoxLayout(entry);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(4);
-    column->addWidget(
-        new TextLabel(QStringLiteral("Suggested answer"), 11, QFont::DemiBold, Palette::amber()));
-    column->addWidget(selectable(
-        new TextLabel(answer.text, 13, QFont::Normal, Palette::withOpacity(Palette::text(), 0.85))));
-    return entry;
-}
-
 } // namespace
 
 SessionReview::SessionReview(SessionStore& store, const SavedSession& session, QWidget* parent)
@@ -69,7 +36,7 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     , m_setup(new Card)
     , m_transcriptHeading(
           new TextLabel(QStringLiteral("Full transcript"), 13, QFont::DemiBold, Palette::text()))
-    , m_transcript(new QWidget) {
+    , m_transcript(new TranscriptView) {
     setObjectName(QStringLiteral("sessionReview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -112,9 +79,6 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     m_column->addWidget(m_debrief);
     m_transcriptHeading->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(m_transcriptHeading);
-    auto* transcript = new QVBoxLayout(m_transcript);
-    transcript->setContentsMargins(0, 0, 0, 0);
-    transcript->setSpacing(14);
     m_column->addWidget(m_transcript);
     m_column->addStretch(1);
     setWidget(content);
@@ -161,19 +125,7 @@ void SessionReview::fillSetup() {
 }
 
 void SessionReview::fillTranscript() {
-    clear(m_transcript);
-    QLayout* column = m_transcript->layout();
-    if (m_session.turns.isEmpty() && m_session.answers.isEmpty()) {
-        column->addWidget(new TextLabel(QStringLiteral("Nothing was said in this session."), 13,
-                                        QFont::Normal, Palette::textSecondary()));
-        return;
-    }
-    for (const SavedSession::Entry& entry : m_session.timeline()) {
-        if (const auto* turn = std::get_if<SavedSession::Turn>(&entry))
-            column->addWidget(turnEntry(*turn));
-        else
-            column->addWidget(answerEntry(std::get<SavedSession::Answer>(entry)));
-    }
+    m_transcript->setSession(m_session);
 }
 
 void SessionReview::copyAsText() {

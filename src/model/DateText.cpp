@@ -27,8 +27,17 @@ QString abbreviatedDateFormat(const QLocale& locale) {
     return *known;
 }
 
+// Hours and minutes. The C locale's short time carries seconds ("14:00:00"), which no
+// session time needs.
+QString timeFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return format;
+}
+
 QString withTime(const QString& date, const QDateTime& local, const QLocale& locale) {
-    return date + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    return date + QStringLiteral(", ") + locale.toString(local.time(), timeFormat(locale));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/SessionReview.h"
 #include "app/SessionText.h"
 #include "app/SessionsPane.h"
+#include "app/TranscriptView.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 
@@ -27,6 +28,17 @@ namespace {
 
 QPushButton* copyButton(QWidget* review) {
     return review->findChild<QPushButton*>("copyAsText");
+}
+
+// The transcript's paragraphs as shown (the empty ones that close its boxes left out); none
+// while it is hidden.
+QStringList transcript(QWidget* review) {
+    auto* view = review->findChild<TranscriptView*>();
+    return view->isVisible() ? view->toPlainText()
+                                   .split(QChar::ParagraphSeparator)
+                                   .join('\n')
+                                   .split('\n', Qt::SkipEmptyParts)
+                             : QStringList();
 }
 
 } // namespace
@@ -125,8 +137,7 @@ private Q_SLOTS:
         QCOMPARE(review.debrief()->isVisible(), debrief);
         const QStringList texts = ViewTest::visibleTexts(&review);
         QCOMPARE(texts.contains("Full transcript"), heading);
-        // The speakers' labels are the transcript's alone.
-        QCOMPARE(texts.contains("Panel"), transcript);
+        QCOMPARE(::transcript(&review).contains("Panel"), transcript);
         QCOMPARE(review.findChild<QWidget*>("setupCard")->isVisible(), session.setup.has_value());
     }
 
@@ -155,7 +166,7 @@ private Q_SLOTS:
         const QStringList expected{"Suggested answer", "First of all",  "Panel", "<b>Why</b> this team?",
                                    "Suggested answer", "<i>Growth</i>", "You",   "Because & only because.",
                                    "Interviewer 2",    "Anything else?"};
-        QCOMPARE(texts.mid(texts.size() - expected.size()), expected);
+        QCOMPARE(transcript(&review), expected);
     }
 
     void nothingSaid() {
@@ -164,9 +175,8 @@ private Q_SLOTS:
         s.answers.clear();
         SessionReview review(store(), s);
         review.show();
-        const QStringList texts = ViewTest::visibleTexts(&review);
-        QCOMPARE(texts.last(), "Nothing was said in this session.");
-        QVERIFY(!texts.contains("Full transcript"));
+        QCOMPARE(transcript(&review), QStringList{"Nothing was said in this session."});
+        QVERIFY(!ViewTest::visibleTexts(&review).contains("Full transcript"));
     }
 
     void copyAsTextPutsTheReportOnTheClipboard() {

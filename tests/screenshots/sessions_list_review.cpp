@@ -80,3 +80,12 @@ KESTROVA_SCREENSHOT(sessionsDebriefFailed, "sessions-debrief-failed") {
 KESTROVA_SCREENSHOT(sessionsEmpty, "sessions-empty") {
     return paneWith({}, QUuid());
 }
+
+KESTROVA_SCREENSHOT(sessionsLiveTranscript, "sessions-live-review-transcript") {
+    auto pane = paneWith(someOfEach(), live(1).id);
+    pane->show();
+    QTest::qWait(20);
+    QScrollBar* scroll = pane->review()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    return pane;
+}
