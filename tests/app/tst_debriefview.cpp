@@ -24,15 +24,6 @@ const QString kInvite =
     QStringLiteral("Get feedback on how you answered each question, and what to work on next time.");
 const QString kAnalysing = QStringLiteral("Analysing your answers… This takes about 10 seconds.");
 
-SavedSession::Answer suggested(const SavedSession& s, const QString& question, int seconds,
-                               const QString& text) {
-    SavedSession::Answer a;
-    a.question = question;
-    a.text = text;
-    a.at = s.startedAt.addSecs(seconds);
-    return a;
-}
-
 // The chips shown (ratings, "Not scored"), which are drawn, not labels.
 QStringList chips(QWidget* root) {
     QStringList texts;
@@ -150,9 +141,9 @@ private Q_SLOTS:
     void cardsMatchItemsByPosition() {
         SavedSession s = withFeedback(mock(1));
         s.feedback->items.removeLast();
-        s.answers = {suggested(s, "Walk me through a recent project.", 4, "An older answer"),
-                     suggested(s, "Walk me through a recent project.", 5, "Line A\n\nLine B\n"),
-                     suggested(s, "How do you handle critique?", 121, "")};
+        s.answers = {answer(s, "Walk me through a recent project.", 4, "An older answer"),
+                     answer(s, "Walk me through a recent project.", 5, "Line A\n\nLine B\n"),
+                     answer(s, "How do you handle critique?", 121, "")};
         const QList<DebriefPlan::Card> cards = DebriefPlan::cards(s);
         QCOMPARE(cards.size(), 3);
         QCOMPARE(cards.at(0).feedback->rating, SessionFeedback::Rating::strong);
@@ -175,10 +166,10 @@ private Q_SLOTS:
         QVERIFY(disclosure(shown.at(0)));
         QVERIFY(!disclosure(shown.at(1)));
         QVERIFY(!disclosure(shown.at(2)));
-        QCOMPARE(ViewTest::visibleTexts(shown.at(0)),
-                 (QStringList{"1", "Walk me through a recent project.", "YOU SAID",
-                              shown.at(0)->card().answer, "WHAT WORKED", "A concrete example",
-                              "The result in numbers", "Suggested answer"}));
+        QCOMPARE(
+            ViewTest::visibleTexts(shown.at(0)),
+            (QStringList{"1", "Walk me through a recent project.", "YOU SAID", shown.at(0)->card().answer,
+                         "WHAT WORKED", "A concrete example", "The result in numbers", "Suggested answer"}));
         QCOMPARE(chips(shown.at(0)), QStringList{"Strong"});
         QVERIFY(chips(shown.at(2)).isEmpty());
         shown.at(0)->findChild<QToolButton*>("suggestedDisclosure")->click();

@@ -15,6 +15,16 @@ SavedSession::Turn turn(const SavedSession& s, const char* speaker, int seconds,
     return {QString::fromLatin1(speaker), text, s.startedAt.addSecs(seconds)};
 }
 
+SavedSession base(int n, int hour) {
+    SavedSession s;
+    s.id = SessionSamples::id(n);
+    s.startedAt = SessionSamples::at(hour * 3600.0);
+    s.account = account();
+    return s;
+}
+
+} // namespace
+
 SavedSession::Answer answer(const SavedSession& s, const QString& question, int seconds,
                             const QString& text) {
     SavedSession::Answer a;
@@ -25,16 +35,6 @@ SavedSession::Answer answer(const SavedSession& s, const QString& question, int 
     a.trigger = QStringLiteral("question mark");
     return a;
 }
-
-SavedSession base(int n, int hour) {
-    SavedSession s;
-    s.id = SessionSamples::id(n);
-    s.startedAt = SessionSamples::at(hour * 3600.0);
-    s.account = account();
-    return s;
-}
-
-} // namespace
 
 QString account() {
     return QStringLiteral("ada@example.com");

@@ -14,6 +14,11 @@ namespace ReviewSamples {
 // The account the view kit signs in (ViewFixture's default).
 QString account();
 
+// A suggested answer to the question, seconds after the session's start, asked a second
+// before.
+SavedSession::Answer answer(const SavedSession& session, const QString& question, int seconds,
+                            const QString& text);
+
 // A live interview for a role: three questions, the user's answers and two suggested
 // answers (one of several lines), started hour hours after SessionSamples::at().
 SavedSession live(int n, int hour = 0);
