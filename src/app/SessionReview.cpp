@@ -2,8 +2,8 @@
 
 #include "app/DebriefView.h"
 #include "app/ReviewBody.h"
+#include "app/ReviewTranscript.h"
 #include "app/SessionText.h"
-#include "app/TranscriptView.h"
 #include "platform/Clock.h"
 #include "ui/Card.h"
 #include "ui/Palette.h"
@@ -36,7 +36,7 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     , m_setup(new Card)
     , m_transcriptHeading(
           new TextLabel(QStringLiteral("Full transcript"), 13, QFont::DemiBold, Palette::text()))
-    , m_transcript(new TranscriptView) {
+    , m_transcript(new ReviewTranscript) {
     setObjectName(QStringLiteral("sessionReview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

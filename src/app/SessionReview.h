@@ -10,7 +10,7 @@ class QPushButton;
 class QVBoxLayout;
 class SessionStore;
 class TextLabel;
-class TranscriptView;
+class ReviewTranscript;
 
 // The review of one saved session, filling the home window's detail column: a header with
 // the title, the start and duration and "Copy as text"; a card summing up the setup; then the
@@ -51,5 +51,5 @@ private:
     Card* m_setup;
     DebriefView* m_debrief = nullptr;
     TextLabel* m_transcriptHeading;
-    TranscriptView* m_transcript;
+    ReviewTranscript* m_transcript;
 };

@@ -7,10 +7,10 @@
 #include "app/DebriefView.h"
 #include "app/QuestionCard.h"
 #include "app/ReviewBody.h"
+#include "app/ReviewTranscript.h"
 #include "app/SessionReview.h"
 #include "app/SessionText.h"
 #include "app/SessionsPane.h"
-#include "app/TranscriptView.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 
@@ -33,7 +33,7 @@ QPushButton* copyButton(QWidget* review) {
 // The transcript's paragraphs as shown (the empty ones that close its boxes left out); none
 // while it is hidden.
 QStringList transcript(QWidget* review) {
-    auto* view = review->findChild<TranscriptView*>();
+    auto* view = review->findChild<ReviewTranscript*>();
     return view->isVisible() ? view->toPlainText()
                                    .split(QChar::ParagraphSeparator)
                                    .join('\n')

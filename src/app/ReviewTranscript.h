@@ -14,10 +14,10 @@ class QTextFrame;
 // hundreds of turns, and the whole transcript can be selected and copied in one go. Texts
 // are inserted as plain text, never as markup. It is as tall as its text and never scrolls
 // itself.
-class TranscriptView : public QTextEdit {
+class ReviewTranscript : public QTextEdit {
     Q_OBJECT
 public:
-    explicit TranscriptView(QWidget* parent = nullptr);
+    explicit ReviewTranscript(QWidget* parent = nullptr);
 
     void setSession(const SavedSession& session);
 

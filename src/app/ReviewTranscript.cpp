@@ -1,4 +1,4 @@
-#include "app/TranscriptView.h"
+#include "app/ReviewTranscript.h"
 
 #include "ui/AppStyle.h"
 #include "ui/Palette.h"
@@ -42,7 +42,7 @@ void addBlock(QTextCursor& cursor, bool reuse, qreal topMargin, const QString& t
 
 } // namespace
 
-TranscriptView::TranscriptView(QWidget* parent)
+ReviewTranscript::ReviewTranscript(QWidget* parent)
     : QTextEdit(parent) {
     setObjectName(QStringLiteral("transcript"));
     setReadOnly(true);
@@ -58,7 +58,7 @@ TranscriptView::TranscriptView(QWidget* parent)
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
 }
 
-void TranscriptView::setSession(const SavedSession& session) {
+void ReviewTranscript::setSession(const SavedSession& session) {
     m_answers.clear();
     document()->clear();
     QTextCursor cursor(document());
@@ -114,20 +114,20 @@ void TranscriptView::setSession(const SavedSession& session) {
     fitHeight();
 }
 
-QSize TranscriptView::sizeHint() const {
+QSize ReviewTranscript::sizeHint() const {
     return {QTextEdit::sizeHint().width(), height()};
 }
 
-QSize TranscriptView::minimumSizeHint() const {
+QSize ReviewTranscript::minimumSizeHint() const {
     return {0, height()};
 }
 
-void TranscriptView::resizeEvent(QResizeEvent* event) {
+void ReviewTranscript::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     fitHeight();
 }
 
-void TranscriptView::fitHeight() {
+void ReviewTranscript::fitHeight() {
     document()->setTextWidth(viewport()->width());
     const int needed = int(std::ceil(document()->size().height()));
     if (needed != height()) {
@@ -136,7 +136,7 @@ void TranscriptView::fitHeight() {
     }
 }
 
-void TranscriptView::paintEvent(QPaintEvent* event) {
+void ReviewTranscript::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
