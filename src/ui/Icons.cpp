@@ -58,6 +58,11 @@ const QHash<QString, QString>& table() {
             {QStringLiteral("text.bubble"), own("text-bubble")},
             {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
             {QStringLiteral("waveform"), own("waveform")},
+            // The window buttons of windows that draw their own title area.
+            {QStringLiteral("window.close"), QStringLiteral("window-close-symbolic")},
+            {QStringLiteral("window.maximize"), QStringLiteral("window-maximize-symbolic")},
+            {QStringLiteral("window.minimize"), QStringLiteral("window-minimize-symbolic")},
+            {QStringLiteral("window.restore"), QStringLiteral("window-restore-symbolic")},
             {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         };
     }();

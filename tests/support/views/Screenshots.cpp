@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cstdio>
+#include <stdexcept>
 
 namespace Screenshots {
 
@@ -41,6 +42,11 @@ bool add(const QString& name, State state) {
 
 QStringList names() {
     return registry().keys();
+}
+
+void waitUntil(const std::function<bool()>& ready, int timeoutMs) {
+    if (!QTest::qWaitFor(ready, timeoutMs))
+        throw std::runtime_error("the state was not reached in time");
 }
 
 QImage photograph(QWidget* window) {

@@ -37,6 +37,10 @@ QStringList names();
 // it).
 QImage photograph(QWidget* window);
 
+// Runs the event loop until ready() holds (the fake service has answered, a poll has run);
+// throws, which fails the state, when it does not within timeoutMs.
+void waitUntil(const std::function<bool()>& ready, int timeoutMs = 5000);
+
 // Renders every state whose name contains filter (all for an empty filter) into dir. Returns
 // the names of the states that failed; each failure is printed.
 QStringList renderAll(const QString& dir, const QString& filter = {});

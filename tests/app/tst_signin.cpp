@@ -1,0 +1,206 @@
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "app/SignInFlow.h"
+#include "app/SignInView.h"
+#include "platform/Constants.h"
+#include "service/Account.h"
+#include "ui/FillButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+// The sign-in screen against the fake service: both steps, their guards and their failures.
+class TestSignIn : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<SignInView> view;
+
+    SignInFlow& flow() { return view->flow(); }
+    FakeService& service() { return fx->service(); }
+    QLineEdit* field(const char* name) { return ViewTest::find<QLineEdit>(view.get(), name); }
+    FillButton* button(const char* name) { return ViewTest::find<FillButton>(view.get(), name); }
+    void type(const char* name, const QString& text) {
+        field(name)->setFocus();
+        QTest::keyClicks(field(name), text);
+    }
+    void pressReturn(const char* name) { QTest::keyClick(field(name), Qt::Key_Return); }
+    // Sends the code to address and waits for the code step.
+    void reachCodeStep(const QString& address = QStringLiteral("ada@example.com")) {
+        type("emailField", address);
+        pressReturn("emailField");
+        QTRY_VERIFY(flow().codeSent());
+    }
+
+private Q_SLOTS:
+    void init() {
+        fx = std::make_unique<ViewFixture>(QString());
+        view = std::make_unique<SignInView>(Account::shared());
+        view->resize(900, 640);
+        QVERIFY(ViewTest::showAndWait(view.get()));
+    }
+    void cleanup() {
+        view.reset();
+        fx.reset();
+    }
+
+    void emailStepEnablesOnAnAddress_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("no at sign") << "ada.example.com" << false;
+        QTest::newRow("address") << "ada@example.com" << true;
+        QTest::newRow("spaces around") << "  ada@example.com \t" << true;
+    }
+    void emailStepEnablesOnAnAddress() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        type("emailField", typed);
+        QCOMPARE(button("sendCode")->isEnabled(), enabled);
+        pressReturn("emailField");
+        QCOMPARE(flow().busy(), enabled);
+        if (!enabled) {
+            QCOMPARE(service().count("POST", "/auth/v1/otp"), 0);
+            QVERIFY(!flow().message());
+        }
+    }
+
+    // The trimmed address is sent, named on the code step, and the code field takes the focus.
+    void codeStepNamesTheAddressSentTo() {
+        reachCodeStep(QStringLiteral("  ada@example.com  "));
+        QCOMPARE(service().last("POST", "/auth/v1/otp")->json().value("email").toString(),
+                 QString("ada@example.com"));
+        const QStringList texts = ViewTest::visibleTexts(view.get());
+        QVERIFY(texts.contains("Check your email"));
+        QVERIFY(texts.contains("We sent a sign-in code to ada@example.com."));
+        QVERIFY(!texts.contains("Email me a code"));
+        QTRY_VERIFY(field("codeField")->hasFocus());
+    }
+
+    // Return again while a request runs starts no second one, from the field or the page.
+    void secondPressWhileBusyDoesNothing() {
+        service().on("POST", "/auth/v1/otp", FakeReply::json(200, QJsonObject()).delayed(300));
+        type("emailField", "ada@example.com");
+        pressReturn("emailField");
+        QVERIFY(flow().busy());
+        QCOMPARE(button("sendCode")->text(), QString("Sending…"));
+        QVERIFY(field("emailField")->isReadOnly());
+        pressReturn("emailField");
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        ViewTest::click(button("sendCode"));
+        QTRY_VERIFY(flow().codeSent());
+        QCOMPARE(service().count("POST", "/auth/v1/otp"), 1);
+    }
+
+    void codeLengthCountsTrimmed_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("five") << "12345" << false;
+        QTest::newRow("five with spaces") << "  12345  " << false;
+        QTest::newRow("six of any kind") << "ab-4 !" << true;
+    }
+    void codeLengthCountsTrimmed() {
+        QFETCH(QString, code);
+        QFETCH(bool, enabled);
+        reachCodeStep();
+        type("codeField", code);
+        QCOMPARE(button("verify")->isEnabled(), enabled);
+    }
+
+    // The right code signs in with the address the code went to, trimmed, whatever was typed.
+    void rightCodeSignsIn() {
+        reachCodeStep(QStringLiteral("ada@example.com"));
+        type("codeField", QStringLiteral(" %1 ").arg(service().expectedCode()));
+        QTest::keyClick(view.get(), Qt::Key_Enter);
+        QTRY_COMPARE(Account::shared().email(), QString("ada@example.com"));
+        const QJsonObject body = service().last("POST", "/auth/v1/verify")->json();
+        QCOMPARE(body.value("token").toString(), service().expectedCode());
+        QCOMPARE(body.value("email").toString(), QString("ada@example.com"));
+    }
+
+    // A failure shows its text under the buttons and keeps the step and what was typed.
+    void failuresShowTheirText_data() {
+        QTest::addColumn<bool>("keyringRefuses");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong code") << false << "Token has expired or is invalid";
+        QTest::newRow("keyring refuses") << true << "keyring";
+    }
+    void failuresShowTheirText() {
+        QFETCH(bool, keyringRefuses);
+        QFETCH(QString, expected);
+        fx->services().keychain().setFailWrites(keyringRefuses);
+        reachCodeStep();
+        const QString code = keyringRefuses ? service().expectedCode() : QStringLiteral("999999x");
+        type("codeField", code);
+        pressReturn("codeField");
+        QTRY_VERIFY(flow().message());
+        QVERIFY2(flow().message()->contains(expected), qPrintable(*flow().message()));
+        QVERIFY(ViewTest::visibleTexts(view.get()).contains(*flow().message()));
+        QVERIFY(flow().codeSent());
+        QCOMPARE(field("codeField")->text(), code);
+        QVERIFY(button("verify")->isEnabled());
+        QVERIFY(!Account::shared().isSignedIn());
+    }
+
+    void sendFailureShowsServiceText() {
+        service().on("POST", "/auth/v1/otp", FakeReply::json(500, QJsonObject{{"msg", "Error sending 500"}}));
+        type("emailField", "ada@example.com");
+        pressReturn("emailField");
+        QTRY_VERIFY(flow().message());
+        QVERIFY(flow().message()->contains("SMTP"));
+        QVERIFY(!flow().codeSent());
+        QCOMPARE(field("emailField")->text(), QString("ada@example.com"));
+    }
+
+    // Going back keeps the address, drops code and message, and a reply still on its way
+    // changes nothing on the e-mail step.
+    void goingBackDropsTheLateReply() {
+        reachCodeStep();
+        service().on(
+            "POST", "/auth/v1/verify",
+            FakeReply::json(403, QJsonObject{{"error_description", "Token has expired or is invalid"}})
+                .delayed(200));
+        type("codeField", "999999");
+        pressReturn("codeField");
+        QVERIFY(flow().busy());
+        ViewTest::click(ViewTest::find(view.get(), "Use a different email"));
+        QVERIFY(!flow().codeSent());
+        QVERIFY(!flow().busy());
+        QCOMPARE(field("emailField")->text(), QString("ada@example.com"));
+        QVERIFY(field("codeField")->text().isEmpty());
+        QVERIFY(service().waitForRequest("POST", "/auth/v1/verify"));
+        QTest::qWait(400);
+        QVERIFY(!flow().message());
+        QVERIFY(!flow().codeSent());
+        QVERIFY(button("sendCode")->isEnabled());
+    }
+
+    // The service address can be fixed while signed out.
+    void settingsReachableSignedOut() {
+        QSignalSpy asked(view.get(), &SignInView::settingsRequested);
+        field("emailField")->setFocus();
+        QTest::keyClick(field("emailField"), Qt::Key_Comma, Qt::ControlModifier);
+        ViewTest::click(ViewTest::find(view.get(), "settingsLink"));
+        QCOMPARE(asked.count(), 2);
+    }
+
+    void markupShowsAsWritten() {
+        service().on("POST", "/auth/v1/otp",
+                     FakeReply::json(400, QJsonObject{{"msg", "<b>bad</b> address"}}));
+        type("emailField", "ada@example.com");
+        pressReturn("emailField");
+        QTRY_VERIFY(flow().message());
+        QVERIFY(ViewTest::visibleTexts(view.get()).contains("<b>bad</b> address"));
+    }
+
+    void termsLinksNameTheMakersPages() {
+        const QString terms = ViewTest::find<QLabel>(view.get(), "terms")->text();
+        QVERIFY(terms.contains(Constants::termsPage));
+        QVERIFY(terms.contains(Constants::privacyPage));
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestSignIn)
+#include "tst_signin.moc"

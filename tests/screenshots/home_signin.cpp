@@ -1,0 +1,46 @@
+// The sign-in screen, filling the home window: the e-mail step, the code step, and a refused
+// code.
+#include "Screenshots.h"
+
+#include "app/SignInFlow.h"
+#include "app/SignInView.h"
+#include "service/Account.h"
+
+namespace {
+std::unique_ptr<SignInView> signInWindow() {
+    auto view = std::make_unique<SignInView>(Account::shared());
+    view->setWindowTitle(QStringLiteral("Kestrova"));
+    view->resize(900, 640);
+    view->show();
+    return view;
+}
+
+// Sends the code for the address and waits for the code step.
+void reachCodeStep(SignInView& view) {
+    view.flow().setEmail(QStringLiteral("ada@example.com"));
+    view.flow().sendCode();
+    Screenshots::waitUntil([&] { return !view.flow().busy(); });
+}
+} // namespace
+
+KESTROVA_SCREENSHOT(homeSignInEmail, "home-signin-email") {
+    auto view = signInWindow();
+    view->flow().setEmail(QStringLiteral("ada@example"));
+    return view;
+}
+
+KESTROVA_SCREENSHOT(homeSignInCode, "home-signin-code") {
+    auto view = signInWindow();
+    reachCodeStep(*view);
+    view->flow().setCode(QStringLiteral("4821"));
+    return view;
+}
+
+KESTROVA_SCREENSHOT(homeSignInError, "home-signin-error") {
+    auto view = signInWindow();
+    reachCodeStep(*view);
+    view->flow().setCode(QStringLiteral("482193"));
+    view->flow().verify();
+    Screenshots::waitUntil([&] { return !view->flow().busy(); });
+    return view;
+}
