@@ -67,9 +67,11 @@ TransparentTitleBar::~TransparentTitleBar() {
     // surface is half destroyed: the window gets its frame back on the next turn, unless it
     // is gone by then or styled by another bar meanwhile.
     QWidget* window = m_tracked;
-    if (!window || m_hadFrameless)
+    if (!window)
         return;
     window->removeEventFilter(this);
+    if (m_hadFrameless)
+        return;
     QMetaObject::invokeMethod(
         window,
         [window] {

@@ -1,0 +1,452 @@
+#include "app/HomeView.h"
+
+#include "app/HomeModel.h"
+#include "app/LinkInbox.h"
+#include "app/PermissionsView.h"
+#include "app/SignInView.h"
+#include "app/TransparentTitleBar.h"
+#include "engine/SessionModel.h"
+#include "service/Account.h"
+#include "service/LibraryStore.h"
+#include "store/SessionListModel.h"
+#include "store/SessionStore.h"
+#include "ui/Divider.h"
+#include "ui/FillButton.h"
+#include "ui/LogoMark.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
+#include "ui/Sheet.h"
+#include "ui/TextLabel.h"
+#include "wizard/WizardDrafts.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int sidebarMinimumWidth = 220;
+constexpr int sidebarIdealWidth = 250;
+
+QShortcut* shortcut(const QKeySequence& keys, QWidget* parent) {
+    auto* made = new QShortcut(keys, parent);
+    made->setContext(Qt::WidgetWithChildrenShortcut);
+    made->setAutoRepeat(false);
+    return made;
+}
+
+// Outside text on a button: "&" shows as itself, never as a shortcut mark.
+QString buttonText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+} // namespace
+
+HomeView::HomeView(SessionModel& session, Windows& windows, QWidget* parent)
+    : HomeView(session, windows, Account::shared(), SessionStore::shared(), LibraryStore::shared(),
+               LinkInbox::shared(), parent) {}
+
+HomeView::HomeView(SessionModel& session, Windows& windows, Account& account, SessionStore& store,
+                   LibraryStore& library, LinkInbox& links, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_windows(windows)
+    , m_account(account)
+    , m_store(store)
+    , m_library(library)
+    , m_links(links)
+    , m_model(new HomeModel(session, windows, store, library, this))
+    , m_pages(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("home"));
+    setWindowTitle(QStringLiteral("Kestrova"));
+    setAutoFillBackground(true);
+    resize(960, 640);
+    setMinimumSize(720, 480);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    connect(&m_account, &Account::emailChanged, this, &HomeView::followEmail);
+    connect(&m_account, &Account::isRestoringChanged, this, &HomeView::applyGate);
+    connect(m_model, &HomeModel::selectionChanged, this, &HomeView::showSelection);
+    connect(m_model, &HomeModel::permissionsWanted, this, [this] { present(SheetKind::permissions); });
+    connect(m_model, &HomeModel::wizardWanted, this, [this] { present(SheetKind::wizard); });
+    connect(m_model, &HomeModel::freshWizardWanted, this, &HomeView::openFreshWizard);
+    connect(&m_links, &LinkInbox::linkArrived, this, &HomeView::takeLink);
+    applyGate();
+}
+
+HomeView::~HomeView() {
+    m_model->disappear();
+    // A sheet watches its window: it goes before the window starts taking itself apart.
+    delete m_sheet.data();
+    // The content goes first, while the model its controls report to still exists.
+    QWidget* pages = m_pages;
+    m_pages = nullptr;
+    m_detail = nullptr;
+    m_list = nullptr;
+    delete pages;
+}
+
+QCoro::Task<bool> HomeView::startSession(SessionSetup setup) {
+    return m_model->startSession(std::move(setup));
+}
+
+bool HomeView::isSignedInShown() const {
+    return m_signedInShown;
+}
+
+std::optional<HomeView::SheetKind> HomeView::sheetKind() const {
+    if (!m_sheet)
+        return std::nullopt;
+    return m_sheetKind;
+}
+
+// ---- the window and the gate ----
+
+void HomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A restore from minimised, or the frame being changed, is no opening.
+    if (event->spontaneous() || m_windowOpen)
+        return;
+    m_windowOpen = true;
+    // Sheets and the refresh start once the window is up, not inside its own show.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_windowOpen)
+                applyGate();
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeView::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    m_windowOpen = false;
+    closeSheet();
+    m_signedInShown = false;
+    m_model->disappear();
+}
+
+void HomeView::applyGate() {
+    if (m_account.isRestoring()) {
+        // Neither screen until the stored sign-in is known: no flash of the sign-in screen.
+        setContent(nullptr);
+        return;
+    }
+    if (m_account.isSignedIn())
+        showSignedIn();
+    else
+        showSignIn();
+}
+
+void HomeView::followEmail() {
+    if (m_account.isRestoring())
+        return;
+    if (m_account.isSignedIn() && m_content) {
+        // Another account while the content is shown.
+        updateAccountButton();
+        m_model->accountChanged();
+        return;
+    }
+    applyGate();
+}
+
+void HomeView::showSignIn() {
+    if (m_signIn)
+        return;
+    closeSheet();
+    m_signedInShown = false;
+    m_model->disappear();
+    auto* signIn = new SignInView(m_account);
+    connect(signIn, &SignInView::settingsRequested, this, [this] { present(SheetKind::settings); });
+    setContent(signIn);
+    m_signIn = signIn;
+    signIn->setFocus();
+}
+
+void HomeView::showSignedIn() {
+    if (!m_content) {
+        // The old page and its parts go before the new parts are made.
+        setContent(nullptr);
+        setContent(buildSignedIn());
+    }
+    if (m_windowOpen && !m_signedInShown) {
+        m_signedInShown = true;
+        m_model->appear();
+        takeLink();
+    }
+}
+
+void HomeView::setContent(QWidget* content) {
+    if (!m_pages)
+        return;
+    if (m_signIn) {
+        // The frame comes back before the sign-in screen goes, while the window is whole.
+        m_signIn->titleBar().release();
+        m_signIn = nullptr;
+    }
+    if (QWidget* old = m_pages->currentWidget()) {
+        m_pages->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        if (old == m_content) {
+            m_content = nullptr;
+            m_accountButton = nullptr;
+            m_list = nullptr;
+            m_detail = nullptr;
+            m_welcome = nullptr;
+            m_review = nullptr;
+        }
+    }
+    if (!content)
+        return;
+    m_pages->addWidget(content);
+    m_pages->setCurrentWidget(content);
+    if (!qobject_cast<SignInView*>(content))
+        m_content = content;
+}
+
+// ---- the signed-in content ----
+
+QWidget* HomeView::buildSignedIn() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("signedIn"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 6, 12, 6);
+    toolbar->addStretch();
+    m_accountButton = new PlainButton;
+    m_accountButton->setObjectName(QStringLiteral("account"));
+    m_accountButton->setHelpText(QStringLiteral("Account and settings"));
+    m_accountButton->setColour(Palette::text());
+    m_accountButton->setSymbolSize(16);
+    connect(m_accountButton, &QAbstractButton::clicked, this, [this] { present(SheetKind::settings); });
+    toolbar->addWidget(m_accountButton);
+    column->addLayout(toolbar);
+    column->addWidget(new Divider);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+
+    auto* sidebar = new QWidget;
+    sidebar->setMinimumWidth(sidebarMinimumWidth);
+    auto* sideColumn = new QVBoxLayout(sidebar);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(0);
+    auto* newSession = new FillButton(QStringLiteral("New session"));
+    newSession->setObjectName(QStringLiteral("newSession"));
+    newSession->setSymbol(QStringLiteral("plus"));
+    newSession->setCornerRadius(8);
+    newSession->setMinimumHeight(32);
+    newSession->setToolTip(QStringLiteral("New session (Ctrl+N)"));
+    connect(newSession, &QAbstractButton::clicked, this, [this] { present(SheetKind::wizard); });
+    auto* buttonBox = new QVBoxLayout;
+    buttonBox->setContentsMargins(12, 12, 12, 12);
+    buttonBox->addWidget(newSession);
+    sideColumn->addLayout(buttonBox);
+
+    auto* listArea = new QStackedWidget;
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("sessions"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setModel(new SessionListModel(m_store, m_list));
+    auto* empty = new TextLabel(QStringLiteral("Your sessions appear here."), 12, QFont::Normal,
+                                Palette::textSecondary());
+    empty->setAlignment(Qt::AlignCenter);
+    listArea->addWidget(m_list);
+    listArea->addWidget(empty);
+    const auto showEmpty = [listArea, empty, list = m_list, this] {
+        listArea->setCurrentWidget(m_store.sessions().isEmpty() ? empty : static_cast<QWidget*>(list));
+    };
+    connect(&m_store, &SessionStore::sessionsChanged, listArea, showEmpty);
+    connect(&m_store, &SessionStore::sessionsReset, listArea, showEmpty);
+    showEmpty();
+    sideColumn->addWidget(listArea, 1);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid())
+                    m_model->setSelection(index.data(SessionListModel::IdRole).toUuid());
+            });
+
+    m_detail = new QStackedWidget;
+    m_welcome = buildWelcome();
+    m_detail->addWidget(m_welcome);
+    m_review = new TextLabel({}, 15, QFont::DemiBold, Palette::text());
+    m_review->setObjectName(QStringLiteral("review"));
+    m_review->setAlignment(Qt::AlignCenter);
+    m_detail->addWidget(m_review);
+    connect(&m_store, &SessionStore::sessionsChanged, m_detail, [this] { showSelection(); });
+
+    split->addWidget(sidebar);
+    split->addWidget(m_detail);
+    split->setStretchFactor(1, 1);
+    split->setSizes({sidebarIdealWidth, width() - sidebarIdealWidth});
+    column->addWidget(split, 1);
+
+    auto* newShortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), content);
+    connect(newShortcut, &QShortcut::activated, this, [this] { present(SheetKind::wizard); });
+    // The sign-in screen has its own.
+    auto* settings = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), content);
+    connect(settings, &QShortcut::activated, this, [this] { present(SheetKind::settings); });
+    updateAccountButton();
+    showSelection();
+    return content;
+}
+
+QWidget* HomeView::buildWelcome() {
+    auto* welcome = new QWidget;
+    welcome->setObjectName(QStringLiteral("welcome"));
+    auto* column = new QVBoxLayout(welcome);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(14);
+    column->addStretch();
+    column->addWidget(new LogoMark(44), 0, Qt::AlignHCenter);
+    auto* title =
+        new TextLabel(QStringLiteral("Ready for your next interview?"), 20, QFont::DemiBold, Palette::text());
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* detail =
+        new TextLabel(QStringLiteral("Set up a session with the role, your resume and how you want answers "
+                                     "written.\nThen Kestrova listens and suggests answers as questions are "
+                                     "asked."),
+                      13, QFont::Normal, Palette::textSecondary());
+    detail->setAlignment(Qt::AlignHCenter);
+    column->addWidget(detail);
+    auto* start = new FillButton(QStringLiteral("New session"));
+    start->setObjectName(QStringLiteral("welcomeNewSession"));
+    start->setMinimumHeight(40);
+    start->setLabelFont(14, QFont::DemiBold);
+    start->setToolTip(QStringLiteral("New session (Return)"));
+    connect(start, &QAbstractButton::clicked, this, [this] { present(SheetKind::wizard); });
+    column->addWidget(start, 0, Qt::AlignHCenter);
+    column->addStretch();
+    // The welcome panel's button is the window's default.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* returnKey = shortcut(keys, welcome);
+        returnKey->setContext(Qt::WindowShortcut);
+        connect(returnKey, &QShortcut::activated, this, [this, welcome] {
+            if (welcome->isVisible())
+                present(SheetKind::wizard);
+        });
+    }
+    return welcome;
+}
+
+void HomeView::updateAccountButton() {
+    if (!m_accountButton)
+        return;
+    const bool signedIn = m_account.isSignedIn();
+    m_accountButton->setText(signedIn ? buttonText(m_account.email()) : QStringLiteral("Not signed in"));
+    m_accountButton->setSymbol(signedIn ? QStringLiteral("person.crop.circle")
+                                        : QStringLiteral("person.crop.circle.badge.exclamationmark"));
+}
+
+void HomeView::showSelection() {
+    if (!m_detail)
+        return;
+    const std::optional<QUuid> id = m_model->selection();
+    const QList<SavedSession>& sessions = m_store.sessions();
+    int row = -1;
+    for (int i = 0; id && i < sessions.size(); ++i)
+        if (sessions[i].id == *id)
+            row = i;
+    if (row < 0) {
+        m_detail->setCurrentWidget(m_welcome);
+        m_list->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_list->model()->index(row, 0);
+    if (m_list->currentIndex() != index)
+        m_list->setCurrentIndex(index);
+    m_review->setText(index.data(Qt::DisplayRole).toString());
+    m_detail->setCurrentWidget(m_review);
+}
+
+// ---- sheets ----
+
+void HomeView::present(SheetKind kind) {
+    if (m_sheet) {
+        m_sheet->raise();
+        m_sheet->activateWindow();
+        return;
+    }
+    // Everything but the settings belongs to the signed-in content.
+    if (kind != SheetKind::settings && !m_signedInShown)
+        return;
+    Sheet* sheet = makeSheet(kind);
+    m_sheet = sheet;
+    m_sheetKind = kind;
+    connect(sheet, &Sheet::dismissed, this, [this, sheet, kind] {
+        sheet->deleteLater();
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        onSheetDismissed(kind);
+    });
+    sheet->present();
+}
+
+Sheet* HomeView::makeSheet(SheetKind kind) {
+    if (kind == SheetKind::permissions)
+        return new PermissionsView(m_session.platform(), this);
+    // Stand-ins until the wizard's and the settings' own sheets take their place here.
+    auto* sheet = new Sheet(this);
+    sheet->setObjectName(kind == SheetKind::wizard ? QStringLiteral("wizard") : QStringLiteral("settings"));
+    sheet->resize(kind == SheetKind::wizard ? QSize(640, 600) : QSize(460, 360));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->addWidget(
+        new TextLabel(kind == SheetKind::wizard ? QStringLiteral("New session") : QStringLiteral("Settings"),
+                      17, QFont::DemiBold, Palette::text()));
+    column->addStretch();
+    auto* done = new FillButton(QStringLiteral("Done"));
+    connect(done, &QAbstractButton::clicked, sheet, &QWidget::close);
+    column->addWidget(done, 0, Qt::AlignRight);
+    return sheet;
+}
+
+void HomeView::closeSheet() {
+    if (!m_sheet)
+        return;
+    m_closingSheet = true;
+    m_sheet->close();
+    m_closingSheet = false;
+}
+
+void HomeView::onSheetDismissed(SheetKind kind) {
+    if (m_closingSheet || kind != SheetKind::permissions || !m_signedInShown)
+        return;
+    // An unfinished wizard reopens once the permissions are dealt with; on the next turn, when
+    // the closing sheet has gone.
+    if (WizardDrafts::hasDraft())
+        QMetaObject::invokeMethod(
+            this, [this] { present(SheetKind::wizard); }, Qt::QueuedConnection);
+}
+
+void HomeView::openFreshWizard() {
+    if (m_sheet && m_sheetKind != SheetKind::wizard) {
+        m_sheet->raise();
+        return;
+    }
+    // The open wizard closes without its Cancel (the new draft stays), and a fresh one reads
+    // the draft on the next turn.
+    closeSheet();
+    QMetaObject::invokeMethod(
+        this, [this] { present(SheetKind::wizard); }, Qt::QueuedConnection);
+}
+
+void HomeView::takeLink() {
+    if (!m_signedInShown || !m_links.hasLink())
+        return;
+    if (const std::optional<QString> link = m_links.take())
+        m_model->openLink(*link);
+}

@@ -1,0 +1,380 @@
+#include "AccountTestSeam.h"
+#include "LogRecorder.h"
+#include "RunTask.h"
+#include "SessionSamples.h"
+#include "ViewFixture.h"
+#include "ViewTest.h"
+
+#include "app/HomeModel.h"
+#include "app/HomeView.h"
+#include "app/LinkInbox.h"
+#include "app/SignInFlow.h"
+#include "app/SignInView.h"
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
+#include "platform/Defaults.h"
+#include "service/Account.h"
+#include "service/LibraryStore.h"
+#include "store/SessionStore.h"
+#include "ui/PlainButton.h"
+#include "ui/Sheet.h"
+#include "ui/Windows.h"
+#include "wizard/WizardDrafts.h"
+
+#include <QSignalSpy>
+
+using Kind = HomeView::SheetKind;
+using SessionSamples::session;
+
+namespace {
+const QString kAda = QStringLiteral("ada@example.com");
+const QString kRole = QStringLiteral("3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f708192");
+
+SessionSetup liveSetup() {
+    SessionSetup setup;
+    setup.roleId = QUuid::fromString(QStringLiteral("6f1c2b1e-0a4d-4c8e-9b1a-2d3e4f5a6b7c"));
+    setup.roleTitle = QStringLiteral("Staff Engineer");
+    return setup;
+}
+} // namespace
+
+// The home window on the fake service and machine: the sign-in gate, the refresh each time it
+// opens, its sheets, the link and the start of a session.
+class TestHomeView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewFixture> fx;
+    std::unique_ptr<Windows> windows;
+    std::unique_ptr<LinkInbox> links;
+    std::unique_ptr<HomeView> home;
+
+    SessionStore& store() { return SessionStore::shared(); }
+    FakeService& service() { return fx->service(); }
+    FakeSessionPlatform& machine() { return fx->platform(); }
+    HomeModel& model() { return home->model(); }
+
+    void makeHome() {
+        home = std::make_unique<HomeView>(fx->session(), *windows, Account::shared(), store(), fx->library(),
+                                          *links);
+    }
+    // Opens the home window and waits for its refresh to end.
+    void openHome() {
+        if (!home)
+            makeHome();
+        QVERIFY(ViewTest::showAndWait(home.get()));
+        if (Account::shared().isSignedIn())
+            QTRY_VERIFY(home->isSignedInShown());
+        QTRY_VERIFY(!model().isRefreshing());
+    }
+    void storeDraft() {
+        SessionSetup setup;
+        setup.roleTitle = QStringLiteral("Draft role");
+        WizardDrafts::saveDraft(setup, WizardStep::role);
+    }
+
+private Q_SLOTS:
+    void init() {
+        fx = std::make_unique<ViewFixture>();
+        store().setFolder(store().folder());
+        windows = std::make_unique<Windows>();
+        links = std::make_unique<LinkInbox>(Account::shared());
+    }
+    void cleanup() {
+        home.reset();
+        QTest::qWait(50);
+        links.reset();
+        windows.reset();
+        fx.reset();
+    }
+
+    // ---- the gate ----
+
+    void signInGivesWayToTheSignedInContent() {
+        Account::shared().signOut();
+        openHome();
+        QVERIFY(home->signInView());
+        QVERIFY(home->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!ViewTest::find(home.get(), "newSession"));
+        QCOMPARE(machine().missingCalls, 0);
+
+        fx->services().signIn(kAda);
+        QTRY_VERIFY(home->isSignedInShown());
+        QVERIFY(!home->signInView());
+        QTRY_VERIFY(!home->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(home->isVisible());
+        auto* account = ViewTest::find<PlainButton>(home.get(), "account");
+        QCOMPARE(account->text(), kAda);
+        QCOMPARE(account->symbol(), QString("person.crop.circle"));
+        QTRY_COMPARE(machine().missingCalls, 1);
+        QVERIFY(service().waitForRequest("GET", "/api/resumes"));
+    }
+
+    // Sign-out closes the sheet without its Cancel (the draft stays) and starts afresh.
+    void signOutClosesSheetsAndStartsFresh() {
+        storeDraft();
+        openHome();
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QPointer<Sheet> wizard = home->sheet();
+        Account::shared().signOut();
+        QTRY_VERIFY(!wizard || !wizard->isVisible());
+        QVERIFY(WizardDrafts::hasDraft());
+        QVERIFY(home->signInView());
+        QVERIFY(home->signInView()->flow().email().isEmpty());
+        QVERIFY(!home->sheet());
+    }
+
+    void noScreenWhileTheSignInIsRead() {
+        fx->services().keychain().hold();
+        AccountTestSeam(Account::shared()).restart();
+        QVERIFY(Account::shared().isRestoring());
+        openHome();
+        QVERIFY(!home->signInView());
+        QVERIFY(!home->isSignedInShown());
+        fx->services().keychain().release();
+        QTRY_VERIFY(home->isSignedInShown());
+    }
+
+    // The settings are reachable while signed out; the other sheets are not.
+    void settingsWhileSignedOut() {
+        Account::shared().signOut();
+        openHome();
+        home->present(Kind::wizard);
+        QVERIFY(!home->sheet());
+        QTest::keyClick(home->signInView(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(home->sheetKind(), std::optional(Kind::settings));
+    }
+
+    // ---- the refresh when the window opens ----
+
+    void refreshOpensWhatIsWanted_data() {
+        QTest::addColumn<bool>("permissionMissing");
+        QTest::addColumn<bool>("draft");
+        QTest::addColumn<std::optional<Kind>>("sheet");
+        QTest::newRow("nothing wanted") << false << false << std::optional<Kind>();
+        QTest::newRow("draft reopens") << false << true << std::optional(Kind::wizard);
+        QTest::newRow("permissions first") << true << true << std::optional(Kind::permissions);
+        QTest::newRow("permissions") << true << false << std::optional(Kind::permissions);
+    }
+    void refreshOpensWhatIsWanted() {
+        QFETCH(bool, permissionMissing);
+        QFETCH(bool, draft);
+        QFETCH(std::optional<Kind>, sheet);
+        machine().granted.insert(Permissions::Kind::screenRecording, !permissionMissing);
+        if (draft)
+            storeDraft();
+        openHome();
+        QCOMPARE(home->sheetKind(), sheet);
+        // The refresh asks once; an open permissions sheet starts its own polling.
+        QCOMPARE(machine().missingCalls, sheet == Kind::permissions ? 2 : 1);
+        // Dismissing the permissions reopens a stored draft, and only then.
+        if (sheet == Kind::permissions) {
+            home->sheet()->close();
+            QTRY_COMPARE(home->sheetKind(), draft ? std::optional(Kind::wizard) : std::optional<Kind>());
+            QTest::qWait(20);
+            QCOMPARE(home->sheetKind(), draft ? std::optional(Kind::wizard) : std::optional<Kind>());
+        }
+    }
+
+    // The selection: the session saved last in this process, else the newest, else none.
+    void refreshSelects() {
+        openHome();
+        QCOMPARE(model().selection(), std::nullopt);
+        QVERIFY(ViewTest::visibleTexts(home.get()).contains("Your sessions appear here."));
+        QVERIFY(ViewTest::find(home.get(), "welcome")->isVisible());
+        home->close();
+
+        SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        SessionSamples::writeFile("2.json", session(2, kAda, 2));
+        openHome();
+        QCOMPARE(model().selection(), std::optional(SessionSamples::id(2)));
+        QVERIFY(ViewTest::find(home.get(), "review")->isVisible());
+        home->close();
+
+        SavedSession saved = session(3, kAda, 0);
+        QVERIFY(store().save(saved).saved());
+        openHome();
+        QCOMPARE(model().selection(), std::optional(saved.id));
+    }
+
+    // Claim, sync and prune, each under its own condition.
+    void refreshBringsTheSessionsInStep() {
+        SessionSamples::writeFile("1.json", session(1, std::nullopt, 1));
+        SessionSamples::writeFile("2.json", session(2, kAda, 2));
+        service().on(
+            "GET", "/api/sessions",
+            FakeReply::json(
+                200, QJsonObject{{"ids", QJsonArray{SessionSamples::id(1).toString(QUuid::WithoutBraces)}}}));
+        openHome();
+        QTRY_COMPARE(store().sessions().size(), 2);
+        for (const SavedSession& listed : store().sessions())
+            QCOMPARE(listed.account, std::optional(kAda));
+        QTRY_VERIFY(Defaults::boolean(SessionStore::syncedKey(kAda)));
+        QCOMPARE(service().count("POST", "/api/sessions"), 2);
+        QCOMPARE(service().count("GET", "/api/resumes"), 1);
+    }
+
+    // Minimising and restoring is no opening: nothing runs twice.
+    void restoreFromMinimisedRunsNothing() {
+        storeDraft();
+        openHome();
+        home->sheet()->close();
+        QTRY_VERIFY(!home->sheet());
+        home->showMinimized();
+        QTest::qWait(20);
+        home->showNormal();
+        QTest::qWait(20);
+        QCOMPARE(machine().missingCalls, 1);
+        QCOMPARE(service().count("GET", "/api/resumes"), 1);
+        QVERIFY(!home->sheet());
+    }
+
+    // A refresh asked for while one runs waits for it: the library is never asked twice at once.
+    void oneRefreshAtATime() {
+        service().on("GET", "/api/profile", FakeReply::json(200, QJsonObject()).delayed(200));
+        makeHome();
+        QVERIFY(ViewTest::showAndWait(home.get()));
+        QVERIFY(service().waitForRequest("GET", "/api/profile"));
+        QVERIFY(model().isRefreshing());
+        fx->services().signIn(QStringLiteral("bob@example.com"));
+        QCOMPARE(model().selection(), std::nullopt);
+        QTest::qWait(50);
+        QCOMPARE(service().count("GET", "/api/profile"), 1);
+        QTRY_COMPARE(service().count("GET", "/api/profile"), 2);
+        QTRY_VERIFY(!model().isRefreshing());
+        // The account change does not ask for the permissions again.
+        QCOMPARE(machine().missingCalls, 1);
+        QCOMPARE(ViewTest::find<PlainButton>(home.get(), "account")->text(), QString("bob@example.com"));
+    }
+
+    // The selection follows a save of another session, not a later save of the same one.
+    void selectionFollowsTheSessionSaved() {
+        SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        openHome();
+        SavedSession fresh = session(2, kAda, 3);
+        QVERIFY(store().save(fresh).saved());
+        QCOMPARE(model().selection(), std::optional(fresh.id));
+        model().setSelection(SessionSamples::id(1));
+        QVERIFY(store().save(fresh).saved());
+        QCOMPARE(model().selection(), std::optional(SessionSamples::id(1)));
+    }
+
+    // ---- one sheet at a time ----
+
+    void secondSheetRequestRaisesTheFirst() {
+        openHome();
+        home->present(Kind::settings);
+        QPointer<Sheet> settings = home->sheet();
+        home->present(Kind::wizard);
+        QTest::keyClick(home.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(home->sheet(), settings.data());
+        QCOMPARE(home->sheetKind(), std::optional(Kind::settings));
+    }
+
+    void newSessionOpensTheWizard_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << "button";
+        QTest::newRow("Ctrl+N") << "ctrl+n";
+        QTest::newRow("Return on the welcome panel") << "return";
+    }
+    void newSessionOpensTheWizard() {
+        QFETCH(QString, how);
+        openHome();
+        home->activateWindow();
+        QTRY_VERIFY(home->isActiveWindow());
+        if (how == "button")
+            ViewTest::click(ViewTest::find(home.get(), "newSession"));
+        else if (how == "ctrl+n")
+            QTest::keyClick(home.get(), Qt::Key_N, Qt::ControlModifier);
+        else
+            QTest::keyClick(home.get(), Qt::Key_Return);
+        QCOMPARE(home->sheetKind(), std::optional(Kind::wizard));
+    }
+
+    // ---- links ----
+
+    void linkPreparesAMockInterview() {
+        openHome();
+        home->present(Kind::wizard);
+        QPointer<Sheet> before = home->sheet();
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::laterStart);
+        QTRY_VERIFY(!before);
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        const std::optional<SessionSetup> draft = WizardDrafts::loadDraft();
+        QVERIFY(draft);
+        QCOMPARE(draft->kind, SessionSetup::Kind::mock);
+        QCOMPARE(draft->roleId, std::optional(QUuid(kRole)));
+        QCOMPARE(draft->resumeId, std::nullopt);
+        QCOMPARE(draft->questionSource, SessionSetup::QuestionSource::coach);
+        QVERIFY(draft->questionsText.isEmpty());
+        QCOMPARE(WizardDrafts::initialStep(), WizardStep::questions);
+    }
+
+    void linksThatDoNothing_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("other host") << "kestrova://live?role=" + kRole << true;
+        QTest::newRow("braced id") << "kestrova://mock?role={" + kRole + "}" << true;
+        QTest::newRow("signed out") << "kestrova://mock?role=" + kRole << false;
+    }
+    void linksThatDoNothing() {
+        QFETCH(QString, link);
+        QFETCH(bool, signedIn);
+        if (!signedIn)
+            Account::shared().signOut();
+        openHome();
+        LogRecorder log;
+        links->receive({"kestrova", link}, LinkInbox::From::laterStart);
+        QTest::qWait(20);
+        QVERIFY(!WizardDrafts::hasDraft());
+        QVERIFY(!home->sheet());
+        QVERIFY(!log.lines().join('\n').contains(kRole));
+        // A sign-in later does not bring it back.
+        if (!signedIn) {
+            fx->services().signIn(kAda);
+            QTRY_VERIFY(home->isSignedInShown());
+            QTest::qWait(20);
+            QVERIFY(!WizardDrafts::hasDraft());
+        }
+    }
+
+    // A link given with the start waits for the signed-in home window.
+    void startLinkWaitsForTheHomeWindow() {
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::thisStart);
+        QVERIFY(links->hasLink());
+        openHome();
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
+        QVERIFY(!links->hasLink());
+    }
+
+    // ---- starting a session ----
+
+    void startOpensThePanelAndClosesHome() {
+        openHome();
+        QSignalSpy dismissed(windows.get(), &Windows::dismissed);
+        QVERIFY(runTask(home->startSession(liveSetup())));
+        QCOMPARE(windows->openCount("live"), 1);
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(dismissed.first().first().toString(), QString("home"));
+        QCOMPARE(fx->coach().setup().roleTitle, QString("Staff Engineer"));
+
+        // A second start while the session runs changes nothing.
+        SessionSetup other = liveSetup();
+        other.roleTitle = QStringLiteral("Other");
+        QVERIFY(!runTask(home->startSession(other)));
+        QCOMPARE(fx->coach().setup().roleTitle, QString("Staff Engineer"));
+        QCOMPARE(windows->openCount("live"), 1);
+    }
+
+    void failedStartLeavesBothWindows() {
+        openHome();
+        machine().granted.insert(Permissions::Kind::microphone, false);
+        QSignalSpy dismissed(windows.get(), &Windows::dismissed);
+        QVERIFY(!runTask(home->startSession(liveSetup())));
+        QCOMPARE(windows->openCount("live"), 0);
+        QCOMPARE(dismissed.count(), 0);
+    }
+};
+
+KESTROVA_VIEW_TEST_MAIN(TestHomeView)
+#include "tst_homeview.moc"
