@@ -5,6 +5,7 @@
 #include "app/PermissionsView.h"
 #include "app/SignInView.h"
 #include "app/TransparentTitleBar.h"
+#include "engine/LanguageSupport.h"
 #include "engine/SessionModel.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
@@ -17,6 +18,7 @@
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
+#include "wizard/NewSessionWizard.h"
 #include "wizard/WizardDrafts.h"
 
 #include <QCloseEvent>
@@ -97,6 +99,14 @@ QCoro::Task<bool> HomeView::startSession(SessionSetup setup) {
 
 bool HomeView::isSignedInShown() const {
     return m_signedInShown;
+}
+
+Sheet* HomeView::sheet() const {
+    return m_sheet;
+}
+
+SignInView* HomeView::signInView() const {
+    return m_signIn;
 }
 
 std::optional<HomeView::SheetKind> HomeView::sheetKind() const {
@@ -398,15 +408,24 @@ void HomeView::present(SheetKind kind) {
 Sheet* HomeView::makeSheet(SheetKind kind) {
     if (kind == SheetKind::permissions)
         return new PermissionsView(m_session.platform(), this);
-    // Stand-ins until the wizard's and the settings' own sheets take their place here.
+    if (kind == SheetKind::wizard) {
+        auto* sheet = new Sheet(this);
+        sheet->setObjectName(QStringLiteral("wizard"));
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new NewSessionWizard(
+            m_session, LanguageSupport::shared(), m_account, m_library,
+            [this](SessionSetup setup) { return startSession(std::move(setup)); }, sheet));
+        sheet->resize(sheet->sizeHint());
+        return sheet;
+    }
+    // A stand-in until the settings sheet takes its place here.
     auto* sheet = new Sheet(this);
-    sheet->setObjectName(kind == SheetKind::wizard ? QStringLiteral("wizard") : QStringLiteral("settings"));
-    sheet->resize(kind == SheetKind::wizard ? QSize(640, 600) : QSize(460, 360));
+    sheet->setObjectName(QStringLiteral("settings"));
+    sheet->resize(460, 360);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 20, 20, 16);
-    column->addWidget(
-        new TextLabel(kind == SheetKind::wizard ? QStringLiteral("New session") : QStringLiteral("Settings"),
-                      17, QFont::DemiBold, Palette::text()));
+    column->addWidget(new TextLabel(QStringLiteral("Settings"), 17, QFont::DemiBold, Palette::text()));
     column->addStretch();
     auto* done = new FillButton(QStringLiteral("Done"));
     connect(done, &QAbstractButton::clicked, sheet, &QWidget::close);

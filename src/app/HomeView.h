@@ -57,12 +57,12 @@ public:
     // signed in, but for the settings, which also serve the sign-in screen.
     void present(SheetKind kind);
     // The sheet on show, and which it is.
-    Sheet* sheet() const { return m_sheet; }
+    Sheet* sheet() const;
     std::optional<SheetKind> sheetKind() const;
 
     // Whether the signed-in content is on show in an open window.
     bool isSignedInShown() const;
-    SignInView* signInView() const { return m_signIn; }
+    SignInView* signInView() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

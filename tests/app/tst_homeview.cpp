@@ -219,12 +219,13 @@ private Q_SLOTS:
         openHome();
         home->sheet()->close();
         QTRY_VERIFY(!home->sheet());
+        const int libraryReads = service().count("GET", "/api/resumes");
         home->showMinimized();
         QTest::qWait(20);
         home->showNormal();
         QTest::qWait(20);
         QCOMPARE(machine().missingCalls, 1);
-        QCOMPARE(service().count("GET", "/api/resumes"), 1);
+        QCOMPARE(service().count("GET", "/api/resumes"), libraryReads);
         QVERIFY(!home->sheet());
     }
 

@@ -1,0 +1,36 @@
+// The home window signed in: with saved sessions and one selected, and with none (the welcome
+// panel).
+#include "Screenshots.h"
+#include "SessionSamples.h"
+
+#include "app/HomeModel.h"
+#include "app/HomeView.h"
+#include "engine/SessionModel.h"
+#include "store/SessionStore.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+
+namespace {
+// The home window opened on the fixture's engine, its refresh done.
+std::unique_ptr<QWidget> openHome(ViewFixture& fx) {
+    static auto* windows = new Windows(qApp);
+    SessionStore::shared().setFolder(SessionStore::shared().folder());
+    auto home = std::make_unique<HomeView>(fx.session(), *windows);
+    home->show();
+    HomeView* view = home.get();
+    Screenshots::waitUntil([view] { return view->isSignedInShown() && !view->model().isRefreshing(); });
+    return home;
+}
+} // namespace
+
+KESTROVA_SCREENSHOT(homeSessions, "home-sessions") {
+    for (int n = 1; n <= 4; ++n)
+        SessionSamples::writeFile(QStringLiteral("%1.json").arg(n),
+                                  SessionSamples::session(n, QStringLiteral("ada@example.com"), n));
+    return openHome(fx);
+}
+
+KESTROVA_SCREENSHOT(homeWelcome, "home-welcome") {
+    return openHome(fx);
+}
