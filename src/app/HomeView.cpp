@@ -21,8 +21,8 @@
 #include "wizard/NewSessionWizard.h"
 #include "wizard/WizardDrafts.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QListView>
 #include <QShortcut>
 #include <QShowEvent>
@@ -120,7 +120,7 @@ std::optional<HomeView::SheetKind> HomeView::sheetKind() const {
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A restore from minimised, or the frame being changed, is no opening.
-    if (event->spontaneous() || m_windowOpen)
+    if (event->spontaneous() || m_windowOpen || TransparentTitleBar::isRestyling(window()))
         return;
     m_windowOpen = true;
     // Sheets and the refresh start once the window is up, not inside its own show.
@@ -133,9 +133,10 @@ void HomeView::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
-void HomeView::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    if (!event->isAccepted())
+void HomeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Minimising, or the frame being changed, is no closing.
+    if (event->spontaneous() || !m_windowOpen || TransparentTitleBar::isRestyling(window()))
         return;
     m_windowOpen = false;
     closeSheet();

@@ -23,7 +23,7 @@ class SignInView;
 class TextLabel;
 class Windows;
 
-// The home window ("home", titled "Kestrova"). Signed out it is the sign-in screen, framed by
+// The content of the home window ("home", titled "Kestrova"). Signed out it is the sign-in screen, framed by
 // its own title bar; signed in, a sidebar with "New session" and the saved sessions, a detail
 // column with the selected session's review or a welcome panel, and an account button that
 // opens the settings. The wizard, the settings and the permissions are its sheets, one at a
@@ -34,8 +34,8 @@ class Windows;
 // draft stays) and shows a fresh sign-in screen. While the stored sign-in is still being read
 // it shows neither screen.
 //
-// The shell makes it the "home" scene:
-//   windows.registerScene("home", [&] { return new HomeView(session, windows); });
+// The shell places it in the "home" scene's window (it works as a window of its own too):
+//   windows.registerScene("home", [&] { return new HomeWindow(new HomeView(session, windows), …); });
 // and hands links to LinkInbox::shared(), which this view reads. Main thread only.
 class HomeView : public QWidget {
     Q_OBJECT
@@ -66,7 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void applyGate();
@@ -99,7 +99,8 @@ private:
     // Set while the view itself closes the sheet (sign-out, a fresh wizard): its going away
     // then asks for nothing.
     bool m_closingSheet = false;
-    // The window was opened and not closed since (minimising keeps it open).
+    // The window was opened and not closed since (minimising, and changing its frame, keep
+    // it open).
     bool m_windowOpen = false;
     bool m_signedInShown = false;
 

@@ -27,14 +27,18 @@ Qt::CursorShape cursorFor(Qt::Edges edges) {
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
+const char* const restylingProperty = "kestrovaRestyling";
+
 // Changes a window's frame; a shown window is hidden by the change and shown again.
 void setFrameless(QWidget* window, bool frameless) {
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
         return;
     const bool shown = window->isVisible();
+    window->setProperty(restylingProperty, true);
     window->setWindowFlag(Qt::FramelessWindowHint, frameless);
     if (shown)
         window->show();
+    window->setProperty(restylingProperty, QVariant());
 }
 } // namespace
 
@@ -93,6 +97,10 @@ void TransparentTitleBar::release() {
     window->removeEventFilter(this);
     if (!m_hadFrameless)
         setFrameless(window, false);
+}
+
+bool TransparentTitleBar::isRestyling(const QWidget* window) {
+    return window && window->property(restylingProperty).toBool();
 }
 
 Qt::Edges TransparentTitleBar::gripEdges(const QWidget* window, const QPoint& pos) {

@@ -22,6 +22,7 @@
 #include "wizard/WizardDrafts.h"
 
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 using Kind = HomeView::SheetKind;
 using SessionSamples::session;
@@ -142,6 +143,31 @@ private Q_SLOTS:
         QVERIFY(!home->sheet());
         QTest::keyClick(home->signInView(), Qt::Key_Comma, Qt::ControlModifier);
         QCOMPARE(home->sheetKind(), std::optional(Kind::settings));
+    }
+
+    // As the content of the shell's window: the window's frame follows the gate, and closing
+    // and opening that window ends and starts the content.
+    void asContentOfAWindow() {
+        Account::shared().signOut();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* content =
+            new HomeView(fx->session(), *windows, Account::shared(), store(), fx->library(), *links);
+        layout->addWidget(content);
+        window.resize(900, 640);
+        QVERIFY(ViewTest::showAndWait(&window));
+        QTRY_VERIFY(content->signInView());
+        QTRY_VERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        fx->services().signIn(kAda);
+        QTRY_VERIFY(content->isSignedInShown());
+        QTRY_VERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QTRY_VERIFY(!content->model().isRefreshing());
+        QCOMPARE(machine().missingCalls, 1);
+        window.close();
+        QVERIFY(!content->isSignedInShown());
+        QVERIFY(ViewTest::showAndWait(&window));
+        QTRY_VERIFY(content->isSignedInShown());
+        QTRY_COMPARE(machine().missingCalls, 2);
     }
 
     // ---- the refresh when the window opens ----
