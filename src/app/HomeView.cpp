@@ -7,6 +7,7 @@
 #include "app/TransparentTitleBar.h"
 #include "engine/LanguageSupport.h"
 #include "engine/SessionModel.h"
+#include "panel/SettingsView.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionListModel.h"
@@ -420,18 +421,7 @@ Sheet* HomeView::makeSheet(SheetKind kind) {
         sheet->resize(sheet->sizeHint());
         return sheet;
     }
-    // A stand-in until the settings sheet takes its place here.
-    auto* sheet = new Sheet(this);
-    sheet->setObjectName(QStringLiteral("settings"));
-    sheet->resize(460, 360);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->addWidget(new TextLabel(QStringLiteral("Settings"), 17, QFont::DemiBold, Palette::text()));
-    column->addStretch();
-    auto* done = new FillButton(QStringLiteral("Done"));
-    connect(done, &QAbstractButton::clicked, sheet, &QWidget::close);
-    column->addWidget(done, 0, Qt::AlignRight);
-    return sheet;
+    return new SettingsView(m_account, m_session, this);
 }
 
 void HomeView::closeSheet() {

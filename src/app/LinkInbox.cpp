@@ -2,6 +2,7 @@
 
 #include "app/MockLink.h"
 #include "platform/Log.h"
+#include "platform/SingleInstance.h"
 #include "service/Account.h"
 
 LinkInbox::LinkInbox(Account& account, QObject* parent)
@@ -13,6 +14,15 @@ LinkInbox::LinkInbox(Account& account, QObject* parent)
 LinkInbox& LinkInbox::shared() {
     static LinkInbox inbox(Account::shared());
     return inbox;
+}
+
+bool LinkInbox::start(SingleInstance& instance, const QStringList& arguments) {
+    if (instance.claim(arguments) == SingleInstance::Claim::handedOver)
+        return false;
+    connect(&instance, &SingleInstance::argumentsReceived, this,
+            [this](const QStringList& later) { receive(later, From::laterStart); });
+    receive(arguments, From::thisStart);
+    return true;
 }
 
 void LinkInbox::receive(const QStringList& arguments, From from) {

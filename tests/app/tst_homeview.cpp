@@ -13,6 +13,7 @@
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
 #include "platform/Defaults.h"
+#include "platform/SingleInstance.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionStore.h"
@@ -22,6 +23,7 @@
 #include "wizard/WizardDrafts.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using Kind = HomeView::SheetKind;
@@ -372,6 +374,21 @@ private Q_SLOTS:
         QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
         QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
         QVERIFY(!links->hasLink());
+    }
+
+    // A later start's link reaches the running program's home window.
+    void laterStartHandsItsLinkOver() {
+        QTemporaryDir folder;
+        SingleInstance running(folder.filePath("kestrova.socket"));
+        QVERIFY(links->start(running, {"kestrova"}));
+        QSignalSpy activation(links.get(), &LinkInbox::activationRequested);
+        openHome();
+        SingleInstance later(folder.filePath("kestrova.socket"));
+        QCOMPARE(later.claim({"kestrova", "kestrova://mock?role=" + kRole}),
+                 SingleInstance::Claim::handedOver);
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
+        QCOMPARE(activation.count(), 1);
     }
 
     // ---- starting a session ----
