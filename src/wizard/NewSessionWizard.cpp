@@ -10,7 +10,12 @@
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
 #include "wizard/CheckStep.h"
-#include "wizard/StepIntro.h"
+#include "wizard/MaterialStep.h"
+#include "wizard/QuestionsStep.h"
+#include "wizard/ResumeEditor.h"
+#include "wizard/ResumeStep.h"
+#include "wizard/RoleEditor.h"
+#include "wizard/RoleStep.h"
 #include "wizard/StyleStep.h"
 #include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
@@ -50,6 +55,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     : QWidget(parent)
     , m_session(session)
     , m_languages(languages)
+    , m_account(account)
     , m_library(library)
     , m_flow(new WizardFlow(session, account, library, std::move(onStart), this))
     , m_chipRow(new QHBoxLayout)
@@ -201,22 +207,20 @@ QWidget* NewSessionWizard::makeStepView(Step step) {
     switch (step) {
     case Step::type:
         return new TypeStep(setup);
+    case Step::role:
+        return new RoleStep(setup, m_library);
+    case Step::resume:
+        return new ResumeStep(setup, m_library);
     case Step::style:
         return new StyleStep(setup, m_languages, m_library);
+    case Step::context:
+        return new MaterialStep(setup, m_account);
     case Step::check:
         return new CheckStep(m_session, m_flow->value().kind == SessionSetup::Kind::live);
-    case Step::role:
-    case Step::resume:
-    case Step::context:
     case Step::questions:
-        break;
+        return new QuestionsStep(setup, m_library);
     }
-    auto* pending = new QWidget;
-    auto* column = new QVBoxLayout(pending);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new StepIntro(stepTitle(step), QStringLiteral("This step is not ready yet."), pending));
-    column->addStretch();
-    return pending;
+    return new QWidget;
 }
 
 void NewSessionWizard::showChips() {

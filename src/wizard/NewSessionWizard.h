@@ -75,6 +75,7 @@ private:
 
     SessionModel& m_session;
     LanguageSupport& m_languages;
+    Account& m_account;
     LibraryStore& m_library;
     WizardFlow* m_flow;
     QHash<Step, Chip*> m_chips;

@@ -79,3 +79,26 @@ KESTROVA_SCREENSHOT(wizardConsent, "wizard-consent") {
     QTest::qWait(100);
     return wizard;
 }
+
+KESTROVA_SCREENSHOT(wizardRole, "wizard-role") {
+    return wizardAt(fx, WizardStep::role);
+}
+
+KESTROVA_SCREENSHOT(wizardResume, "wizard-resume") {
+    return wizardAt(fx, WizardStep::resume);
+}
+
+KESTROVA_SCREENSHOT(wizardQuestions, "wizard-questions") {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    auto wizard = wizardAt(fx, WizardStep::questions, setup);
+    QTest::qWaitFor([&] { return !wizard->flow().value().questionList().isEmpty(); });
+    QTest::qWait(200);
+    return wizard;
+}
+
+KESTROVA_SCREENSHOT(wizardMaterial, "wizard-material") {
+    auto wizard = wizardAt(fx, WizardStep::context);
+    QTest::qWait(300);
+    return wizard;
+}

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -124,6 +125,43 @@ private Q_SLOTS:
         QCOMPARE(wizard->flow().step(), S::role);
         QVERIFY(button(wizard.get(), QStringLiteral("Back")));
         QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
+    // A mock interview from the first step to a session that runs, through every step the
+    // sheet places: the role chosen brings its resume, the questions come from the service,
+    // Return in a question field stays there, and the start forgets the draft.
+    void mockInterviewFromStartToFinish() {
+        auto wizard = makeWizard();
+        QSignalSpy dismiss(wizard.get(), &NewSessionWizard::dismissRequested);
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        ViewTest::click(ViewTest::find<OptionCard>(wizard.get(), QStringLiteral("Mock interview")));
+        QTest::keyClick(wizard.get(), Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::role);
+        QWidget* row = nullptr;
+        QTRY_VERIFY((row = ViewTest::find(wizard.get(),
+                                          QStringLiteral("Senior Backend Engineer at Northwind Analytics"))));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 8));
+        QTRY_VERIFY(wizard->flow().isNextEnabled());
+        ViewTest::click(button(wizard.get(), QStringLiteral("Next")));
+        QCOMPARE(wizard->flow().step(), S::resume);
+        QVERIFY(wizard->flow().isNextEnabled());
+        ViewTest::click(button(wizard.get(), QStringLiteral("Next")));
+        QCOMPARE(wizard->flow().step(), S::questions);
+        QTRY_VERIFY(!wizard->flow().value().questionList().isEmpty());
+        auto* field = wizard->findChild<QPlainTextEdit*>();
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::questions);
+        while (wizard->flow().step() != S::check)
+            ViewTest::click(button(wizard.get(), QStringLiteral("Next")));
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().kind, SessionSetup::Kind::mock);
+        QCOMPARE(starts.first().resumeName, QStringLiteral("Backend resume"));
+        gate.complete(true);
+        QTRY_COMPARE(dismiss.count(), 1);
+        QVERIFY(!WizardDrafts::hasDraft());
     }
 
     // A failed library refresh shows its error in the footer while signed in, never after
