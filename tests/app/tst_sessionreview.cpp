@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -167,6 +168,23 @@ private Q_SLOTS:
                                    "Suggested answer", "<i>Growth</i>", "You",   "Because & only because.",
                                    "Interviewer 2",    "Anything else?"};
         QCOMPARE(transcript(&review), expected);
+    }
+
+    // Role titles, answers and the debrief come from outside: markup in them is shown as written.
+    void outsideTextIsPlain() {
+        SavedSession s = withFeedback(mock(1));
+        s.setup->roleTitle = "<b>Designer</b>";
+        s.feedback->overall.summary = "<img src=x>";
+        s.feedback->items.first().strengths = {"<i>calm</i>"};
+        SessionReview review(store(), s);
+        review.resize(700, 900);
+        review.show();
+        const QStringList texts = ViewTest::visibleTexts(&review);
+        for (const QString& markup : {"<b>Designer</b>", "<img src=x>", "<i>calm</i>"})
+            QVERIFY2(texts.contains(markup), qPrintable(markup));
+        for (QLabel* label : review.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
     }
 
     void nothingSaid() {
