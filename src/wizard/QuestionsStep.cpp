@@ -42,7 +42,7 @@ TextLabel* caption(const QString& text) {
     return label;
 }
 
-// The texts of the readiness line keep their natural width: the line is never squeezed.
+// The counts of the readiness line keep their natural width.
 void setNaturalText(TextLabel* label, const QString& text) {
     label->setText(text);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 2);
@@ -96,9 +96,7 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     m_readiness->setOutline(QColor());
     auto* line = new QHBoxLayout(m_readiness);
     line->setContentsMargins(10, 7, 10, 7);
-    // A little tighter than 8: the system font here is wider than the design's, and the whole
-    // line must fit the sheet.
-    line->setSpacing(6);
+    line->setSpacing(8);
     line->addWidget(m_total);
     line->addWidget(m_strong);
     line->addWidget(m_good);
@@ -108,8 +106,10 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     line->addWidget(divider);
     line->addWidget(m_notPractised);
     line->addSpacing(8);
-    line->addStretch();
-    line->addWidget(m_score);
+    // The readiness text takes the rest of the line, at its end; in a window too narrow for
+    // the whole line it is what gives way.
+    m_score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(m_score, 1);
     for (TextLabel* label : {m_total, m_notPractised, m_score})
         label->setMaxLines(1);
     m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
