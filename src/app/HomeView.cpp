@@ -3,6 +3,7 @@
 #include "app/HomeModel.h"
 #include "app/LinkInbox.h"
 #include "app/PermissionsView.h"
+#include "app/SessionsPane.h"
 #include "app/SignInView.h"
 #include "app/TransparentTitleBar.h"
 #include "engine/LanguageSupport.h"
@@ -10,7 +11,6 @@
 #include "panel/SettingsView.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
-#include "store/SessionListModel.h"
 #include "store/SessionStore.h"
 #include "ui/Divider.h"
 #include "ui/FillButton.h"
@@ -24,16 +24,12 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QListView>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int sidebarMinimumWidth = 220;
-constexpr int sidebarIdealWidth = 250;
 
 QShortcut* shortcut(const QKeySequence& keys, QWidget* parent) {
     auto* made = new QShortcut(keys, parent);
@@ -89,8 +85,7 @@ HomeView::~HomeView() {
     // The content goes first, while the model its controls report to still exists.
     QWidget* pages = m_pages;
     m_pages = nullptr;
-    m_detail = nullptr;
-    m_list = nullptr;
+    m_pane = nullptr;
     delete pages;
 }
 
@@ -210,10 +205,7 @@ void HomeView::setContent(QWidget* content) {
         if (old == m_content) {
             m_content = nullptr;
             m_accountButton = nullptr;
-            m_list = nullptr;
-            m_detail = nullptr;
-            m_welcome = nullptr;
-            m_review = nullptr;
+            m_pane = nullptr;
         }
     }
     if (!content)
@@ -246,15 +238,9 @@ QWidget* HomeView::buildSignedIn() {
     column->addLayout(toolbar);
     column->addWidget(new Divider);
 
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->setChildrenCollapsible(false);
-    split->setHandleWidth(1);
-
-    auto* sidebar = new QWidget;
-    sidebar->setMinimumWidth(sidebarMinimumWidth);
-    auto* sideColumn = new QVBoxLayout(sidebar);
-    sideColumn->setContentsMargins(0, 0, 0, 0);
-    sideColumn->setSpacing(0);
+    auto* header = new QWidget;
+    auto* buttonBox = new QVBoxLayout(header);
+    buttonBox->setContentsMargins(12, 12, 12, 12);
     auto* newSession = new FillButton(QStringLiteral("New session"));
     newSession->setObjectName(QStringLiteral("newSession"));
     newSession->setSymbol(QStringLiteral("plus"));
@@ -262,48 +248,15 @@ QWidget* HomeView::buildSignedIn() {
     newSession->setMinimumHeight(32);
     newSession->setToolTip(QStringLiteral("New session (Ctrl+N)"));
     connect(newSession, &QAbstractButton::clicked, this, [this] { present(SheetKind::wizard); });
-    auto* buttonBox = new QVBoxLayout;
-    buttonBox->setContentsMargins(12, 12, 12, 12);
     buttonBox->addWidget(newSession);
-    sideColumn->addLayout(buttonBox);
 
-    auto* listArea = new QStackedWidget;
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("sessions"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setModel(new SessionListModel(m_store, m_list));
-    auto* empty = new TextLabel(QStringLiteral("Your sessions appear here."), 12, QFont::Normal,
-                                Palette::textSecondary());
-    empty->setAlignment(Qt::AlignCenter);
-    listArea->addWidget(m_list);
-    listArea->addWidget(empty);
-    const auto showEmpty = [listArea, empty, list = m_list, this] {
-        listArea->setCurrentWidget(m_store.sessions().isEmpty() ? empty : static_cast<QWidget*>(list));
-    };
-    connect(&m_store, &SessionStore::sessionsChanged, listArea, showEmpty);
-    connect(&m_store, &SessionStore::sessionsReset, listArea, showEmpty);
-    showEmpty();
-    sideColumn->addWidget(listArea, 1);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) {
-                if (index.isValid())
-                    m_model->setSelection(index.data(SessionListModel::IdRole).toUuid());
-            });
-
-    m_detail = new QStackedWidget;
-    m_welcome = buildWelcome();
-    m_detail->addWidget(m_welcome);
-    m_review = new TextLabel({}, 15, QFont::DemiBold, Palette::text());
-    m_review->setObjectName(QStringLiteral("review"));
-    m_review->setAlignment(Qt::AlignCenter);
-    m_detail->addWidget(m_review);
-    connect(&m_store, &SessionStore::sessionsChanged, m_detail, [this] { showSelection(); });
-
-    split->addWidget(sidebar);
-    split->addWidget(m_detail);
-    split->setStretchFactor(1, 1);
-    split->setSizes({sidebarIdealWidth, width() - sidebarIdealWidth});
-    column->addWidget(split, 1);
+    m_pane = new SessionsPane(m_store);
+    m_pane->setSidebarHeader(header);
+    m_pane->setWelcome(buildWelcome());
+    connect(m_pane, &SessionsPane::selectionChanged, this, [this](const QUuid& id) {
+        m_model->setSelection(id.isNull() ? std::nullopt : std::optional(id));
+    });
+    column->addWidget(m_pane, 1);
 
     auto* newShortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), content);
     connect(newShortcut, &QShortcut::activated, this, [this] { present(SheetKind::wizard); });
@@ -364,24 +317,8 @@ void HomeView::updateAccountButton() {
 }
 
 void HomeView::showSelection() {
-    if (!m_detail)
-        return;
-    const std::optional<QUuid> id = m_model->selection();
-    const QList<SavedSession>& sessions = m_store.sessions();
-    int row = -1;
-    for (int i = 0; id && i < sessions.size(); ++i)
-        if (sessions[i].id == *id)
-            row = i;
-    if (row < 0) {
-        m_detail->setCurrentWidget(m_welcome);
-        m_list->selectionModel()->clearSelection();
-        return;
-    }
-    const QModelIndex index = m_list->model()->index(row, 0);
-    if (m_list->currentIndex() != index)
-        m_list->setCurrentIndex(index);
-    m_review->setText(index.data(Qt::DisplayRole).toString());
-    m_detail->setCurrentWidget(m_review);
+    if (m_pane)
+        m_pane->select(m_model->selection().value_or(QUuid()));
 }
 
 // ---- sheets ----

@@ -14,13 +14,12 @@ class HomeModel;
 class LibraryStore;
 class LinkInbox;
 class PlainButton;
-class QListView;
 class QStackedWidget;
 class SessionModel;
 class SessionStore;
+class SessionsPane;
 class Sheet;
 class SignInView;
-class TextLabel;
 class Windows;
 
 // The content of the home window ("home", titled "Kestrova"). Signed out it is the sign-in screen, framed by
@@ -106,8 +105,5 @@ private:
 
     // The signed-in content's parts.
     PlainButton* m_accountButton = nullptr;
-    QListView* m_list = nullptr;
-    QStackedWidget* m_detail = nullptr;
-    QWidget* m_welcome = nullptr;
-    TextLabel* m_review = nullptr;
+    SessionsPane* m_pane = nullptr;
 };

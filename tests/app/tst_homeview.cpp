@@ -215,7 +215,7 @@ private Q_SLOTS:
         SessionSamples::writeFile("2.json", session(2, kAda, 2));
         openHome();
         QCOMPARE(model().selection(), std::optional(SessionSamples::id(2)));
-        QVERIFY(ViewTest::find(home.get(), "review")->isVisible());
+        QVERIFY(ViewTest::find(home.get(), "sessionReview")->isVisible());
         home->close();
 
         SavedSession saved = session(3, kAda, 0);
