@@ -22,6 +22,7 @@
 #include "wizard/NewSessionWizard.h"
 #include "wizard/WizardDrafts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShortcut>
@@ -325,8 +326,11 @@ void HomeView::showSelection() {
 
 void HomeView::present(SheetKind kind) {
     if (m_sheet) {
+        // Best effort: a window manager may keep it behind; then it asks for attention.
         m_sheet->raise();
         m_sheet->activateWindow();
+        if (!m_sheet->isActiveWindow())
+            QApplication::alert(m_sheet);
         return;
     }
     // Everything but the settings belongs to the signed-in content.
