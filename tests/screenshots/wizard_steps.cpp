@@ -3,10 +3,10 @@
 #include "FakeCapture.h"
 #include "RunTask.h"
 #include "Screenshots.h"
+#include "StartGate.h"
 #include "ViewTest.h"
 #include "engine/LanguageSupport.h"
 #include "engine/SessionModel.h"
-#include "platform/SharedResult.h"
 #include "service/LibraryStore.h"
 #include "wizard/NewSessionWizard.h"
 #include "wizard/WizardDrafts.h"
@@ -15,21 +15,18 @@
 
 namespace {
 
-QCoro::Task<bool> neverStarts(SharedResult<bool> gate) {
-    co_return co_await gate;
-}
-
 // The sheet on the step, its library loaded, shown.
 std::unique_ptr<NewSessionWizard> wizardAt(ViewFixture& fx, WizardStep step, SessionSetup setup = {}) {
+    // The pictures never get as far as a session.
+    static StartGate neverStarts;
     runTask(fx.library().refresh());
     if (!fx.library().roles().isEmpty()) {
         setup.roleId = fx.library().roles().first().id;
         setup.resumeId = fx.library().resumes().first().id;
     }
     WizardDrafts::saveDraft(setup, step);
-    auto wizard = std::make_unique<NewSessionWizard>(
-        fx.session(), LanguageSupport::shared(), Account::shared(), fx.library(),
-        [](SessionSetup) { return neverStarts(SharedResult<bool>()); });
+    auto wizard = std::make_unique<NewSessionWizard>(fx.session(), LanguageSupport::shared(),
+                                                     Account::shared(), fx.library(), neverStarts.function());
     wizard->resize(640, 600);
     if (ViewTest::showAndWait(wizard.get()))
         QTest::qWaitFor([&] { return !fx.library().isLoading(); });

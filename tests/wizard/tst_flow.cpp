@@ -2,11 +2,11 @@
 // when the user may go on, Return and Escape, the consent before the first live interview,
 // the drafts written after every change, and the start.
 #include "RunTask.h"
+#include "StartGate.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "engine/SessionModel.h"
 #include "platform/Defaults.h"
-#include "platform/SharedResult.h"
 #include "service/LibraryStore.h"
 #include "wizard/WizardDrafts.h"
 #include "wizard/WizardFlow.h"
@@ -17,30 +17,13 @@ namespace {
 
 using S = WizardStep;
 
-QCoro::Task<bool> awaitStart(SharedResult<bool> gate) {
-    co_return co_await gate;
-}
-
-// The home window's start, as the wizard sees it: it records each setup and answers when
-// the test completes its gate.
-struct Starter {
-    QList<SessionSetup> calls;
-    SharedResult<bool> gate;
-    WizardFlow::StartFunction function() {
-        return [this](SessionSetup setup) {
-            calls.append(setup);
-            return awaitStart(gate);
-        };
-    }
-};
-
 } // namespace
 
 class TestFlow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ViewFixture> fx;
-    std::unique_ptr<Starter> starter;
+    std::unique_ptr<StartGate> starter;
 
     std::unique_ptr<WizardFlow> makeFlow() {
         return std::make_unique<WizardFlow>(fx->session(), Account::shared(), fx->library(),
@@ -67,7 +50,7 @@ class TestFlow : public QObject {
 private Q_SLOTS:
     void init() {
         fx = std::make_unique<ViewFixture>();
-        starter = std::make_unique<Starter>();
+        starter = std::make_unique<StartGate>();
         runTask(fx->library().refresh());
         QVERIFY(!fx->library().roles().isEmpty());
     }
@@ -263,10 +246,9 @@ private Q_SLOTS:
         QVERIFY(WizardFlow::liveNoticeAccepted());
         QCOMPARE(starter->calls.size(), 1);
         QVERIFY(flow->isStarting());
-        starter->gate.complete(false);
+        starter->finish(false);
         QTRY_VERIFY(!flow->isStarting());
 
-        starter->gate = {};
         flow->startPressed();
         QCOMPARE(asked.count(), 1);
         QCOMPARE(starter->calls.size(), 2);
@@ -308,7 +290,7 @@ private Q_SLOTS:
         flow->startPressed();
         QCOMPARE(starter->calls.size(), 1);
 
-        starter->gate.complete(started);
+        starter->finish(started);
         QTRY_VERIFY(!flow->isStarting());
         QCOMPARE(WizardDrafts::hasDraft(), !started);
         QCOMPARE(dismiss.count(), started ? 1 : 0);
@@ -327,7 +309,7 @@ private Q_SLOTS:
         flow.reset();
         auto newer = makeFlow();
         newer->setup().edit([](SessionSetup& s) { s.kind = SessionSetup::Kind::mock; });
-        starter->gate.complete(true);
+        starter->finish(true);
         QCoreApplication::processEvents();
         QVERIFY(WizardDrafts::hasDraft());
         QCOMPARE(WizardDrafts::loadDraft()->kind, SessionSetup::Kind::mock);

@@ -1,12 +1,12 @@
 // The new-session sheet as a user meets it: chips, footer, Return and Escape, the close
 // box, the consent and the steps this sheet draws itself (type, answers, sound check).
 #include "RunTask.h"
+#include "StartGate.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "engine/LanguageSupport.h"
 #include "engine/SessionModel.h"
 #include "platform/Defaults.h"
-#include "platform/SharedResult.h"
 #include "service/LibraryStore.h"
 #include "ui/Chip.h"
 #include "ui/ModelPicker.h"
@@ -35,10 +35,6 @@ namespace {
 
 using S = WizardStep;
 
-QCoro::Task<bool> awaitStart(SharedResult<bool> gate) {
-    co_return co_await gate;
-}
-
 QStringList chipTitles(QWidget* wizard) {
     QList<Chip*> chips;
     for (Chip* chip : wizard->findChildren<Chip*>())
@@ -63,15 +59,11 @@ class TestWizard : public QObject {
 
     std::unique_ptr<ViewFixture> fx;
     std::unique_ptr<LanguageSupport> languages;
-    QList<SessionSetup> starts;
-    SharedResult<bool> gate;
+    std::unique_ptr<StartGate> start;
 
     std::unique_ptr<NewSessionWizard> makeWizard() {
         auto wizard = std::make_unique<NewSessionWizard>(fx->session(), *languages, Account::shared(),
-                                                         fx->library(), [this](SessionSetup setup) {
-                                                             starts.append(setup);
-                                                             return awaitStart(gate);
-                                                         });
+                                                         fx->library(), start->function());
         wizard->resize(640, 600);
         return wizard;
     }
@@ -90,8 +82,7 @@ private Q_SLOTS:
     void init() {
         fx = std::make_unique<ViewFixture>();
         languages = std::make_unique<LanguageSupport>();
-        starts.clear();
-        gate = {};
+        start = std::make_unique<StartGate>();
         runTask(fx->library().refresh());
         QVERIFY(!fx->library().roles().isEmpty());
     }
@@ -102,6 +93,7 @@ private Q_SLOTS:
             window->close();
         languages.reset();
         fx.reset();
+        start.reset();
     }
 
     // The chips follow the kind at once; the footer shows Back after the first step, and
@@ -156,10 +148,10 @@ private Q_SLOTS:
         while (wizard->flow().step() != S::check)
             ViewTest::click(button(wizard.get(), QStringLiteral("Next")));
         ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
-        QCOMPARE(starts.size(), 1);
-        QCOMPARE(starts.first().kind, SessionSetup::Kind::mock);
-        QCOMPARE(starts.first().resumeName, QStringLiteral("Backend resume"));
-        gate.complete(true);
+        QCOMPARE(start->calls.size(), 1);
+        QCOMPARE(start->calls.first().kind, SessionSetup::Kind::mock);
+        QCOMPARE(start->calls.first().resumeName, QStringLiteral("Backend resume"));
+        start->finish(true);
         QTRY_COMPARE(dismiss.count(), 1);
         QVERIFY(!WizardDrafts::hasDraft());
     }
@@ -221,7 +213,7 @@ private Q_SLOTS:
         auto* column = new QVBoxLayout(sheet);
         column->setContentsMargins(0, 0, 0, 0);
         auto* wizard = new NewSessionWizard(fx->session(), *languages, Account::shared(), fx->library(),
-                                            [](SessionSetup) { return awaitStart(SharedResult<bool>()); });
+                                            start->function());
         column->addWidget(wizard);
         sheet->present();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
@@ -250,20 +242,20 @@ private Q_SLOTS:
         QVERIFY(notice->informativeText().contains(QStringLiteral("on your computer")));
         ViewTest::click(ViewTest::find<QPushButton>(notice, QStringLiteral("Cancel")));
         QTRY_VERIFY(!wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice")));
-        QVERIFY(starts.isEmpty());
+        QVERIFY(start->calls.isEmpty());
         QVERIFY(!WizardFlow::liveNoticeAccepted());
 
         ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
         notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
         QTRY_VERIFY(notice && notice->isVisible());
         ViewTest::click(ViewTest::find<QPushButton>(notice, QStringLiteral("I understand, start")));
-        QCOMPARE(starts.size(), 1);
+        QCOMPARE(start->calls.size(), 1);
         QVERIFY(WizardFlow::liveNoticeAccepted());
         QPushButton* starting = button(wizard.get(), QStringLiteral("Starting…"));
         QVERIFY(starting && !starting->isEnabled());
         QVERIFY(!button(wizard.get(), QStringLiteral("Back"))->isEnabled());
 
-        gate.complete(false);
+        start->finish(false);
         QTRY_VERIFY(button(wizard.get(), QStringLiteral("Start session")));
         QVERIFY(button(wizard.get(), QStringLiteral("Start session"))->isEnabled());
         QVERIFY(button(wizard.get(), QStringLiteral("Back"))->isEnabled());
