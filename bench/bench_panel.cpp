@@ -7,7 +7,8 @@
 // with a partial transcript update every word in the hidden transcript. Goal: p99 under 16 ms.
 // BM_PartialTranscriptUpdate: from the call transcriber's partial text (raised on the main
 // thread; the hop from its worker is left out) to the transcript tab having repainted the
-// growing segment. Goal: under 2 ms.
+// growing segment. Turns hold up to 80 words; the first word after one opens a new segment,
+// and the end of the turn itself is left out. Goal: under 2 ms.
 //
 // Each reports the median, the 99th percentile and the extremes in microseconds. Run it pinned
 // to one core, e.g. taskset -c 0 build/bench/bench_panel.
@@ -41,6 +42,7 @@ using BenchSupport::timedSamples;
 
 constexpr int kSegments = 1500;
 constexpr int kAnswerWords = 400;
+constexpr int kTurnWords = 80;
 
 // Answers with a stream the benchmark feeds by hand.
 class ManualProvider : public AnswerProvider {
@@ -133,10 +135,20 @@ struct BusyPanel {
         settle();
     }
 
-    // One more word of the interviewer's growing segment.
+    // One more word of the interviewer's growing segment (the first word of a new one after
+    // endTurn).
     void grow(int i) {
-        growing += QLatin1Char(' ') + word(i);
+        growing += (growing.isEmpty() ? QString() : QStringLiteral(" ")) + word(i);
         them->partial(growing);
+    }
+
+    // Ends the interviewer's turn once it holds kTurnWords words.
+    void endLongTurn() {
+        if (growing.count(QLatin1Char(' ')) < kTurnWords)
+            return;
+        them->final(growing);
+        growing.clear();
+        settle();
     }
 
     static void settle() {
@@ -183,6 +195,11 @@ void BM_PartialTranscriptUpdate(benchmark::State& state) {
         // The slide towards the newest text of the last update has ended, as between two
         // partial results of a real recognizer.
         BenchSupport::waitUntil([&] { return !transcript->isFollowing(); });
+        // A turn that ends is no partial update; the coach answers it, which is none of this
+        // measure's business either, and the tab it brings forward is put back.
+        busy.endLongTurn();
+        busy.fx.coach().reset();
+        busy.panel->view().setMode(LivePanelView::Mode::transcript);
         BusyPanel::settle();
         QElapsedTimer timer;
         const int before = paints.paints;

@@ -47,21 +47,40 @@ void TranscriptDelegate::setWidth(int width) {
         return;
     m_width = width;
     m_heights.fill(-1);
+    m_layouts.clear();
 }
 
 void TranscriptDelegate::insertRows(int first, int count) {
     first = std::clamp<int>(first, 0, int(m_heights.size()));
     m_heights.insert(first, count, -1);
+    forgetLayoutsFrom(first);
 }
 
 void TranscriptDelegate::removeRows(int first, int count) {
     if (first < 0 || first >= m_heights.size())
         return;
     m_heights.remove(first, std::min<qsizetype>(count, m_heights.size() - first));
+    forgetLayoutsFrom(first);
+}
+
+void TranscriptDelegate::forgetLayoutsFrom(int row) {
+    // The rows before it keep their places; a segment added at the end moves none.
+    const QList<int> rows = m_layouts.keys();
+    for (const int cached : rows)
+        if (cached >= row)
+            m_layouts.remove(cached);
 }
 
 void TranscriptDelegate::clear() {
     m_heights.clear();
+    m_layouts.clear();
+}
+
+void TranscriptDelegate::forget(int row) {
+    if (row < 0 || row >= m_heights.size())
+        return;
+    m_heights[row] = -1;
+    m_layouts.remove(row);
 }
 
 bool TranscriptDelegate::invalidate(const QModelIndex& index) {
@@ -70,6 +89,7 @@ bool TranscriptDelegate::invalidate(const QModelIndex& index) {
         return true;
     const int before = m_heights[row];
     m_heights[row] = -1;
+    m_layouts.remove(row);
     return cachedContentHeight(index) != before;
 }
 
@@ -93,9 +113,20 @@ qreal TranscriptDelegate::layOutText(QTextLayout& layout, const QModelIndex& ind
     return std::max(y, lineHeight);
 }
 
+QTextLayout* TranscriptDelegate::textLayout(const QModelIndex& index) const {
+    if (QTextLayout* cached = m_layouts.object(index.row()))
+        return cached;
+    auto* layout = new QTextLayout;
+    layOutText(*layout, index);
+    m_layouts.insert(index.row(), layout);
+    return layout;
+}
+
 int TranscriptDelegate::contentHeight(const QModelIndex& index) const {
-    QTextLayout layout;
-    return labelHeight() + kLabelGap + int(std::ceil(layOutText(layout, index)));
+    // As layOutText places the lines: one line height each, and at least one line.
+    const qreal lineHeight = QFontMetricsF(textFont(isUser(index))).height();
+    const qreal textHeight = std::max(1, textLayout(index)->lineCount()) * lineHeight;
+    return labelHeight() + kLabelGap + int(std::ceil(textHeight));
 }
 
 int TranscriptDelegate::cachedContentHeight(const QModelIndex& index) const {
@@ -137,9 +168,7 @@ void TranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(content.left(), content.top(), content.width(), labelHeight()),
                       Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), label);
 
-    QTextLayout layout;
-    layOutText(layout, index);
     painter->setPen(user ? Palette::textSecondary() : Palette::text());
-    layout.draw(painter, QPointF(content.left(), content.top() + labelHeight() + kLabelGap));
+    textLayout(index)->draw(painter, QPointF(content.left(), content.top() + labelHeight() + kLabelGap));
     painter->restore();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QList>
 #include <QStyledItemDelegate>
 
@@ -11,8 +12,9 @@ class QTextLayout;
 // Palette::textSecondary, and a segment still growing at 0.75 opacity.
 //
 // A long transcript must not be measured again for every word of the growing segment: each
-// row's height is kept until its row is told changed (invalidate) or the width changes. The
-// view that uses it keeps the rows in step (insertRows, removeRows, clear).
+// row's height is kept until its row is told changed (invalidate) or the width changes, and
+// the text laid out to measure a row is drawn as it is. The view that uses it keeps the rows
+// in step (insertRows, removeRows, clear).
 class TranscriptDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     void clear();
     // Forgets the row's height; returns whether its new height differs.
     bool invalidate(const QModelIndex& index);
+    // Forgets the row's height without measuring it again (until it is next laid out).
+    void forget(int row);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -44,8 +48,14 @@ private:
     int cachedContentHeight(const QModelIndex& index) const;
     // Lays the text out in the text column; returns its height.
     qreal layOutText(QTextLayout& layout, const QModelIndex& index) const;
+    // Drops the cached layouts of the rows from row on, which inserting or removing moved.
+    void forgetLayoutsFrom(int row);
+    // The row's text laid out, from the cache when it is there.
+    QTextLayout* textLayout(const QModelIndex& index) const;
 
     int m_width = 0;
     // Content height of each row; -1 where it is to be measured.
     mutable QList<int> m_heights;
+    // The text layouts of the rows measured or drawn last, by row.
+    mutable QCache<int, QTextLayout> m_layouts{256};
 };

@@ -84,6 +84,15 @@ void TranscriptView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, 
 
 void TranscriptView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                  const QList<int>& roles) {
+    if (!isVisible()) {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            m_delegate->forget(row);
+        m_layOutWhenShown = true;
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        if (bottomRight.row() == m_model->rowCount() - 1)
+            followNewest();
+        return;
+    }
     bool resized = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
         resized = m_delegate->invalidate(m_model->index(row)) || resized;
@@ -137,6 +146,10 @@ void TranscriptView::slideToBottom() {
 
 void TranscriptView::showEvent(QShowEvent* event) {
     QListView::showEvent(event);
+    if (m_layOutWhenShown) {
+        m_layOutWhenShown = false;
+        scheduleDelayedItemsLayout();
+    }
     if (!m_followWhenShown)
         return;
     m_followWhenShown = false;

@@ -16,7 +16,8 @@ class TranscriptModel;
 // It follows the newest text: whenever the last segment's text changes, or a segment is
 // added, it slides (0.15 s, easing out) until the last segment's bottom edge is at the bottom
 // of the view. Scrolling up by hand lasts until that text changes again. While the view is
-// hidden (the answer tab is shown) it only notes the change and opens at the newest text.
+// hidden (the answer tab is shown) it only notes the changes: it lays the rows out and opens
+// at the newest text when it is shown again.
 //
 // Rows can be selected; Ctrl+C copies their texts, one line each.
 class TranscriptView : public QListView {
@@ -56,4 +57,7 @@ private:
     bool m_followQueued = false;
     // The newest text changed while the transcript tab was not shown.
     bool m_followWhenShown = false;
+    // A row changed while the transcript tab was not shown: the rows are laid out on showing,
+    // not for every word the hidden transcript hears.
+    bool m_layOutWhenShown = false;
 };
