@@ -11,6 +11,7 @@
 #include "panel/LivePanelView.h"
 #include "panel/MiniMeter.h"
 #include "panel/PanelWindow.h"
+#include "panel/TranscriptView.h"
 #include "platform/Detach.h"
 #include "service/Account.h"
 #include "ui/Palette.h"
@@ -22,6 +23,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -221,6 +223,60 @@ private Q_SLOTS:
         CoachTestSeam(coach()).answer(QStringLiteral("What did you ship last?"), std::nullopt,
                                       Coach::triggerButton);
         QCOMPARE(view().mode(), LivePanelView::Mode::answer);
+    }
+
+    // ---- transcript ----
+
+    void transcriptHintGoesWithTheFirstSegment() {
+        showPanel();
+        view().setMode(LivePanelView::Mode::transcript);
+        auto* transcript = panel->findChild<TranscriptView*>();
+        QCOMPARE(transcript->hint()->text(),
+                 QStringLiteral("Press Start, then play an interview video and talk back to it."));
+        start(liveSetup());
+        QCOMPARE(transcript->hint()->text(), QStringLiteral("Listening. Play a video or start talking."));
+        QVERIFY(transcript->hint()->isVisible());
+        fx->platform().transcriber(Speaker::them)->partial(QStringLiteral("so tell me"));
+        QTRY_VERIFY(!transcript->hint()->isVisible());
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
+    // What the interviewers say while the answer is shown is there, whole and scrolled to,
+    // once the transcript is shown.
+    void transcriptCatchesUpWhenShown() {
+        showPanel();
+        start(liveSetup());
+        auto* transcript = panel->findChild<TranscriptView*>();
+        auto them = fx->platform().transcriber(Speaker::them);
+        for (int i = 0; i < 30; ++i) {
+            them->final(
+                QStringLiteral("question number %1 about the work you did on the billing team").arg(i));
+            fx->platform().transcriber(Speaker::me)->final(QStringLiteral("answer %1").arg(i));
+        }
+        QString growing = QStringLiteral("and");
+        them->partial(growing);
+        QTRY_COMPARE(session().segments().size(), 61);
+        view().setMode(LivePanelView::Mode::transcript);
+        QTRY_VERIFY(!transcript->isFollowing());
+        const int rowHeight = transcript->visualRect(transcript->model()->index(60, 0)).height();
+
+        view().setMode(LivePanelView::Mode::answer);
+        for (int i = 0; i < 60; ++i) {
+            growing += QStringLiteral(" word%1").arg(i);
+            them->partial(growing);
+        }
+        QTRY_COMPARE(session().segments().last().text, growing);
+        view().setMode(LivePanelView::Mode::transcript);
+        QTRY_VERIFY(!transcript->isFollowing());
+        const QRect last = transcript->visualRect(transcript->model()->index(60, 0));
+        QVERIFY(last.height() > 2 * rowHeight);
+        QCOMPARE(transcript->verticalScrollBar()->value(), transcript->verticalScrollBar()->maximum());
+        QVERIFY(last.bottom() <= transcript->viewport()->height());
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
     }
 
     // ---- closing ----
