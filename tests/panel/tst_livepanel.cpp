@@ -92,6 +92,13 @@ class TestLivePanel : public QObject {
         QVERIFY(session().isRunning());
     }
 
+    // Stops the running session; its wait for late text passes and it is saved.
+    void stopAndSave() {
+        detach(&session(), session().stop());
+        QTRY_VERIFY(!session().isRunning());
+        finishStop();
+    }
+
     // The stop's wait for late text passes and the session is saved.
     void finishStop() {
         fx->clock().advance(SessionModel::stopWaitMs);
@@ -238,9 +245,7 @@ private Q_SLOTS:
         QVERIFY(transcript->hint()->isVisible());
         fx->platform().transcriber(Speaker::them)->partial(QStringLiteral("so tell me"));
         QTRY_VERIFY(!transcript->hint()->isVisible());
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     // What the interviewers say while the answer is shown is there, whole and scrolled to,
@@ -274,9 +279,7 @@ private Q_SLOTS:
         QVERIFY(last.height() > 2 * rowHeight);
         QCOMPARE(transcript->verticalScrollBar()->value(), transcript->verticalScrollBar()->maximum());
         QVERIFY(last.bottom() <= transcript->viewport()->height());
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     // ---- closing ----
@@ -329,9 +332,7 @@ private Q_SLOTS:
         panel->showNormal();
         QVERIFY(session().isRunning());
         QCOMPARE(windows->openCount(QStringLiteral("home")), 0);
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     // ---- shortcuts ----
@@ -365,9 +366,7 @@ private Q_SLOTS:
         pressKeys(Qt::CTRL | Qt::Key_Return);
         QVERIFY(coach().suggestion());
         QCOMPARE(coach().suggestion()->question, QStringLiteral("tell me about your biggest project"));
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     void ctrlReturnMovesToTheNextQuestionOnce() {
@@ -380,9 +379,7 @@ private Q_SLOTS:
         QCOMPARE(session().questionIndex(), 1);
         pressKeys(Qt::CTRL | Qt::Key_Enter);
         QCOMPARE(session().questionIndex(), 2);
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     void ctrlReturnDoesNothingWhileAFollowUpIsFetched() {
@@ -401,9 +398,7 @@ private Q_SLOTS:
         pressKeys(Qt::CTRL | Qt::Key_Return);
         QCOMPARE(session().questionIndex(), 0);
         QVERIFY(session().isPreparingFollowUp());
-        detach(&session(), session().stop());
-        QTRY_VERIFY(!session().isRunning());
-        finishStop();
+        stopAndSave();
     }
 
     void ctrlCommaOpensTheSettings() {
