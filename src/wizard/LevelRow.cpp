@@ -1,10 +1,12 @@
 #include "wizard/LevelRow.h"
 
+#include "ui/AppStyle.h"
 #include "ui/Palette.h"
 #include "ui/TextLabel.h"
 #include "wizard/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -31,9 +33,16 @@ LevelRow::LevelRow(const QString& title, const QString& detail, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     // The bar is painted in the bottom margin.
     row->setContentsMargins(0, 0, 0, barHeight + spacing);
-    for (TextLabel* label : {new TextLabel(title, 13, QFont::DemiBold, Palette::text(), this),
-                             new TextLabel(detail, 11, QFont::Normal, Palette::textSecondary(), this)}) {
-        label->setMaxLines(1);
+    // Our own short texts on one line, never cut.
+    for (auto [text, px, weight, colour] :
+         {std::tuple{title, 13, QFont::DemiBold, Palette::text()},
+          std::tuple{detail, 11, QFont::Normal, Palette::textSecondary()}}) {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(AppStyle::font(px, weight));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        label->setPalette(p);
         row->addWidget(label);
     }
     row->addStretch();
