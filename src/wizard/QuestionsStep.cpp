@@ -96,7 +96,9 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     m_readiness->setOutline(QColor());
     auto* line = new QHBoxLayout(m_readiness);
     line->setContentsMargins(10, 7, 10, 7);
-    line->setSpacing(8);
+    // Slightly tighter than 8: the desktop font is wider than the design's, and the whole line
+    // should fit the sheet.
+    line->setSpacing(6);
     line->addWidget(m_total);
     line->addWidget(m_strong);
     line->addWidget(m_good);
@@ -201,8 +203,7 @@ void QuestionsStep::showState() {
     const std::optional<CoachPlan::Readiness> readiness = m_flow->readiness();
     m_score->setVisible(readiness.has_value());
     if (readiness)
-        setNaturalText(m_score,
-                       QStringLiteral("Readiness %1 · %2").arg(readiness->score).arg(readiness->band));
+        m_score->setText(QStringLiteral("Readiness %1 · %2").arg(readiness->score).arg(readiness->band));
 
     m_source->setCurrentIndex(own ? 1 : 0);
     m_suggested->setVisible(!own);

@@ -34,6 +34,7 @@ private Q_SLOTS:
         initial.questionCount = 4;
         WizardSetup setup(initial);
         QuestionsStep step(setup, fx->library());
+        step.resize(620, 800);
         QVERIFY(ViewTest::showAndWait(&step));
         QTRY_COMPARE(setup.value().questionList().size(), 4);
         QTRY_VERIFY(!step.flow().isGenerating());
