@@ -8,6 +8,8 @@
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
 #include "app/LinkInbox.h"
+#include "app/SessionReview.h"
+#include "app/SessionsPane.h"
 #include "app/SignInFlow.h"
 #include "app/SignInView.h"
 #include "engine/Coach.h"
@@ -408,6 +410,27 @@ private Q_SLOTS:
         QVERIFY(!runTask(home->startSession(other)));
         QCOMPARE(fx->coach().setup().roleTitle, QString("Staff Engineer"));
         QCOMPARE(windows->openCount("live"), 1);
+    }
+
+    // The panel brings the home window back when the session stops; the save that follows
+    // selects the session just finished.
+    void stopSelectsTheSessionJustSaved() {
+        SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        openHome();
+        QVERIFY(runTask(home->startSession(liveSetup())));
+        home->close();
+        machine().transcriber(Speaker::them)->final(QStringLiteral("Tell me about a time you led a team?"));
+        machine().transcriber(Speaker::me)->final(QStringLiteral("I led the billing migration last year"));
+        fx->session().stop();
+        QTRY_VERIFY(!fx->session().isRunning());
+        openHome();
+        QCOMPARE(model().selection(), std::optional(SessionSamples::id(1)));
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QTRY_VERIFY(!store().lastSavedID().isNull());
+        QCOMPARE(model().selection(), std::optional(store().lastSavedID()));
+        auto* pane = ViewTest::find<SessionsPane>(home.get(), "sessionsPane");
+        QCOMPARE(pane->selection(), store().lastSavedID());
+        QTRY_VERIFY(pane->review() && pane->review()->isVisible());
     }
 
     void failedStartLeavesBothWindows() {
