@@ -63,6 +63,15 @@ QVBoxLayout* column(QWidget* parent, int spacing) {
     return layout;
 }
 
+// Two widgets one above the other, 6 apart: a title over its subtitle, a label over its field.
+QWidget* pair(QWidget* top, QWidget* bottom) {
+    auto* both = new QWidget;
+    auto* layout = column(both, 6);
+    layout->addWidget(top);
+    layout->addWidget(bottom);
+    return both;
+}
+
 void open(const QUrl& url) {
     if (isWebLink(url))
         QDesktopServices::openUrl(url);
@@ -125,22 +134,14 @@ QWidget* SignInView::buildCard() {
     logo->setGraphicsEffect(shadow(Palette::withOpacity(Palette::accentGradientLeading(), 0.45), 12, 6));
     layout->addWidget(logo, 0, Qt::AlignLeft);
 
-    auto* header = new QWidget;
-    auto* headerColumn = column(header, 6);
     m_title = new TextLabel({}, 22, QFont::DemiBold, Palette::text());
     m_subtitle = new TextLabel({}, 13, QFont::Normal, Palette::textSecondary());
-    headerColumn->addWidget(m_title);
-    headerColumn->addWidget(m_subtitle);
-    layout->addWidget(header);
+    layout->addWidget(pair(m_title, m_subtitle));
 
     m_emailStep = new QWidget;
     auto* emailColumn = column(m_emailStep, 18);
-    auto* emailField = new QWidget;
-    auto* emailFieldColumn = column(emailField, 6);
-    emailFieldColumn->addWidget(fieldLabel(QStringLiteral("Email")));
     m_emailField = field(QStringLiteral("you@example.com"), QStringLiteral("emailField"));
-    emailFieldColumn->addWidget(m_emailField);
-    emailColumn->addWidget(emailField);
+    emailColumn->addWidget(pair(fieldLabel(QStringLiteral("Email")), m_emailField));
     m_sendButton = primaryButton(QStringLiteral("sendCode"));
     emailColumn->addWidget(m_sendButton);
     m_terms = new QLabel;
@@ -161,14 +162,10 @@ QWidget* SignInView::buildCard() {
 
     m_codeStep = new QWidget;
     auto* codeColumn = column(m_codeStep, 18);
-    auto* codeField = new QWidget;
-    auto* codeFieldColumn = column(codeField, 6);
-    codeFieldColumn->addWidget(fieldLabel(QStringLiteral("Code")));
     m_codeField = field(QStringLiteral("Code from the email"), QStringLiteral("codeField"));
     m_codeField->setFont(AppStyle::font(18, QFont::Medium));
     m_codeField->setFixedHeight(42);
-    codeFieldColumn->addWidget(m_codeField);
-    codeColumn->addWidget(codeField);
+    codeColumn->addWidget(pair(fieldLabel(QStringLiteral("Code")), m_codeField));
     m_verifyButton = primaryButton(QStringLiteral("verify"));
     codeColumn->addWidget(m_verifyButton);
     m_differentEmail = new PlainButton;
