@@ -11,6 +11,7 @@
 #include "ui/FillButton.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
+#include "ui/PrompterLine.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -142,7 +143,7 @@ void AnswerView::refresh() {
         break;
     case AnswerViewState::Body::lines:
         m_lines->setLines(prompterLines(suggestion->text).lines, m_coach.highlightedLine(),
-                          AnswerViewState::lineFontSize(m_coach.setup().textSize));
+                          prompterTextSize(m_coach.setup().textSize));
         m_lines->setOpacity(AnswerViewState::linesOpacity(*suggestion));
         m_rating->setStreaming(suggestion->isStreaming);
         m_body->setCurrentWidget(m_linesPage);

@@ -29,18 +29,6 @@ bool AnswerViewState::offersSettings(const QString& error) {
     return error != signedOut;
 }
 
-qreal AnswerViewState::lineFontSize(SessionSetup::TextSize size) {
-    switch (size) {
-    case SessionSetup::TextSize::small:
-        return 16;
-    case SessionSetup::TextSize::medium:
-        return 19;
-    case SessionSetup::TextSize::large:
-        return 23;
-    }
-    return 19;
-}
-
 qreal AnswerViewState::linesOpacity(const Coach::Suggestion& suggestion) {
     return suggestion.replacing ? 0.4 : 1.0;
 }

@@ -35,8 +35,6 @@ public:
     // cannot sign anybody in, so a signed-out error offers nothing.
     static bool offersSettings(const QString& error);
 
-    // The answer lines' base size in logical pixels.
-    static qreal lineFontSize(SessionSetup::TextSize size);
     // The lines of an answer being replaced stay, faded, until the new words come.
     static qreal linesOpacity(const Coach::Suggestion& suggestion);
 };

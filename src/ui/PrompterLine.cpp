@@ -168,3 +168,15 @@ void PrompterLine::paint(QPainter& painter, const QPointF& topLeft, qreal width,
     }
     painter.restore();
 }
+
+int prompterTextSize(SessionSetup::TextSize size) {
+    switch (size) {
+    case SessionSetup::TextSize::small:
+        return 16;
+    case SessionSetup::TextSize::medium:
+        return 19;
+    case SessionSetup::TextSize::large:
+        return 23;
+    }
+    return 19;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SessionSetup.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -79,3 +81,8 @@ private:
 
 // The renderer of one answer line.
 PrompterLine prompterLineView(const QString& line, bool isCurrent, qreal fontSize);
+
+// The base size of answer lines, in logical pixels, for the user's text size: 16, 19 or 23.
+// The panel's answer and the wizard's sample line use the same, so the sample shows what the
+// interview will look like.
+int prompterTextSize(SessionSetup::TextSize size);

@@ -45,15 +45,3 @@ const AnswerStyle& answerStyle(SessionSetup::Structure structure) {
             return style;
     return answerStyles().first();
 }
-
-int sampleTextSize(SessionSetup::TextSize size) {
-    switch (size) {
-    case SessionSetup::TextSize::small:
-        return 16;
-    case SessionSetup::TextSize::medium:
-        return 19;
-    case SessionSetup::TextSize::large:
-        return 23;
-    }
-    return 19;
-}

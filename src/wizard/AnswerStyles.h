@@ -17,6 +17,3 @@ struct AnswerStyle {
 
 const QList<AnswerStyle>& answerStyles();
 const AnswerStyle& answerStyle(SessionSetup::Structure structure);
-
-// The size of the text-size sample line: 16, 19 or 23.
-int sampleTextSize(SessionSetup::TextSize size);

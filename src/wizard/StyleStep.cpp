@@ -8,6 +8,7 @@
 #include "ui/Card.h"
 #include "ui/ModelPicker.h"
 #include "ui/Palette.h"
+#include "ui/PrompterLine.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/TextLabel.h"
 #include "wizard/AnswerStyles.h"
@@ -154,7 +155,7 @@ void StyleStep::showSetup() {
     m_length->setCurrentIndex(int(setup.length));
     m_lengthCaption->setText(SessionSetup::lengthDescription(setup.structure, setup.length));
     m_textSize->setCurrentIndex(int(setup.textSize));
-    m_sizeSample->setFont(AppStyle::font(sampleTextSize(setup.textSize)));
+    m_sizeSample->setFont(AppStyle::font(prompterTextSize(setup.textSize)));
     m_model->setSelectedModel(setup.model);
     fillLanguages();
 }

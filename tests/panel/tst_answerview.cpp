@@ -12,6 +12,7 @@
 #include "panel/PrompterLines.h"
 #include "panel/RatingRow.h"
 #include "service/AccountError.h"
+#include "ui/PrompterLine.h"
 #include "ui/TextLabel.h"
 
 #include <QScrollBar>
@@ -112,7 +113,7 @@ private Q_SLOTS:
     void lineSizes() {
         QFETCH(SessionSetup::TextSize, size);
         QFETCH(qreal, px);
-        QCOMPARE(AnswerViewState::lineFontSize(size), px);
+        QCOMPARE(qreal(prompterTextSize(size)), px);
         // The shown answer follows the setting at once.
         answers->answer(kQuestion, kAnswer);
         setSetup([size](SessionSetup& setup) { setup.textSize = size; });

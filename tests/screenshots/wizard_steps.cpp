@@ -29,7 +29,7 @@ std::unique_ptr<NewSessionWizard> wizardAt(ViewFixture& fx, WizardStep step, Ses
                                                      Account::shared(), fx.library(), neverStarts.function());
     wizard->resize(640, 600);
     if (ViewTest::showAndWait(wizard.get()))
-        QTest::qWaitFor([&] { return !fx.library().isLoading(); });
+        (void)QTest::qWaitFor([&] { return !fx.library().isLoading(); });
     return wizard;
 }
 
@@ -53,7 +53,7 @@ KESTROVA_SCREENSHOT(wizardAnswers, "wizard-answers") {
 
 KESTROVA_SCREENSHOT(wizardCheckLive, "wizard-check-live") {
     auto wizard = wizardAt(fx, WizardStep::check);
-    QTest::qWaitFor([&] { return fx.session().isChecking(); });
+    (void)QTest::qWaitFor([&] { return fx.session().isChecking(); });
     fx.platform().mic.deliver(FakeCapture::bufferAtLevel(0.45f));
     fx.platform().call.deliver(FakeCapture::bufferAtLevel(0.05f));
     QTest::qWait(300);
@@ -66,7 +66,7 @@ KESTROVA_SCREENSHOT(wizardCheckRefused, "wizard-check-refused") {
     SessionSetup setup;
     setup.kind = SessionSetup::Kind::mock;
     auto wizard = wizardAt(fx, WizardStep::check, setup);
-    QTest::qWaitFor([&] { return fx.session().status() != QStringLiteral("Checking permissions…"); });
+    (void)QTest::qWaitFor([&] { return fx.session().status() != QStringLiteral("Checking permissions…"); });
     return wizard;
 }
 
@@ -89,7 +89,7 @@ KESTROVA_SCREENSHOT(wizardQuestions, "wizard-questions") {
     SessionSetup setup;
     setup.kind = SessionSetup::Kind::mock;
     auto wizard = wizardAt(fx, WizardStep::questions, setup);
-    QTest::qWaitFor([&] { return !wizard->flow().value().questionList().isEmpty(); });
+    (void)QTest::qWaitFor([&] { return !wizard->flow().value().questionList().isEmpty(); });
     QTest::qWait(200);
     return wizard;
 }
