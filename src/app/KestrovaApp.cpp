@@ -8,10 +8,12 @@
 #include "app/ShellWindows.h"
 #include "engine/SessionModel.h"
 #include "engine/SessionPlatform.h"
+#include "panel/PanelWindow.h"
 #include "panel/PanelWindows.h"
 #include "platform/Clock.h"
 #include "platform/QuitSignals.h"
 #include "service/Account.h"
+#include "service/LibraryStore.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -75,13 +77,9 @@ QWidget* KestrovaApp::makeHome() {
 }
 
 QWidget* KestrovaApp::makePanel() {
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    window->setWindowTitle(panelWindowTitle);
-    window->setMinimumSize(300, 420);
-    window->setMaximumWidth(560);
-    window->resize(340, 600);
-    m_commands->attach(window);
-    return window;
+    auto* panel = new PanelWindow(*m_session, *m_windows, LibraryStore::shared(), Account::shared());
+    m_commands->attach(panel);
+    return panel;
 }
 
 void KestrovaApp::placePanelSoon() {

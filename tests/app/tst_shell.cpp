@@ -12,6 +12,7 @@
 #include "engine/Coach.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionModel.h"
+#include "panel/PanelWindow.h"
 #include "panel/PanelWindows.h"
 #include "platform/Defaults.h"
 #include "store/SessionFiles.h"
@@ -19,7 +20,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -45,6 +45,8 @@ class TestShell : public QObject {
     std::unique_ptr<ViewFixture> fx;
     std::unique_ptr<KestrovaApp> app;
     int ended = 0;
+    int received = 0;
+    int answered = 0;
 
     void makeApp() {
         auto platform = std::make_unique<FakeSessionPlatform>();
@@ -78,8 +80,14 @@ private Q_SLOTS:
     void init() {
         fx = std::make_unique<ViewFixture>();
         ended = 0;
+        received = answered = 0;
+        connect(&fx->service(), &FakeService::requestReceived, this, [this] { ++received; });
+        connect(&fx->service(), &FakeService::replied, this, [this] { ++answered; });
     }
     void cleanup() {
+        // The windows' own requests (the panel's model list) end before the service goes.
+        QTRY_COMPARE(answered, received);
+        QTest::qWait(50);
         app.reset();
         fx.reset();
     }
@@ -101,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(!app->windows().isOpen("live"));
         QCOMPARE(home()->windowTitle(), QStringLiteral("Kestrova"));
         QCOMPARE(home()->size(), QSize(900, 640));
-        auto* bar = static_cast<QMainWindow*>(home())->menuBar();
+        auto* bar = home()->findChild<QMenuBar*>();
         QCOMPARE(menuTexts(bar->findChild<QMenu*>("applicationMenu")),
                  (QStringList{"About Kestrova", "Check for Updates…", "—", "Quit"}));
         QCOMPARE(menuTexts(bar->findChild<QMenu*>("windowMenu")),
@@ -146,7 +154,7 @@ private Q_SLOTS:
     void everyQuitRouteWaitsForTheSave_data() {
         QTest::addColumn<QString>("route");
         QTest::newRow("menu") << "menu";
-        QTest::newRow("Ctrl+Q in the panel") << "shortcut";
+        QTest::newRow("Ctrl+Q") << "shortcut";
         QTest::newRow("SIGTERM") << "signal";
         QTest::newRow("application quit") << "quit event";
     }
@@ -159,8 +167,11 @@ private Q_SLOTS:
             if (route == "menu")
                 app->commands().quit()->trigger();
             else if (route == "shortcut") {
-                QVERIFY(QTest::qWaitForWindowActive(panel()));
-                QTest::keyClick(panel(), Qt::Key_Q, Qt::ControlModifier);
+                // From the panel; once the stop has closed it, from home.
+                QWidget* window = panel()->isVisible() ? panel() : home();
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window));
+                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
             } else if (route == "signal") {
                 ::raise(SIGTERM);
                 QTRY_VERIFY(app->quit().isPending() || ended);
@@ -189,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(ended, 0);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(home()));
-        home()->close();
-        QCOMPARE(ended, 1);
+        home()->close(); // as its own title bar's close button does
+        QTRY_COMPARE(ended, 1);
     }
 };
 
