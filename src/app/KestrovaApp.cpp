@@ -3,6 +3,7 @@
 #include "app/AppUpdater.h"
 #include "app/DeferredQuit.h"
 #include "app/EarlierNames.h"
+#include "app/HomeView.h"
 #include "app/HomeWindow.h"
 #include "app/ShellCommands.h"
 #include "app/ShellWindows.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QLabel>
 #include <QSessionManager>
 
 namespace {
@@ -65,9 +65,7 @@ void KestrovaApp::show() {
 }
 
 QWidget* KestrovaApp::makeHome() {
-    auto* content = new QLabel(QStringLiteral("Kestrova"));
-    content->setAlignment(Qt::AlignCenter);
-    auto* window = new HomeWindow(content, *m_commands);
+    auto* window = new HomeWindow(new HomeView(*m_session, *m_windows), *m_commands);
     // Closed by the user, it asks to quit; dismissed for the panel, it does not.
     connect(window, &HomeWindow::closed, this, [this] {
         if (!m_windows->isDismissing(QStringLiteral("home")))
@@ -80,6 +78,11 @@ QWidget* KestrovaApp::makePanel() {
     auto* panel = new PanelWindow(*m_session, *m_windows, LibraryStore::shared(), Account::shared());
     m_commands->attach(panel);
     return panel;
+}
+
+void KestrovaApp::bringForward() {
+    const bool sessionOn = m_session->isRunning() || m_windows->isOpen(QStringLiteral("live"));
+    m_windows->open(sessionOn ? QStringLiteral("live") : QStringLiteral("home"));
 }
 
 void KestrovaApp::placePanelSoon() {

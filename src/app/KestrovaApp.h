@@ -41,6 +41,9 @@ public:
 
     // Opens the home window, as at launch.
     void show();
+    // Brings the program's window forward, as a later start asks: the panel while a session
+    // runs, else home.
+    void bringForward();
 
     SessionModel& session() const { return *m_session; }
     Windows& windows() const { return *m_windows; }
