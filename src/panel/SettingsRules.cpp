@@ -1,6 +1,7 @@
 #include "panel/SettingsRules.h"
 
 #include "platform/Constants.h"
+#include "platform/Network.h"
 #include "platform/WebLink.h"
 
 QString SettingsRules::accountText(const QString& email) {
@@ -18,7 +19,9 @@ QString SettingsRules::accountNote() {
 }
 
 std::optional<QUrl> SettingsRules::dataLink(const QString& email, const std::optional<QUrl>& dashboard) {
-    if (email.isEmpty() || !dashboard || !isWebLink(*dashboard))
+    // The account page is where a user signs in on the web: never over plain http to another
+    // machine, which could read or alter what they type there.
+    if (email.isEmpty() || !dashboard || !isWebLink(*dashboard) || !Network::isSecureOrLoopback(*dashboard))
         return std::nullopt;
     return dashboard;
 }

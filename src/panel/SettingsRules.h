@@ -12,7 +12,7 @@ public:
     // Where the account lives on the web, named without scheme in the account note.
     static QString accountNote();
     // The account page behind "Download your data or delete your account…": only while
-    // signed in, and only a web address.
+    // signed in, and only a web address over https (or plain http on this computer).
     static std::optional<QUrl> dataLink(const QString& email, const std::optional<QUrl>& dashboard);
     // A new e-mail to support.
     static QUrl supportMail();

@@ -175,6 +175,10 @@ private Q_SLOTS:
         QTest::newRow("signed out") << QString() << "https://kestrova.example/dashboard/account" << false;
         QTest::newRow("no address") << kEmail << QString() << false;
         QTest::newRow("not a web page") << kEmail << "file:///etc/passwd" << false;
+        QTest::newRow("plain http to another machine")
+            << kEmail << "http://kestrova.example/dashboard/account" << false;
+        QTest::newRow("plain http on this computer")
+            << kEmail << "http://127.0.0.1:8080/dashboard/account" << true;
     }
     void dataLink() {
         QFETCH(QString, email);
