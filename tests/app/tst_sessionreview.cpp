@@ -180,8 +180,8 @@ private Q_SLOTS:
         review.resize(700, 900);
         review.show();
         const QStringList texts = ViewTest::visibleTexts(&review);
-        for (const QString& markup : {"<b>Designer</b>", "<img src=x>", "<i>calm</i>"})
-            QVERIFY2(texts.contains(markup), qPrintable(markup));
+        for (const char* markup : {"<b>Designer</b>", "<img src=x>", "<i>calm</i>"})
+            QVERIFY2(texts.contains(QString::fromUtf8(markup)), markup);
         for (QLabel* label : review.findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
