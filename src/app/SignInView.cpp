@@ -2,6 +2,7 @@
 
 #include "app/SignInFlow.h"
 #include "app/TransparentTitleBar.h"
+#include "platform/Constants.h"
 #include "platform/WebLink.h"
 #include "service/Account.h"
 #include "ui/AppStyle.h"
@@ -140,7 +141,7 @@ QWidget* SignInView::buildCard() {
 
     m_emailStep = new QWidget;
     auto* emailColumn = column(m_emailStep, 18);
-    m_emailField = field(QStringLiteral("you@example.com"), QStringLiteral("emailField"));
+    m_emailField = field(Constants::emailPlaceholder, QStringLiteral("emailField"));
     emailColumn->addWidget(pair(fieldLabel(QStringLiteral("Email")), m_emailField));
     m_sendButton = primaryButton(QStringLiteral("sendCode"));
     emailColumn->addWidget(m_sendButton);
