@@ -422,22 +422,23 @@ private Q_SLOTS:
     void lostServerCallsOnStop_data() {
         QTest::addColumn<bool>("microphone");
         QTest::addColumn<QString>("loss");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("call, server asked to exit") << false << "exit"
-                                                    << "Connection terminated";
-        QTest::newRow("call, server killed") << false << "kill"
-                                             << "Connection terminated";
-        QTest::newRow("call, output device removed") << false << "unload"
-                                                     << "Entity killed";
-        QTest::newRow("microphone, server killed") << true << "kill"
-                                                   << "Connection terminated";
+        // The texts the stop may report. With the only output removed, the server either ends
+        // the stream itself or the capture, following the default output, finds none left:
+        // which comes first depends on scheduling, and both mean the same to the user.
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("call, server asked to exit")
+            << false << "exit" << QStringList{"Connection terminated"};
+        QTest::newRow("call, server killed") << false << "kill" << QStringList{"Connection terminated"};
+        QTest::newRow("call, output device removed")
+            << false << "unload" << QStringList{"Entity killed", "No such entity"};
+        QTest::newRow("microphone, server killed") << true << "kill" << QStringList{"Connection terminated"};
     }
 
     void lostServerCallsOnStop() {
         KESTROVA_REQUIRE_TEST_SERVICES();
         QFETCH(bool, microphone);
         QFETCH(QString, loss);
-        QFETCH(QString, error);
+        QFETCH(QStringList, errors);
         auto server = startServer();
         QVERIFY(server && server->useCallAndMicrophone());
         Received received;
@@ -458,9 +459,11 @@ private Q_SLOTS:
         else
             QVERIFY(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
+        QString error;
         {
             QMutexLocker lock(&stopped.mutex);
-            QCOMPARE(stopped.text, error);
+            error = stopped.text;
+            QVERIFY2(errors.contains(error), qPrintable(error));
             QVERIFY(!stopped.onMainThread);
         }
         QVERIFY(m_log.contains(
