@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "FakeTranscriber.h"
 #include "ViewFixture.h"
+#include "WidgetBench.h"
 
 #include "engine/AnswerProvider.h"
 #include "engine/AnswerStream.h"
@@ -215,14 +216,6 @@ BENCHMARK(BM_PartialTranscriptUpdate)->UseManualTime()->Iterations(500)->Unit(be
 } // namespace
 
 int main(int argc, char** argv) {
-    TestEnv::isolate();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    AppStyle::apply(app);
-    qInstallMessageHandler(BenchSupport::quiet);
+    const auto app = WidgetBench::makeApp(argc, argv);
     return BenchSupport::runBenchmarks(argc, argv);
 }

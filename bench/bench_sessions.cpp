@@ -9,6 +9,7 @@
 #include "ReviewSamples.h"
 #include "ServiceFixture.h"
 #include "TestEnv.h"
+#include "WidgetBench.h"
 
 #include "app/SessionList.h"
 #include "app/SessionReview.h"
@@ -198,15 +199,7 @@ BENCHMARK(BM_LongReviewShown)->Unit(benchmark::kMillisecond)->Iterations(10)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    TestEnv::isolate();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    AppStyle::apply(app);
-    qInstallMessageHandler(BenchSupport::quiet);
+    const auto app = WidgetBench::makeApp(argc, argv);
     TestEnv::reset();
     services = std::make_unique<ServiceFixture>();
     services->signIn(ReviewSamples::account());
