@@ -38,7 +38,7 @@ private Q_SLOTS:
         QFETCH(int, red);
         QFETCH(int, green);
         QFETCH(int, blue);
-        QCOMPARE(colour.spec(), QColor::Rgb);
+        QCOMPARE(colour.convertTo(QColor::Rgb), colour);
         // Each component is exactly the channel over 255: 16-bit channels of c × 257.
         const QRgba64 exact = colour.rgba64();
         QCOMPARE(exact.red(), quint16(red * 257));
