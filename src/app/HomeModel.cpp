@@ -19,10 +19,7 @@ HomeModel::HomeModel(SessionModel& session, Windows& windows, SessionStore& stor
     , m_session(session)
     , m_windows(windows)
     , m_store(store)
-    , m_library(library)
-    , m_lastSaved(store.lastSavedID()) {
-    connect(&m_store, &SessionStore::lastSavedIDChanged, this, &HomeModel::selectSaved);
-}
+    , m_library(library) {}
 
 HomeModel::~HomeModel() = default;
 
@@ -116,15 +113,6 @@ QCoro::Task<void> HomeModel::run(Chain chain, quint64 generation) {
 void HomeModel::selectFirstIfNone() {
     if (!m_selection && !m_store.sessions().isEmpty())
         setSelection(m_store.sessions().first().id);
-}
-
-void HomeModel::selectSaved() {
-    const QUuid saved = m_store.lastSavedID();
-    if (saved.isNull() || saved == m_lastSaved)
-        return;
-    m_lastSaved = saved;
-    if (m_shown)
-        setSelection(saved);
 }
 
 void HomeModel::openLink(const QString& link) {

@@ -18,9 +18,10 @@ class Windows;
 
 // What the signed-in home window does besides drawing: which saved session is selected, the
 // refresh that runs each time the signed-in content really appears (permissions, draft,
-// library, claim, sync, prune), the refresh after an account change, the selection of the
-// session saved last, the mock-interview link, and the start of a session from the wizard.
-// HomeView lays out and binds; the rules are here, tested without pixels.
+// library, claim, sync, prune), the refresh after an account change, the mock-interview link,
+// and the start of a session from the wizard. Following the session saved last is the sessions
+// pane's (SessionSelection); HomeView keeps the two selections in step. HomeView lays out and
+// binds; the rules are here, tested without pixels.
 //
 // Only while the content is shown (appear() … disappear()) do the handlers act, and the
 // refresh and links only while no session runs or starts. One refresh runs at a time: a
@@ -80,7 +81,6 @@ private:
     QCoro::Task<void> run(Chain chain, quint64 generation);
     bool isCurrent(quint64 generation) const { return m_shown && generation == m_generation; }
     void selectFirstIfNone();
-    void selectSaved();
 
     SessionModel& m_session;
     Windows& m_windows;
@@ -90,8 +90,5 @@ private:
     bool m_shown = false;
     bool m_running = false;
     std::optional<Chain> m_pending;
-    // The last saved session seen: the store announces every save, also a debrief saved into
-    // an older session, and only a save of another session moves the selection.
-    QUuid m_lastSaved;
     quint64 m_generation = 0;
 };
