@@ -94,7 +94,7 @@ void read(QPointer<AnswerStream> stream, QNetworkReply* reply) {
             return;
         // Stop listening first: the abort reports itself as a failure nobody must see.
         QObject::disconnect(guarded, nullptr, target, nullptr);
-        guarded->abort();
+        Network::abortRunning(guarded);
         guarded->deleteLater();
     });
 }

@@ -1,5 +1,7 @@
 #include "platform/Cancellation.h"
 
+#include "platform/Network.h"
+
 #include <QNetworkReply>
 
 void Cancellation::cancel() {
@@ -11,10 +13,10 @@ void Cancellation::cancel() {
 
 void Cancellation::watch(QNetworkReply* reply) {
     if (m_cancelled) {
-        reply->abort();
+        Network::abortRunning(reply);
         return;
     }
-    connect(this, &Cancellation::cancelled, reply, &QNetworkReply::abort);
+    connect(this, &Cancellation::cancelled, reply, [reply] { Network::abortRunning(reply); });
 }
 
 NetworkError Cancellation::error() {
