@@ -14,7 +14,7 @@
 namespace {
 
 NetworkError streamTransportError(QNetworkReply* reply) {
-    // A cancelled stream stops listening before it aborts its reply, so an abort that
+    // A cancelled stream stops listening before it drops its reply, so an abort that
     // reaches here is the idle time limit running out. It must not read as a cancellation,
     // which the consumer would take for its own and drop silently.
     return Network::transportError(*reply);
@@ -92,9 +92,10 @@ void read(QPointer<AnswerStream> stream, QNetworkReply* reply) {
     target->setCanceller([target, guarded = QPointer<QNetworkReply>(reply)] {
         if (!guarded)
             return;
-        // Stop listening first: the abort reports itself as a failure nobody must see.
+        // Stop listening, then drop the reply: deleting it ends the transfer. An abort could
+        // land on top of a failure already on its way from Qt's network thread, which Qt 6.4
+        // reports as an internal error.
         QObject::disconnect(guarded, nullptr, target, nullptr);
-        Network::abortRunning(guarded);
         guarded->deleteLater();
     });
 }

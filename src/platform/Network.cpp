@@ -62,9 +62,4 @@ NetworkError transportError(const QNetworkReply& reply) {
     return NetworkError(code, reply.errorString());
 }
 
-void abortRunning(QNetworkReply* reply) {
-    if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
-        reply->abort();
-}
-
 } // namespace Network

@@ -26,9 +26,6 @@ int httpStatus(const QNetworkReply& reply);
 // time limit: "The request timed out.". The one place that names a time-out, for every
 // request.
 NetworkError transportError(const QNetworkReply& reply);
-// Calls off a reply that is still under way. One that has already failed is finishing on
-// its own: aborting it as well makes Qt raise its error a second time (and warn about it).
-void abortRunning(QNetworkReply* reply);
 
 // Owns a reply and deletes it on the event loop, where Qt may still be delivering to it.
 struct ReplyDeleter {

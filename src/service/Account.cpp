@@ -244,8 +244,9 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
     ReplyPtr reply(request.body ? manager.sendCustomRequest(request.request, request.method, *request.body)
                                 : manager.sendCustomRequest(request.request, request.method));
     if (cancellation)
-        cancellation->watch(reply.get());
-    co_await reply.get();
+        co_await cancellation->finishedOrCancelled(reply.get());
+    else
+        co_await reply.get();
 
     // A called-off request has no say: not its status, not a 401 or a 426 that came late.
     if (cancellation && cancellation->isCancelled())

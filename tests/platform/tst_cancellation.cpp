@@ -1,3 +1,4 @@
+#include "RunTask.h"
 #include "TestEnv.h"
 
 #include "platform/Cancellation.h"
@@ -6,61 +7,86 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace {
+// Reads like a library refresh: every read is under way at once, and the first to fail calls
+// off the others. Returns how many were called off.
+QCoro::Task<int> readAllCallingOff(QUrl address, int count) {
+    const auto cancellation = std::make_shared<Cancellation>();
+    std::vector<Network::ReplyPtr> replies;
+    for (int i = 0; i < count; ++i)
+        replies.emplace_back(Network::manager().get(QNetworkRequest(address)));
+    int calledOff = 0;
+    for (Network::ReplyPtr& reply : replies) {
+        co_await cancellation->finishedOrCancelled(reply.get());
+        if (cancellation->isCancelled() && !reply->isFinished())
+            ++calledOff;
+        else if (reply->error() != QNetworkReply::NoError)
+            cancellation->cancel();
+    }
+    co_return calledOff;
+}
+} // namespace
+
 // Calling off a group of requests when one of them has failed reaches the others at any
-// moment: also one that has just failed itself and is still finishing. Qt then must not be
-// asked to fail it twice.
+// moment, also while their own failure is on its way from Qt's network thread. Qt must then
+// not be asked to fail a reply twice, which it reports as an internal error.
 class TestCancellation : public QObject {
     Q_OBJECT
 
-    // A server that hangs up on every request without a word, so each reply fails.
-    QTcpServer m_server;
-
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    socket->readAll();
-                    socket->disconnectFromHost();
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*must only be called once.*"))); }
 
-    void cancellingAReplyThatHasAlreadyFailedLetsItFinishOnce() {
-        const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
-        Cancellation cancellation;
-        Network::ReplyPtr reply(Network::manager().get(QNetworkRequest(address)));
-        cancellation.watch(reply.get());
-        int finished = 0;
-        connect(reply.get(), &QNetworkReply::errorOccurred, &cancellation, &Cancellation::cancel);
-        connect(reply.get(), &QNetworkReply::finished, this, [&finished] { ++finished; });
-        QTRY_COMPARE(finished, 1);
-        QVERIFY(cancellation.isCancelled());
-        QCOMPARE_NE(reply->error(), QNetworkReply::NoError);
-        QTest::qWait(20);
-        QCOMPARE(finished, 1);
+    void readsCalledOffWhileFailingEndQuietly() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close(); // every connection is refused
+        for (int round = 0; round < 30; ++round)
+            runTask(readAllCallingOff(address, 3));
     }
 
-    void cancellingARunningReplyAbortsIt() {
+    void aWaitEndsWhenCalledOffAndTheReplyIsLeftAlone() {
         QTcpServer silent; // accepts and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
         Cancellation cancellation;
         Network::ReplyPtr reply(Network::manager().get(QNetworkRequest(address)));
-        cancellation.watch(reply.get());
+        bool ended = false;
+        auto wait = [](Cancellation* c, QNetworkReply* r, bool* done) -> QCoro::Task<void> {
+            co_await c->finishedOrCancelled(r);
+            *done = true;
+        };
+        QCoro::Task<void> waiting = wait(&cancellation, reply.get(), &ended);
         QTRY_VERIFY(silent.hasPendingConnections());
+        QVERIFY(!ended);
         cancellation.cancel();
-        QVERIFY(reply->isFinished());
-        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QTRY_VERIFY(ended);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
 
-        // One watched after the cancellation is called off at once.
-        Network::ReplyPtr late(Network::manager().get(QNetworkRequest(address)));
-        cancellation.watch(late.get());
-        QVERIFY(late->isFinished());
+        // Once called off, a wait ends at once.
+        bool late = false;
+        QCoro::Task<void> lateWait = wait(&cancellation, reply.get(), &late);
+        QVERIFY(late);
+    }
+
+    void aWaitEndsWhenTheReplyFinishes() {
+        QTcpServer answering;
+        QVERIFY(answering.listen(QHostAddress::LocalHost));
+        connect(&answering, &QTcpServer::newConnection, this, [&answering] {
+            QTcpSocket* socket = answering.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        Cancellation cancellation;
+        Network::ReplyPtr reply(Network::manager().get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(answering.serverPort())))));
+        runTask(cancellation.finishedOrCancelled(reply.get()));
+        QVERIFY(reply->isFinished());
+        QVERIFY(!cancellation.isCancelled());
+        QCOMPARE(Network::httpStatus(*reply), 204);
     }
 };
 
