@@ -291,8 +291,11 @@ private Q_SLOTS:
         sinceStart.start();
         if (overlapping) {
             auto first = start();
+            const bool firstAtOnce = first.isReady(); // nothing under way for the second to end
             auto second = start();
-            QVERIFY(wasStopped(TestAudio::settle(std::move(first))));
+            const std::exception_ptr firstOutcome = TestAudio::settle(std::move(first));
+            QVERIFY2(firstAtOnce ? !firstOutcome : wasStopped(firstOutcome),
+                     qPrintable(describeFailure(firstOutcome)));
             QCOMPARE(describeFailure(TestAudio::settle(std::move(second))), QString());
         } else {
             QCOMPARE(describeFailure(TestAudio::settle(start())), QString());
@@ -340,10 +343,14 @@ private Q_SLOTS:
         QCOMPARE(received.count(), delivered);
         QTRY_COMPARE(sourceOutputs(*server), 0);
 
-        // A stop while the start is under way ends that start.
+        // A stop while the start is under way ends that start. The sound server may have
+        // made the stream before start() returned; then there is nothing left to end but
+        // the recording itself.
         auto pending = start();
+        const bool finishedAtOnce = pending.isReady();
         stop();
-        QVERIFY(wasStopped(TestAudio::settle(std::move(pending))));
+        const std::exception_ptr outcome = TestAudio::settle(std::move(pending));
+        QVERIFY2(finishedAtOnce ? !outcome : wasStopped(outcome), qPrintable(describeFailure(outcome)));
         QTRY_COMPARE(sourceOutputs(*server), 0);
 
         // And the capture starts again afterwards.
