@@ -133,7 +133,12 @@ echo "Test services: D-Bus session, gnome-keyring, PulseAudio at $PULSE_SERVER, 
 mode=${1:-}
 shift || true
 case "$mode" in
-ctest) set -- ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@" ;;
+ctest)
+    # Two tests at a time: most of a test's time is waiting (on the sound server, the
+    # recognizer, timers), and those that share a screen, keyring or sound server take turns.
+    export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-2}
+    set -- ctest --test-dir "$KESTROVA_BUILD" --output-on-failure --no-tests=error "$@"
+    ;;
 run) ;;
 *) fail "unknown mode \"$mode\": ctest or run" ;;
 esac
