@@ -47,6 +47,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -72,6 +73,20 @@ struct Run {
     QString heard;
 };
 
+// Hands the samples over in the call capture's buffers: 100 ms of 48 kHz mono each.
+void forEachBuffer(const std::vector<float>& samples,
+                   const std::function<void(const AudioBuffer&)>& deliver) {
+    AudioBuffer buffer;
+    buffer.sampleRate = captureRate;
+    buffer.channels.resize(1);
+    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
+        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
+        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
+        buffer.frameLength = quint32(count);
+        deliver(buffer);
+    }
+}
+
 // One pass of the recording through a call-side transcriber, paced as a live call.
 Run transcribe(const std::vector<float>& samples) {
     FakeClock clock;
@@ -93,17 +108,11 @@ Run transcribe(const std::vector<float>& samples) {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
-    AudioBuffer buffer;
-    buffer.sampleRate = captureRate;
-    buffer.channels.resize(1);
-    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
-        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
-        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
-        buffer.frameLength = quint32(count);
+    forEachBuffer(samples, [&](const AudioBuffer& buffer) {
         transcriber->append(buffer, audioLevel(buffer));
         engine->waitUntilDecoded();
         clock.advance(100);
-    }
+    });
     transcriber->stop();
     engine->waitUntilDecoded();
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -307,13 +316,7 @@ TurnEnds measureTurnEnds(const std::vector<float>& samples, const QString& said,
     };
     std::vector<Ending> endings;
     double lastSpeechMs = -1;
-    AudioBuffer buffer;
-    buffer.sampleRate = captureRate;
-    buffer.channels.resize(1);
-    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
-        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
-        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
-        buffer.frameLength = quint32(count);
+    forEachBuffer(samples, [&](const AudioBuffer& buffer) {
         const float level = audioLevel(buffer);
         const double now = double(clockMs);
         if (level >= transcriber->speechThreshold) {
@@ -329,7 +332,7 @@ TurnEnds measureTurnEnds(const std::vector<float>& samples, const QString& said,
             movedAtNs = wall.nsecsElapsed();
             clock.advance(10);
         }
-    }
+    });
     transcriber->stop();
     engine->waitUntilDecoded();
     for (int step = 0; step < 50; ++step)
