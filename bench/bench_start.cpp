@@ -18,14 +18,13 @@
 // Needs pocketsphinx-en-us.
 
 #include "BenchSupport.h"
-#include "FakeCapture.h"
 #include "ServiceFixture.h"
+#include "StandInPlatform.h"
 #include "TestEnv.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
-#include "engine/SessionPlatform.h"
 #include "platform/PocketSphinxDecoder.h"
 #include "platform/SpeechSupport.h"
 #include "store/SessionStore.h"
@@ -37,18 +36,9 @@
 namespace {
 
 // The machine as the session sees it: the real transcribers and their loading ahead, as
-// SystemSessionPlatform has them, with stand-in captures and every permission granted.
-class RealEnginePlatform final : public SessionPlatform {
+// SystemSessionPlatform has them.
+class RealEnginePlatform final : public StandInPlatform {
 public:
-    CaptureSource& callCapture() override { return call; }
-    CaptureSource& microphone() override { return mic; }
-    QCoro::Task<bool> isGranted(Permissions::Kind) override { co_return true; }
-    QCoro::Task<QList<Permissions::Kind>> missing() override { co_return QList<Permissions::Kind>(); }
-    QCoro::Task<Permissions::Outcome> request(Permissions::Kind) override {
-        co_return Permissions::Outcome{true};
-    }
-    bool openSettings(Permissions::Kind) override { return false; }
-    bool isAnalyzerAvailable() const override { return true; }
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override {
         auto transcriber = AnalyzerTranscriber::create(speaker, localeId);
@@ -56,13 +46,9 @@ public:
             transcriber->silenceToEndTurn = *silenceToEndTurn;
         return transcriber;
     }
-    std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker, const QString&) override { return nullptr; }
     void prepareTranscribers(int count) override {
         PocketSphinxDecoder::preload(SpeechSupport::modelDirectory(), count);
     }
-
-    FakeCapture call;
-    FakeCapture mic;
 };
 
 double median(std::vector<double> values) {
