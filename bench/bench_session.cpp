@@ -38,12 +38,12 @@
 #include "PacedEngine.h"
 #include "ServiceFixture.h"
 #include "SpeechFixture.h"
+#include "StandInPlatform.h"
 #include "TestEnv.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
-#include "engine/SessionPlatform.h"
 #include "platform/SpeechSupport.h"
 #include "store/SessionStore.h"
 
@@ -165,17 +165,8 @@ private:
 
 // The session's machine: stand-in captures the benchmark plays, and the real transcribers,
 // whose engines the benchmark can wait for.
-class RealTranscriberPlatform final : public SessionPlatform {
+class RealTranscriberPlatform final : public StandInPlatform {
 public:
-    CaptureSource& callCapture() override { return call; }
-    CaptureSource& microphone() override { return mic; }
-    QCoro::Task<bool> isGranted(Permissions::Kind) override { co_return true; }
-    QCoro::Task<QList<Permissions::Kind>> missing() override { co_return QList<Permissions::Kind>(); }
-    QCoro::Task<Permissions::Outcome> request(Permissions::Kind) override {
-        co_return Permissions::Outcome{true};
-    }
-    bool openSettings(Permissions::Kind) override { return false; }
-    bool isAnalyzerAvailable() const override { return true; }
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override {
         auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
@@ -186,15 +177,11 @@ public:
             transcriber->silenceToEndTurn = *silenceToEndTurn;
         return transcriber;
     }
-    std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker, const QString&) override { return nullptr; }
-
     void waitUntilDecoded() const {
         for (const auto& engine : engines)
             engine->waitUntilDecoded();
     }
 
-    FakeCapture call;
-    FakeCapture mic;
     std::vector<std::shared_ptr<PocketSphinxEngine>> engines;
 };
 

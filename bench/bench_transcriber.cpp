@@ -19,6 +19,8 @@
 //   decoder settings.
 // - ratio_to_plain: rtf over plain_rtf; overhead: rtf over plain_tuned_rtf, what the
 //   transcriber adds to the decoder's own work.
+// BM_TurnEnd measures how soon each turn of the recording is handed over once its speech
+// has ended (see there).
 //
 //   build/bench/bench_transcriber         (pins itself to the core it starts on)
 // Needs sox, pocketsphinx (pocketsphinx_continuous), pocketsphinx-en-us and
@@ -32,6 +34,7 @@
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
+#include "platform/Clock.h"
 #include "platform/PocketSphinxDecoder.h"
 #include "platform/PocketSphinxEngine.h"
 #include "platform/SpeechSupport.h"
@@ -40,9 +43,11 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -68,6 +73,20 @@ struct Run {
     QString heard;
 };
 
+// Hands the samples over in the call capture's buffers: 100 ms of 48 kHz mono each.
+void forEachBuffer(const std::vector<float>& samples,
+                   const std::function<void(const AudioBuffer&)>& deliver) {
+    AudioBuffer buffer;
+    buffer.sampleRate = captureRate;
+    buffer.channels.resize(1);
+    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
+        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
+        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
+        buffer.frameLength = quint32(count);
+        deliver(buffer);
+    }
+}
+
 // One pass of the recording through a call-side transcriber, paced as a live call.
 Run transcribe(const std::vector<float>& samples) {
     FakeClock clock;
@@ -89,17 +108,11 @@ Run transcribe(const std::vector<float>& samples) {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
-    AudioBuffer buffer;
-    buffer.sampleRate = captureRate;
-    buffer.channels.resize(1);
-    for (std::size_t at = 0; at < samples.size(); at += blockFrames) {
-        const std::size_t count = std::min<std::size_t>(blockFrames, samples.size() - at);
-        buffer.channels[0].assign(samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + count));
-        buffer.frameLength = quint32(count);
+    forEachBuffer(samples, [&](const AudioBuffer& buffer) {
         transcriber->append(buffer, audioLevel(buffer));
         engine->waitUntilDecoded();
         clock.advance(100);
-    }
+    });
     transcriber->stop();
     engine->waitUntilDecoded();
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -229,6 +242,167 @@ void BM_HumanSpeechRealTimeFactor(benchmark::State& state) {
     state.counters["overhead"] = median(rtf) / median(tunedRtf);
 }
 BENCHMARK(BM_HumanSpeechRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The call-side engine as the transcriber had it before: the turn is handed over a quarter
+// of a second after the engine has finalized it (unless a final result came while the turn
+// was ending), a fixed wait for a final result that pocketsphinx has nearly always given
+// already. The turn-end benchmark's baseline.
+class FixedWaitEngine final : public SpeechEngine {
+public:
+    explicit FixedWaitEngine(std::shared_ptr<PocketSphinxEngine> engine)
+        : m_paced(std::move(engine)) {}
+
+    double sampleRate() const override { return m_paced.sampleRate(); }
+    void setHandlers(ResultHandler onResult, FailureHandler onFailure) override {
+        m_paced.setHandlers(std::move(onResult), std::move(onFailure));
+    }
+    QCoro::Task<void> prepare() override { return m_paced.prepare(); }
+    void write(std::vector<qint16> samples) override { m_paced.write(std::move(samples)); }
+    void finalize(Completion done) override {
+        m_paced.finalize([done = std::move(done)] { Clock::instance().schedule(250, nullptr, done); });
+    }
+    void finishThroughEndOfInput(Completion done) override {
+        m_paced.finishThroughEndOfInput(std::move(done));
+    }
+
+private:
+    PacedEngine m_paced;
+};
+
+// The end of each turn on the recording, in live time: the fake clock, which moves 100 ms
+// with each buffer as the capture's clock does, plus the real time spent since it last
+// moved (the decoding and the hand-over of the buffer at hand). The clock moves in 10 ms
+// steps, so that a timer fires within 10 ms of its time, as live.
+struct TurnEnds {
+    std::vector<double> endToFinalMs; // the last speech buffer to the turn's final text
+    std::vector<double> addedMs;      // the level rule's end of turn to the final text
+    double wer = 0;
+    int turns = 0;
+};
+
+TurnEnds measureTurnEnds(const std::vector<float>& samples, const QString& said, bool fixedWait) {
+    FakeClock clock;
+    auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
+    auto transcriber =
+        AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"),
+                                    [engine, fixedWait](const QString&) -> std::unique_ptr<SpeechEngine> {
+                                        if (fixedWait)
+                                            return std::make_unique<FixedWaitEngine>(engine);
+                                        return std::make_unique<PacedEngine>(engine);
+                                    });
+    const double silenceToEndTurn = 0.9; // as the session sets it on the call side
+    transcriber->silenceToEndTurn = silenceToEndTurn;
+
+    QElapsedTimer wall;
+    wall.start();
+    std::atomic<qint64> clockMs{0};
+    std::atomic<qint64> movedAtNs{0};
+    auto liveMs = [&] { return double(clockMs) + double(wall.nsecsElapsed() - movedAtNs) / 1e6; };
+    QMutex mutex;
+    QStringList turns;
+    std::vector<double> finals;
+    transcriber->onFinal = [&](const QString& text) {
+        const double at = liveMs();
+        QMutexLocker lock(&mutex);
+        turns << text;
+        finals.push_back(at);
+    };
+    runTask(transcriber->start());
+
+    // The level rule, replayed: when speech last ended, and when each turn ended.
+    struct Ending {
+        double speechEndMs;
+        double turnEndMs;
+    };
+    std::vector<Ending> endings;
+    double lastSpeechMs = -1;
+    forEachBuffer(samples, [&](const AudioBuffer& buffer) {
+        const float level = audioLevel(buffer);
+        const double now = double(clockMs);
+        if (level >= transcriber->speechThreshold) {
+            lastSpeechMs = now;
+        } else if (lastSpeechMs >= 0 && now - lastSpeechMs > silenceToEndTurn * 1000) {
+            endings.push_back({lastSpeechMs, now});
+            lastSpeechMs = -1;
+        }
+        transcriber->append(buffer, level);
+        engine->waitUntilDecoded();
+        for (int step = 0; step < 10; ++step) {
+            clockMs += 10;
+            movedAtNs = wall.nsecsElapsed();
+            clock.advance(10);
+        }
+    });
+    transcriber->stop();
+    engine->waitUntilDecoded();
+    for (int step = 0; step < 50; ++step)
+        clock.advance(10);
+
+    TurnEnds result;
+    QMutexLocker lock(&mutex);
+    result.wer = HumanSpeech::wordErrorRate(said, turns.join(QLatin1Char(' ')));
+    // Each turn end is matched with the first final text after it.
+    std::size_t next = 0;
+    for (const Ending& ending : endings) {
+        while (next < finals.size() && finals[next] < ending.turnEndMs)
+            ++next;
+        if (next == finals.size())
+            break;
+        result.endToFinalMs.push_back(finals[next] - ending.speechEndMs);
+        result.addedMs.push_back(finals[next] - ending.turnEndMs);
+        ++next;
+    }
+    result.turns = int(result.addedMs.size());
+    return result;
+}
+
+// From the end of speech to the turn's final text, on the recording of human speech, on one
+// core: the call side's transcriber as it is (arg 1) and with the fixed quarter-second wait
+// it had before (arg 0), in the same run.
+// - end_to_final_ms, _max: from the last speech buffer to the final text, median and largest
+//   over every turn of every iteration. It holds the level rule's own wait: 0.9 s of quiet,
+//   which with 100 ms buffers ends the turn 1.0 s after the last speech buffer.
+// - added_ms, _max: what the transcriber adds to that wait, from the buffer that ends the
+//   turn to the final text.
+// - wer: the word error rate of the turns handed over (no word may be lost by handing over
+//   sooner).
+void BM_TurnEnd(benchmark::State& state) {
+    const bool fixedWait = state.range(0) == 0;
+    const HumanSpeech::Recording recording = HumanSpeech::recording(captureRate);
+    if (recording.isEmpty() || !SpeechSupport::isModelInstalled()) {
+        state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    std::vector<float> samples(recording.samples.size());
+    std::transform(recording.samples.begin(), recording.samples.end(), samples.begin(),
+                   [](qint16 s) { return float(s) / 32768.0f; });
+    std::vector<double> endToFinal, added;
+    double wer = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const TurnEnds run = measureTurnEnds(samples, recording.said, fixedWait);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        endToFinal.insert(endToFinal.end(), run.endToFinalMs.begin(), run.endToFinalMs.end());
+        added.insert(added.end(), run.addedMs.begin(), run.addedMs.end());
+        wer = run.wer;
+        turns = run.turns;
+    }
+    if (added.empty()) {
+        state.SkipWithError("no turn ended");
+        return;
+    }
+    state.SetLabel(fixedWait ? "baseline: fixed 250 ms hand-over wait"
+                             : "hand-over when the engine has finalized");
+    state.counters["turns"] = turns;
+    state.counters["end_to_final_ms"] = median(endToFinal);
+    state.counters["end_to_final_ms_max"] = *std::max_element(endToFinal.begin(), endToFinal.end());
+    state.counters["added_ms"] = median(added);
+    state.counters["added_ms_max"] = *std::max_element(added.begin(), added.end());
+    state.counters["wer"] = wer;
+}
+BENCHMARK(BM_TurnEnd)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

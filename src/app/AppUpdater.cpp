@@ -53,7 +53,7 @@ void AppUpdater::offer(const UpdateChecker::Result& result) {
     }
     m_held.reset();
     if (m_presenter)
-        m_presenter(result);
+        m_onScreen = m_presenter(result);
 }
 
 void AppUpdater::followGate(bool interviewRunning) {
@@ -75,6 +75,14 @@ void AppUpdater::followSessions(const SessionModel& model) {
 
 void AppUpdater::answerUpdateRequests(Account& account) {
     // Queued: the check starts after the refused request has been answered with its error.
-    connect(&account, &Account::updateRequired, this, &AppUpdater::checkForUpdates,
+    connect(&account, &Account::updateRequired, this, &AppUpdater::answerUpdateRequired,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void AppUpdater::answerUpdateRequired() {
+    // A refresh meets the refusal on every call it makes: the user sees one check for all.
+    // A background check under way becomes theirs (the checker hands it over).
+    if (m_onScreen || m_controller->runningKind() == UpdateChecker::CheckKind::userInitiated)
+        return;
+    checkForUpdates();
 }

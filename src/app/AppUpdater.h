@@ -4,6 +4,7 @@
 #include "platform/UpdateChecker.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -20,7 +21,9 @@ class AppUpdater : public QObject {
     Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
 
 public:
-    using Presenter = std::function<void(const UpdateChecker::Result&)>;
+    // Shows a result to the user; returns the window that shows it (gone once closed), or
+    // null when nothing stays on screen.
+    using Presenter = std::function<QObject*(const UpdateChecker::Result&)>;
 
     static constexpr qint64 backgroundCheckIntervalMs = 24 * 60 * 60 * 1000;
 
@@ -38,7 +41,9 @@ public:
     // its running flag, and opens again when the model goes away.
     void followSessions(const SessionModel& model);
     // Answers the service's call for a newer version (Account::updateRequired) with a
-    // check the user sees, once the request that met it has failed.
+    // check the user sees, once the request that met it has failed. One check answers a
+    // burst of such calls: a call that comes while that check runs or its result is still on
+    // screen is dropped.
     void answerUpdateRequests(Account& account);
 
     // Shows the user a finished check meant for them; a message box (showUpdateResult)
@@ -55,10 +60,13 @@ private:
     // Shows the result unless the gate keeps background news out now; then holds it.
     void offer(const UpdateChecker::Result& result);
     void followGate(bool interviewRunning);
+    void answerUpdateRequired();
 
     InterviewGate m_gate;
     UpdateChecker* m_controller = nullptr;
     bool m_canCheck = false;
     Presenter m_presenter;
     std::optional<UpdateChecker::Result> m_held;
+    // The window of the result last shown, while it is open.
+    QPointer<QObject> m_onScreen;
 };

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-void showUpdateResult(const UpdateChecker::Result& result) {
+QObject* showUpdateResult(const UpdateChecker::Result& result) {
     auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Software Update"));
@@ -39,4 +39,5 @@ void showUpdateResult(const UpdateChecker::Result& result) {
         box->addButton(QMessageBox::Ok);
     }
     box->open();
+    return box;
 }

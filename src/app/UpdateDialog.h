@@ -4,5 +4,5 @@
 
 // The message the user sees for a finished update check: a newer version with a button
 // that opens its download page, "up to date", or why the check failed. Opens without
-// blocking and deletes itself when closed.
-void showUpdateResult(const UpdateChecker::Result& result);
+// blocking and deletes itself when closed; returns that window.
+QObject* showUpdateResult(const UpdateChecker::Result& result);

@@ -2,6 +2,7 @@
 
 #include "audio/TranscriberError.h"
 #include "model/TextNormal.h"
+#include "model/Words.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PocketSphinxEngine.h"
@@ -9,12 +10,6 @@
 #include "platform/SpeechSupport.h"
 
 #include <cmath>
-
-namespace {
-// How long after the engine has finalized a turn its text is handed over without a final
-// result.
-constexpr qint64 handOverDelayMs = 250;
-} // namespace
 
 QString joinTranscript(const QString& first, const QString& second) {
     const QString a = trimSpaces(first);
@@ -150,16 +145,18 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
 
 void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
                                        std::shared_ptr<SpeechEngine> engine) {
-    auto handOverLater = [weak] {
-        Clock::instance().schedule(handOverDelayMs, nullptr, [weak] {
-            if (auto transcriber = weak.lock())
-                transcriber->finishTurn();
-        });
+    // The engine reports every final result of what it was given before it completes the
+    // finalizing, so the turn is whole then: waiting longer would only make the user wait.
+    // Usually the engine's own voice detector has ended the utterance already and the
+    // finalizing finds nothing new.
+    auto handOver = [weak] {
+        if (auto transcriber = weak.lock())
+            transcriber->finishTurn();
     };
     if (engine)
-        engine->finalize(handOverLater);
+        engine->finalize(handOver);
     else
-        handOverLater();
+        Clock::instance().schedule(0, nullptr, handOver);
 }
 
 void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
@@ -177,7 +174,14 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
         if (result.hasEndTime() && result.endTime > m_heardUpTo)
             m_heardUpTo = result.endTime;
         if (result.isFinal) {
-            m_finalizedText = joinTranscript(m_finalizedText, result.text);
+            // The final search over an utterance may come back with far less than the
+            // running hypothesis held, even nothing, after a whole question had been shown
+            // and answered: what was heard then stands. A final that keeps at least half of
+            // the words is the better reading of them, and a lone volatile word (often a
+            // noise) gives way to the final as before.
+            const int heardWords = normalizedWordCount(m_volatileText);
+            const bool lostWords = heardWords >= 2 && normalizedWordCount(result.text) * 2 < heardWords;
+            m_finalizedText = joinTranscript(m_finalizedText, lostWords ? m_volatileText : result.text);
             m_volatileText.clear();
             turnText = joinTranscript(m_finalizedText, QString());
         } else {
@@ -205,7 +209,7 @@ void AnalyzerTranscriber::finishTurn() {
         m_reportedUpTo = m_heardUpTo;
         m_lastReported = trimSpaces(turnText);
     }
-    klog("%s turn: %s", qPrintable(label()), qPrintable(turnText));
+    klog("%s turn: %s", qPrintable(label()), qUtf8Printable(loggedText(turnText)));
     if (onFinal)
         onFinal(turnText);
 }

@@ -17,11 +17,12 @@ QString joinTranscript(const QString& first, const QString& second);
 
 // The live transcriber on the continuous on-device speech engine. It decides from the level
 // of each buffer when the speaker pauses and when a turn ends, asks the engine to finalize
-// at each turn end and hands the turn over at the first final result, or 0.25 s after the
+// at each turn end and hands the turn over at the first final result, or as soon as the
 // engine has finalized.
 //
 // Create it with create(); its own work holds it weakly. Callbacks come from the engine's
-// thread, from append's thread (onPause) and from the main thread (the 0.25 s hand-over).
+// thread, from append's thread (onPause) and from the main thread (a hand-over without an
+// engine, and the last one after stop when the engine has gone).
 class AnalyzerTranscriber final : public LiveTranscriber,
                                   public std::enable_shared_from_this<AnalyzerTranscriber> {
     struct Passkey {};

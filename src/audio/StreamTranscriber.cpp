@@ -131,7 +131,8 @@ void StreamTranscriber::handleResult(const std::optional<RecognitionResult>& res
             m_errorsInARow = 0;
             m_lastText = text;
         }
-        klog("%s %s: %s", qPrintable(label()), result->isFinal ? "final" : "partial", qPrintable(text));
+        klog("%s %s: %s", qPrintable(label()), result->isFinal ? "final" : "partial",
+             qUtf8Printable(loggedText(text)));
         if (!result->isFinal) {
             if (onPartial)
                 onPartial(text);

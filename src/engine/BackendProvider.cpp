@@ -63,6 +63,7 @@ void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared
         return;
     }
     if (status != 200) {
+        Account::shared().actOnRefusal(status);
         const QString message = Account::serverMessage(reading->refusal + rest, status);
         stream->fail(std::make_exception_ptr(ProviderError::http(0, message)));
         return;

@@ -241,12 +241,13 @@ void Coach::answer(const QString& question, const std::optional<QString>& avoid,
     setRating(std::nullopt);
     setRatingReason(QString());
     m_feedbackId = QUuid::createUuid();
+    m_feedbackSessionId.reset();
     m_generatedFor = normalized;
     m_spokenTurns.clear();
     m_spokenPartial.clear();
     setCurrentLine(0);
 
-    klog("coach: answering (%s) %s", qUtf8Printable(trigger), qUtf8Printable(question));
+    klog("coach: answering (%s) %s", qUtf8Printable(trigger), qUtf8Printable(loggedText(question)));
     if (!signedIn)
         return;
 
@@ -466,7 +467,10 @@ void Coach::rate(int value, const QString& reason) {
         return;
     const QUuid id = m_feedbackId;
     const QString idText = id.toString(QUuid::WithoutBraces).toLower();
+    if (!m_feedbackSessionId)
+        m_feedbackSessionId = Account::shared().currentSessionId();
     FeedbackCall call;
+    call.sessionId = m_feedbackSessionId;
     if (m_rating == value && canonicallyEqual(m_ratingReason, reason)) {
         setRating(std::nullopt);
         setRatingReason(QString());
@@ -521,7 +525,8 @@ QCoro::Task<void> Coach::drainFeedback(QPointer<Coach> coach, QUuid id, Feedback
             const QString path = call.path;
             const QByteArray method = call.method;
             const std::optional<QJsonObject> body = call.body;
-            co_await sendFeedbackRequest(path, method, body);
+            const std::optional<QUuid> sessionId = call.sessionId;
+            co_await sendFeedbackRequest(path, method, body, sessionId);
         } catch (const std::exception& error) {
             failure = describe(error);
         } catch (...) {
@@ -545,12 +550,12 @@ QCoro::Task<void> Coach::drainFeedback(QPointer<Coach> coach, QUuid id, Feedback
     }
 }
 
-QCoro::Task<void> Coach::sendFeedbackRequest(QString path, QByteArray method,
-                                             std::optional<QJsonObject> body) {
+QCoro::Task<void> Coach::sendFeedbackRequest(QString path, QByteArray method, std::optional<QJsonObject> body,
+                                             std::optional<QUuid> sessionId) {
     std::optional<QJsonValue> payload;
     if (body)
         payload = QJsonValue(*body);
-    ServiceRequest request = co_await Account::shared().authorizedRequest(path, method, payload);
+    ServiceRequest request = co_await Account::shared().authorizedRequest(path, method, payload, sessionId);
     co_await Account::shared().send(request);
 }
 

@@ -244,6 +244,9 @@ private:
         QString path;
         QByteArray method;
         std::optional<QJsonObject> body;
+        // The session the rated answer belongs to: a call may wait its turn past the stop
+        // that ends the session and clears the account's current id.
+        std::optional<QUuid> sessionId;
         // For a post: what it set, to undo locally when it fails.
         bool isPost = false;
         int value = 0;
@@ -280,7 +283,8 @@ private:
     static QCoro::Task<void> drainFeedback(QPointer<Coach> coach, QUuid id, FeedbackCall first);
     // Builds and sends one request to the service; the reply body is not used.
     static QCoro::Task<void> sendFeedbackRequest(QString path, QByteArray method,
-                                                 std::optional<QJsonObject> body);
+                                                 std::optional<QJsonObject> body,
+                                                 std::optional<QUuid> sessionId);
 
     std::shared_ptr<AnswerProvider> m_provider;
 
@@ -294,6 +298,9 @@ private:
 
     // Answer side.
     QUuid m_feedbackId;
+    // The running session when the shown answer was first rated; every rating call of that
+    // answer names it.
+    std::optional<QUuid> m_feedbackSessionId;
     QList<SavedSession::Answer> m_answerLog;
     QDateTime m_sessionStarted;
     std::optional<QString> m_generatedFor;

@@ -658,6 +658,11 @@ QCoro::Task<void> SessionModel::startSoundCheck(bool includeCallAudio) {
     if (m_isRunning || m_starting || m_isChecking || starting)
         co_return;
 
+    // The session starts from the sound check: its transcribers load meanwhile, the call's
+    // and the microphone's for a live session (one recognizer without the analyzer), the
+    // microphone's for a mock interview.
+    m_platform->prepareTranscribers(includeCallAudio && m_platform->isAnalyzerAvailable() ? 2 : 1);
+
     const quint64 generation = ++m_checkGeneration;
     m_pendingCheck.emplace();
     m_pendingCheck->generation = generation;

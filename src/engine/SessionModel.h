@@ -147,8 +147,8 @@ public:
     // ---- the sound check ----
 
     // Moves the level meters from the microphone and, when includeCallAudio, the call audio,
-    // without transcribing. Does nothing while a session runs or starts, or a check runs or
-    // starts.
+    // without transcribing, and has the platform load the session's transcribers meanwhile.
+    // Does nothing while a session runs or starts, or a check runs or starts.
     QCoro::Task<void> startSoundCheck(bool includeCallAudio);
     // Stops the check; a check still starting is called off at once: it stops waiting,
     // nothing it started keeps running and it changes nothing later. Without a check,

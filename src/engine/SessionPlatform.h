@@ -50,4 +50,8 @@ public:
     // A recognizer transcriber for the speaker in the locale; none when no recognizer can
     // be made for it. Not started.
     virtual std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker speaker, const QString& localeId) = 0;
+    // A session that needs this many transcribers is likely to start soon (its sound check
+    // runs): begin loading what they need, so that the start finds it ready. A hint only;
+    // the transcribers load whatever is missing when they start.
+    virtual void prepareTranscribers(int count) { Q_UNUSED(count); }
 };

@@ -5,6 +5,7 @@
 #include "audio/StreamTranscriber.h"
 #include "audio/SystemAudioCapture.h"
 #include "engine/CaptureSource.h"
+#include "platform/PocketSphinxDecoder.h"
 #include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"
 
@@ -77,4 +78,10 @@ std::shared_ptr<LiveTranscriber> SystemSessionPlatform::makeAnalyzer(Speaker spe
 std::shared_ptr<LiveTranscriber> SystemSessionPlatform::makeRecognizer(Speaker speaker,
                                                                        const QString& localeId) {
     return StreamTranscriber::create(speaker, localeId);
+}
+
+void SystemSessionPlatform::prepareTranscribers(int count) {
+    // Every English variant uses the one model; without it the start says what is missing.
+    if (SpeechSupport::isModelInstalled())
+        PocketSphinxDecoder::preload(SpeechSupport::modelDirectory(), count);
 }

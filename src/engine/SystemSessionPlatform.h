@@ -25,6 +25,8 @@ public:
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override;
     std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker speaker, const QString& localeId) override;
+    // Loads the speech decoders ahead (PocketSphinxDecoder::preload).
+    void prepareTranscribers(int count) override;
 
 private:
     // The one connection to the sound server: both captures and every probe use it.

@@ -12,6 +12,12 @@ void setLogSink(LogSink sink) {
     g_sink.store(sink);
 }
 
+QString loggedText(const QString& text) {
+    if (qEnvironmentVariableIntValue(logTextsVariable) == 1)
+        return text;
+    return QStringLiteral("[%1 characters]").arg(text.size());
+}
+
 void klog(const char* format, ...) {
     va_list args;
     va_start(args, format);

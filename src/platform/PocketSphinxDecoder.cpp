@@ -1,11 +1,13 @@
 #include "platform/PocketSphinxDecoder.h"
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SpeechSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <pocketsphinx.h>
 #include <ps_search.h>
 #include <sphinxbase/err.h>
@@ -24,6 +26,25 @@ std::mutex& globalsMutex() {
 std::mutex& searchMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// A decoder preload() started, waiting for launch() to take it.
+struct PreloadedDecoder {
+    QString modelDirectory;
+    std::shared_ptr<PocketSphinxDecoder> decoder;
+    quint64 number = 0;
+};
+
+std::mutex& preloadedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Never destroyed: a waiting decoder's thread sleeps until it is shut down, and the end of
+// the process must not wait for it.
+std::vector<PreloadedDecoder>& preloadedDecoders() {
+    static auto* decoders = new std::vector<PreloadedDecoder>;
+    return *decoders;
 }
 } // namespace
 
@@ -107,15 +128,82 @@ PocketSphinxDecoder::sharedModel(const QByteArray& languageModelPath, const QByt
 
 std::shared_ptr<PocketSphinxDecoder> PocketSphinxDecoder::launch(const QString& modelDirectory,
                                                                  ReadyHandler onReady) {
+    std::shared_ptr<PocketSphinxDecoder> decoder;
+    {
+        std::lock_guard lock(preloadedMutex());
+        std::vector<PreloadedDecoder>& waiting = preloadedDecoders();
+        const auto found = std::find_if(waiting.begin(), waiting.end(), [&](const PreloadedDecoder& entry) {
+            return entry.modelDirectory == modelDirectory;
+        });
+        if (found != waiting.end()) {
+            decoder = std::move(found->decoder);
+            waiting.erase(found);
+        }
+    }
+    if (!decoder)
+        return spawn(modelDirectory, std::move(onReady));
+    decoder->whenReady(std::move(onReady));
+    return decoder;
+}
+
+std::shared_ptr<PocketSphinxDecoder> PocketSphinxDecoder::spawn(const QString& modelDirectory,
+                                                                ReadyHandler onReady) {
     std::shared_ptr<PocketSphinxDecoder> decoder(new PocketSphinxDecoder);
     // The thread waits for this lock, so m_thread is set before it runs anything.
     std::lock_guard lock(decoder->m_mutex);
+    decoder->m_onReady = std::move(onReady);
     // The thread keeps the object alive until it ends, so a decoder shut down from one of
     // its own jobs finishes cleanly after its owner is gone.
-    decoder->m_thread = std::thread([self = decoder, modelDirectory, onReady = std::move(onReady)]() mutable {
-        self->run(modelDirectory, std::move(onReady));
-    });
+    decoder->m_thread = std::thread([self = decoder, modelDirectory] { self->run(modelDirectory); });
     return decoder;
+}
+
+void PocketSphinxDecoder::preload(const QString& modelDirectory, int count) {
+    static quint64 lastNumber = 0;
+    std::vector<quint64> started;
+    {
+        std::lock_guard lock(preloadedMutex());
+        std::vector<PreloadedDecoder>& waiting = preloadedDecoders();
+        auto have = std::count_if(waiting.begin(), waiting.end(), [&](const PreloadedDecoder& entry) {
+            return entry.modelDirectory == modelDirectory;
+        });
+        for (; have < count; ++have) {
+            waiting.push_back(PreloadedDecoder{modelDirectory, spawn(modelDirectory, {}), ++lastNumber});
+            started.push_back(lastNumber);
+        }
+    }
+    for (const quint64 number : started)
+        Clock::instance().schedule(unclaimedMs, nullptr, [number] { releasePreloaded(number); });
+}
+
+void PocketSphinxDecoder::releasePreloaded(quint64 number) {
+    std::shared_ptr<PocketSphinxDecoder> decoder;
+    {
+        std::lock_guard lock(preloadedMutex());
+        std::vector<PreloadedDecoder>& waiting = preloadedDecoders();
+        const auto found =
+            std::find_if(waiting.begin(), waiting.end(),
+                         [number](const PreloadedDecoder& entry) { return entry.number == number; });
+        if (found == waiting.end())
+            return;
+        decoder = std::move(found->decoder);
+        waiting.erase(found);
+    }
+    decoder->shutdown();
+}
+
+void PocketSphinxDecoder::whenReady(ReadyHandler onReady) {
+    std::optional<SpeechEngineError> failure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_loaded) {
+            m_onReady = std::move(onReady);
+            return;
+        }
+        failure = m_loadFailure;
+    }
+    if (onReady)
+        onReady(failure);
 }
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
@@ -170,11 +258,19 @@ void PocketSphinxDecoder::shutdown() {
         m_thread.join();
 }
 
-void PocketSphinxDecoder::run(const QString& modelDirectory, ReadyHandler onReady) {
+void PocketSphinxDecoder::run(const QString& modelDirectory) {
     { std::lock_guard lock(m_mutex); }
     load(modelDirectory);
+    ReadyHandler onReady;
+    {
+        std::lock_guard lock(m_mutex);
+        m_loaded = true;
+        m_loadFailure = m_failure;
+        onReady = std::move(m_onReady);
+        m_onReady = nullptr;
+    }
     if (onReady)
-        onReady(m_failure);
+        onReady(m_loadFailure);
     onReady = nullptr;
     for (;;) {
         Job job;

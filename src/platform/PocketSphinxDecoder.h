@@ -36,8 +36,16 @@ public:
     // The search settings that differ from pocketsphinx's defaults, as command-line pairs.
     static const std::vector<std::pair<const char*, const char*>>& tuning();
 
-    // Starts the thread; onReady runs on it once the model has loaded or failed to.
+    // Starts the thread; onReady runs on it once the model has loaded or failed to. A decoder
+    // of the model that preload() started is taken instead, when one waits: onReady then runs
+    // on its thread once it has loaded, or at once on the caller's when it has already.
     static std::shared_ptr<PocketSphinxDecoder> launch(const QString& modelDirectory, ReadyHandler onReady);
+    // Starts loading decoders of the model ahead of need, so that up to count launch() calls
+    // for it that follow find one loaded or loading already. Loading takes about 1.5 s of CPU
+    // a decoder, one decoder at a time. A decoder nobody launches within unclaimedMs is let
+    // go. Call it on the main thread.
+    static void preload(const QString& modelDirectory, int count);
+    static constexpr qint64 unclaimedMs = 3 * 60 * 1000;
     ~PocketSphinxDecoder();
 
     void post(Job job);
@@ -69,10 +77,14 @@ private:
     struct SharedModel;
 
     PocketSphinxDecoder() = default;
+    static std::shared_ptr<PocketSphinxDecoder> spawn(const QString& modelDirectory, ReadyHandler onReady);
+    static void releasePreloaded(quint64 number);
+    // Hands onReady the outcome of the load, now or once it is known.
+    void whenReady(ReadyHandler onReady);
     static std::shared_ptr<SharedModel> sharedModel(const QByteArray& languageModelPath,
                                                     const QByteArray& dictionaryPath,
                                                     struct cmd_ln_s* config);
-    void run(const QString& modelDirectory, ReadyHandler onReady);
+    void run(const QString& modelDirectory);
     void load(const QString& modelDirectory);
 
     mutable std::mutex m_mutex;
@@ -82,6 +94,10 @@ private:
     bool m_closed = false;
     // Loading the model or running a job.
     bool m_busy = true;
+    // Until the model has loaded: who waits for it. Then the outcome of the load.
+    ReadyHandler m_onReady;
+    bool m_loaded = false;
+    std::optional<SpeechEngineError> m_loadFailure;
     std::thread m_thread;
 
     // The thread's own state.

@@ -67,6 +67,8 @@ public:
     void checkInBackground();
 
     void setFeed(QUrl feed) { m_feed = std::move(feed); }
+    // The kind of the check under way; absent while none runs.
+    std::optional<CheckKind> runningKind() const { return m_running; }
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged();

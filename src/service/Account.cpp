@@ -268,11 +268,15 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
             co_return co_await send(std::move(again), true);
         }
     }
-    if (status == 426)
-        Q_EMIT updateRequired();
     if (status >= 200 && status <= 299)
         co_return body;
+    actOnRefusal(status);
     throw AccountError::server(serverMessage(body, status), status);
+}
+
+void Account::actOnRefusal(int status) {
+    if (status == 426)
+        Q_EMIT updateRequired();
 }
 
 QString Account::serverMessage(const QByteArray& body, int status) {

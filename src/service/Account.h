@@ -101,6 +101,10 @@ public:
                                                   std::optional<QUuid> sessionId = std::nullopt);
     QCoro::Task<QByteArray> send(ServiceRequest request, bool resend = false);
     static QString serverMessage(const QByteArray& body, int status);
+    // What a refused reply's status asks of the client beyond its error: a 426 asks for an
+    // update check (updateRequired). send() calls it; so does every caller that reads a
+    // reply of the service itself (the streamed answer).
+    void actOnRefusal(int status);
 
     // Sends a finished session to the signed-in user's account ("api/sessions"); the reply is
     // not read. Fails like send(), and with noServer or notSignedIn before anything is sent.

@@ -47,7 +47,10 @@ class TestUpdateGate : public QObject {
     static AppUpdater& sharedUpdater(ServiceFixture& fx, QList<UpdateChecker::Result>& shown,
                                      FakeReply feedReply) {
         AppUpdater& updater = AppUpdater::shared();
-        updater.setPresenter([&shown](const UpdateChecker::Result& result) { shown << result; });
+        updater.setPresenter([&shown](const UpdateChecker::Result& result) -> QObject* {
+            shown << result;
+            return nullptr;
+        });
         updater.answerUpdateRequests(Account::shared());
         fx.service().on("GET", "/updates/latest.json", std::move(feedReply));
         updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
@@ -231,6 +234,39 @@ private Q_SLOTS:
         QCOMPARE(started.at(0).at(0).value<UpdateChecker::CheckKind>(),
                  UpdateChecker::CheckKind::userInitiated);
         QTRY_COMPARE(shown.size(), 1); // and the user sees its outcome
+        updater.setPresenter({});
+    }
+
+    // A refresh whose every call meets a 426, some while the check runs, some while its
+    // result is on screen: the user sees one check. Once they close it, a new 426 asks again.
+    void upgradeRequiredBurstShowsOneCheck() {
+        ServiceFixture fx;
+        fx.signIn();
+        QList<UpdateChecker::Result> shown;
+        auto window = std::make_unique<QObject>();
+        AppUpdater& updater = AppUpdater::shared();
+        updater.setPresenter([&shown, &window](const UpdateChecker::Result& result) -> QObject* {
+            shown << result;
+            return window.get();
+        });
+        updater.answerUpdateRequests(Account::shared());
+        fx.service().on("GET", "/updates/latest.json",
+                        FakeReply::json(200, QJsonObject{{"version", "0.0.1"}}).delayed(100));
+        updater.controller().setFeed(fx.service().url().resolved(QUrl("/updates/latest.json")));
+        fx.service().on("GET", "/api/profile", FakeReply::raw(426, "upgrade"));
+
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426."));
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426.")); // while the check runs
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426.")); // its result is on screen
+        QTest::qWait(300);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(fx.service().count("GET", "/updates/latest.json"), 1);
+
+        window.reset(); // the user closed it
+        QCOMPARE(errorOf(getProfile()), QString("Server error 426."));
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(fx.service().count("GET", "/updates/latest.json"), 2);
         updater.setPresenter({});
     }
 

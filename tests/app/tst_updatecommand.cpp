@@ -75,7 +75,10 @@ private Q_SLOTS:
         Defaults::setValue("updates.feed",
                            fx->service().url().resolved(QUrl("/updates/latest.json")).toString());
         AppUpdater& updater = AppUpdater::shared();
-        updater.setPresenter([this](const UpdateChecker::Result& result) { shown << result; });
+        updater.setPresenter([this](const UpdateChecker::Result& result) -> QObject* {
+            shown << result;
+            return nullptr;
+        });
         updater.followSessions(*model);
         QTRY_VERIFY(updater.canCheck());
         QCOMPARE(feedReads(), 1); // the check at start

@@ -184,7 +184,9 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList());
     }
 
-    void handsOverAQuarterSecondAfterFinalizing() {
+    // The engine has said all it will about the turn once its finalizing completes: the
+    // turn is handed over then, with no further wait.
+    void handsOverOnceTheEngineHasFinalized() {
         startDefault();
         at(0, speech);
         m_engine->finalResult("Hello.", 0.5);
@@ -194,10 +196,46 @@ private Q_SLOTS:
         m_clock->advance(1000); // the engine is slow to finalize
         QCOMPARE(m_events.take(), QStringList());
         QVERIFY(m_engine->completeFinalize());
-        m_clock->advance(249);
-        QCOMPARE(m_events.take(), QStringList());
-        m_clock->advance(1);
         QCOMPARE(m_events.take(), QStringList{"final:Hello. how are"});
+    }
+
+    // The question was heard, shown and answered at the pause; then the engine's final
+    // search came back empty, and a murmur began the next utterance before the turn ended.
+    // The turn keeps the question.
+    void aFinalThatLosesTheWordsKeepsWhatWasHeard_data() {
+        QTest::addColumn<QString>("final");
+        QTest::newRow("empty final") << "";
+        QTest::newRow("one word of a question") << "Hm";
+    }
+    void aFinalThatLosesTheWordsKeepsWhatWasHeard() {
+        QFETCH(QString, final);
+        const QString question = QStringLiteral("tell me about a time you had to learn something new");
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult(question, 2.9);
+        at(3000, speech);
+        at(3600, quiet);
+        m_engine->finalResult(final, 3.5);
+        m_engine->volatileResult("h m", 3.9);
+        at(4000, speech);
+        at(5300, quiet);
+        m_engine->finalResult("H m", 4.1);
+        QVERIFY(m_engine->completeFinalize());
+        const QStringList events = m_events.take();
+        QVERIFY2(events.contains("pause:" + question), qPrintable(events.join('\n')));
+        QCOMPARE(events.filter("final:"), QStringList{"final:" + question + " H m"});
+        QCOMPARE(events.last(), "final:" + question + " H m");
+    }
+
+    // A final that reads the same words differently (a few fewer, even) is the better reading.
+    void aFinalReplacesItsVolatileText() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("tell me about her to tie", 0.9);
+        m_engine->finalResult("Tell me about the time", 1.0);
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().last(), QStringLiteral("final:Tell me about the time"));
     }
 
     void lateFinalsAfterAHandOver_data() {
@@ -328,14 +366,14 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList());
     }
 
-    void handOverTimerAfterDestructionDoesNothing() {
+    void handOverAfterDestructionDoesNothing() {
         startDefault();
         at(0, speech);
         m_engine->volatileResult("gone", 0.6);
         at(1300, quiet);
-        QVERIFY(m_engine->completeFinalize());
         m_events.take();
         m_transcriber.reset();
+        m_engine->completeFinalize();
         m_clock->advance(250);
         QCOMPARE(m_events.take(), QStringList());
     }

@@ -9,6 +9,7 @@
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
 #include "audio/StreamTranscriber.h"
+#include "platform/PocketSphinxDecoder.h"
 #include "platform/PocketSphinxEngine.h"
 #include "platform/PocketSphinxRecognizer.h"
 #include "platform/SpeechSupport.h"
@@ -165,6 +166,23 @@ private Q_SLOTS:
         QMutexLocker lock(&mutex);
         const QString heard = finals.join(' ');
         QVERIFY2(SpeechFixture::wordRecall(firstQuestion, heard) >= 0.7, qPrintable(heard));
+    }
+
+    // Decoders loaded ahead (while the sound check runs) serve the engines that start next,
+    // whether still loading or loaded by then, and hear as a decoder loaded at start does.
+    void preloadedDecodersServeTheNextEngines() {
+        PocketSphinxDecoder::preload(SpeechSupport::modelDirectory(), 2);
+        for (int engineNumber = 0; engineNumber < 2; ++engineNumber) {
+            PocketSphinxEngine engine;
+            QMutex mutex;
+            QStringList finals;
+            std::atomic<bool> finished{false};
+            decodeFile(engine, m_first, mutex, finals, finished);
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+            QMutexLocker lock(&mutex);
+            QVERIFY2(SpeechFixture::wordRecall(firstQuestion, finals.join(' ')) >= 0.7,
+                     qPrintable(finals.join(' ')));
+        }
     }
 
     void enginesDecodingAtOnceHearWhatEachHearsAlone() {

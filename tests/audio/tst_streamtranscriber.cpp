@@ -6,6 +6,7 @@
 #include "TranscriptRecorder.h"
 
 #include "audio/StreamTranscriber.h"
+#include "platform/Log.h"
 #include "platform/SpeechSupport.h"
 
 namespace {
@@ -137,7 +138,12 @@ private Q_SLOTS:
         m_recognizer->final(1, "");
         QCOMPARE(m_events.take(), QStringList());
         QCOMPARE(m_recognizer->requestCount(), 3);
-        QVERIFY(m_log.take().contains("[Kestrova] Panel final: What is your name?"));
+        // What was said stays out of the log, unless a developer asks for it.
+        QVERIFY(m_log.take().contains("[Kestrova] Panel final: [18 characters]"));
+        qputenv(logTextsVariable, "1");
+        m_recognizer->final(2, "Why here?");
+        qunsetenv(logTextsVariable);
+        QVERIFY(m_log.take().contains("[Kestrova] Panel final: Why here?"));
     }
 
     void errorHandsOverTheLastPartial() {

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -291,6 +292,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
+        QTest::newRow("426 asks for an update") << 426 << QByteArray("upgrade") << "Server error 426.";
         QTest::newRow("201 with words") << 201 << QByteArray("Hello world") << "Server error 201.";
         QTest::newRow("201 with a message") << 201 << QByteArray("{\"message\":\"Queued\"}") << "Queued";
         QTest::newRow("204") << 204 << QByteArray() << "Server error 204.";
@@ -308,6 +310,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         fx->signIn();
+        QSignalSpy updateRequired(&Account::shared(), &Account::updateRequired);
         fx->service().enqueue("POST", "/api/answer",
                               status == 204 ? FakeReply::empty(204)
                                             : FakeReply::raw(status, body).chunked(3));
@@ -320,6 +323,7 @@ private Q_SLOTS:
         QCOMPARE(seen->failures, QStringList{message});
         QCOMPARE(fx->service().count("POST", "/api/answer"), 1);
         QCOMPARE(fx->service().count("POST", "/auth/v1/token"), 0);
+        QCOMPARE(updateRequired.size(), status == 426 ? 1 : 0);
         bool isProviderError = false;
         try {
             std::rethrow_exception(stream->error());

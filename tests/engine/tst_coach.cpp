@@ -8,6 +8,7 @@
 
 #include "engine/Coach.h"
 #include "model/Words.h"
+#include "platform/Log.h"
 #include "service/Account.h"
 
 #include <QJsonArray>
@@ -91,6 +92,8 @@ class TestCoach : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
+        // Which question was answered is read from the log, so the log shows texts here.
+        qputenv(logTextsVariable, "1");
         logs = std::make_unique<LogRecorder>();
         clock = std::make_unique<FakeClock>();
         fx = std::make_unique<ServiceFixture>();
@@ -108,6 +111,7 @@ private Q_SLOTS:
         fx.reset();
         clock.reset();
         logs.reset();
+        qunsetenv(logTextsVariable);
     }
 
     // ---- question detection ----
@@ -623,6 +627,7 @@ private Q_SLOTS:
         Account::shared().signOut();
         QTRY_VERIFY(!Account::shared().isSignedIn());
         logs->clear();
+        qunsetenv(logTextsVariable); // as for a user: the log tells only the question's length
         const QString question = QStringLiteral("Why do you want this job?");
         coach->turnEnded(Speaker::them, question);
         const Coach::Suggestion shown = *coach->suggestion();
@@ -635,7 +640,7 @@ private Q_SLOTS:
         QCOMPARE(service().count("POST", "/api/answer"), 0);
         const QStringList coachLines = logs->startingWith(QStringLiteral("coach"));
         QCOMPARE(coachLines,
-                 QStringList{QStringLiteral("[Kestrova] coach: answering (turn end) ") + question});
+                 QStringList{QStringLiteral("[Kestrova] coach: answering (turn end) [25 characters]")});
     }
 
     // ---- the session clear ----
@@ -825,6 +830,23 @@ private Q_SLOTS:
         QTRY_COMPARE(events.size(), 4);
         QCOMPARE(events, (QStringList{QStringLiteral("received POST"), QStringLiteral("replied POST"),
                                       QStringLiteral("received DELETE"), QStringLiteral("replied DELETE")}));
+    }
+
+    // A rating taken back just before Stop: its withdrawal waits for the post and goes out
+    // after the stop has cleared the running session, still naming the session.
+    void withdrawalAfterTheStopNamesTheSession() {
+        const QUuid session = QUuid::createUuid();
+        Account::shared().setCurrentSessionId(session);
+        QVERIFY(answered(QStringLiteral("Why us?"), QStringLiteral("Because."), Coach::triggerButton));
+        service().enqueue("POST", "/api/answer-feedback",
+                          FakeReply::json(200, QJsonObject{{QStringLiteral("ok"), true}}).delayed(300));
+        coach->rate(1, QString());
+        coach->rate(1, QString());
+        Account::shared().setCurrentSessionId(std::nullopt);
+        QVERIFY(service().waitForRequest("DELETE", "/api/answer-feedback/*", 3000));
+        const QByteArray expected = session.toString(QUuid::WithoutBraces).toLower().toUtf8();
+        QCOMPARE(service().last("POST", "/api/answer-feedback")->header("X-Session-Id"), expected);
+        QCOMPARE(service().last("DELETE", "/api/answer-feedback/*")->header("X-Session-Id"), expected);
     }
 
     void failedPost() {

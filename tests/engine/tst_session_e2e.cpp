@@ -24,6 +24,21 @@
 namespace {
 // Seven words that pocketsphinx hears reliably in flite's "rms" voice.
 const QString kQuestion = QStringLiteral("What is your biggest strength at work?");
+// An interview's questions, each long enough to be answered at the interviewers' first pause.
+const QStringList kInterview{
+    QStringLiteral("Tell me about a time you had to learn a new technology quickly for a project."),
+    QStringLiteral("How do you handle a disagreement with a colleague about the design of a system?"),
+    QStringLiteral("What would you like to achieve in your first three months if you joined our team?"),
+};
+
+// The texts of the saved session's turns of the interviewers.
+QString panelText(const SavedSession& saved) {
+    QString panel;
+    for (const SavedSession::Turn& turn : saved.turns)
+        if (turn.speaker == QStringLiteral("Panel"))
+            panel += turn.text + QLatin1Char(' ');
+    return panel;
+}
 } // namespace
 
 class TestSessionE2E : public QObject {
@@ -120,6 +135,56 @@ private Q_SLOTS:
         QCOMPARE(saved.answers.first().text, model.coach().suggestion()->text);
         QVERIFY2(SpeechFixture::wordRecall(kQuestion, saved.answers.first().question) >= 0.7,
                  qPrintable(saved.answers.first().question));
+    }
+
+    // Three questions, each answered while the interviewers pause: the saved session holds
+    // every question as it was heard, above the answer that answers it.
+    void everyQuestionIsSavedAboveItsAnswer() {
+        FakeService& service = m_fixture->service();
+        QStringList files;
+        for (qsizetype i = 0; i < kInterview.size(); ++i) {
+            files << m_dir.filePath(QStringLiteral("interview%1.wav").arg(i));
+            QVERIFY(SpeechFixture::speak(kInterview.at(i), files.last(), 0.5, 4.0));
+        }
+        const QString interview = m_dir.filePath(QStringLiteral("interview.wav"));
+        QVERIFY(SpeechFixture::concatenate(files, interview));
+        SessionModel model;
+        prepareLiveSession(model);
+        runTask(model.start());
+        QVERIFY2(model.isRunning(), qPrintable(model.status()));
+        QTest::qWait(1500); // an idle monitor may begin a little late
+
+        QProcess player;
+        QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), interview, m_server->address()));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(player.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(model.coach().suggestion() && !model.coach().suggestion()->isStreaming,
+                                 20000);
+        QTest::qWait(500);
+        runTask(model.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), 5000);
+        const QStringList saved =
+            QDir(SessionStore::shared().folder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QFile file(QDir(SessionStore::shared().folder()).filePath(saved.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const SavedSession session = SavedSession::decode(file.readAll());
+        const QString log = m_log->lines().join(QLatin1Char('\n'));
+        const QString panel = panelText(session);
+        for (const QString& question : kInterview)
+            QVERIFY2(SpeechFixture::wordRecall(question, panel) >= 0.7, qPrintable(panel + '\n' + log));
+        QCOMPARE(session.answers.size(), kInterview.size());
+        QCOMPARE(service.count("POST", "/api/answer"), kInterview.size());
+        for (const SavedSession::Answer& answer : session.answers) {
+            // The turns the interviewers began before the answer hold what it answers.
+            QString before;
+            for (const SavedSession::Turn& turn : session.turns)
+                if (turn.speaker == QStringLiteral("Panel") && turn.at <= answer.at)
+                    before += turn.text + QLatin1Char(' ');
+            QVERIFY2(!before.isEmpty(), qPrintable(answer.question));
+            QVERIFY2(SpeechFixture::wordRecall(answer.question, before) >= 0.9,
+                     qPrintable(answer.question + QStringLiteral(" | ") + panel + '\n' + log));
+        }
     }
 
     // Headphones plugged in mid-session: the call goes on from the new default output, and a

@@ -1297,10 +1297,15 @@ private Q_SLOTS:
             pump();
             QCOMPARE(qRound(model->systemLevel() * 100), 75);
         }
+        // The session's transcribers load while the user checks the sound: both sides' for a
+        // live session, the microphone's for a mock.
+        QCOMPARE(platform->transcribersPrepared.last(), callAudio ? 2 : 1);
+        const qsizetype prepared = platform->transcribersPrepared.size();
         // A second start does nothing while the check runs.
         const int micStarts = platform->mic.starts;
         runTask(model->startSoundCheck(callAudio));
         QCOMPARE(platform->mic.starts.load(), micStarts);
+        QCOMPARE(platform->transcribersPrepared.size(), prepared);
 
         runTask(model->stopSoundCheck());
         QVERIFY(!model->isChecking());

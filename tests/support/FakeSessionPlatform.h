@@ -29,6 +29,7 @@ public:
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override;
     std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker speaker, const QString& localeId) override;
+    void prepareTranscribers(int count) override { transcribersPrepared << count; }
 
     // ---- set by the test ----
     FakeCapture call;
@@ -53,6 +54,8 @@ public:
     int missingCalls = 0;
     // Every kind whose settings were opened, by a request or directly.
     QList<Permissions::Kind> openedSettings;
+    // The counts of every prepareTranscribers call, in order.
+    QList<int> transcribersPrepared;
     // Every transcriber made, in order.
     QList<std::shared_ptr<FakeTranscriber>> made;
     // The latest transcriber made for the speaker.
