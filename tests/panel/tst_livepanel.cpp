@@ -161,6 +161,16 @@ class TestLivePanel : public QObject {
         return {};
     }
 
+    // The user answers the mock question at a length that earns a follow-up.
+    void answerAtLength() {
+        fx->platform()
+            .transcriber(Speaker::me)
+            ->final(
+                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
+                               "forty percent in one quarter"));
+        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+    }
+
     void pressKeys(QKeyCombination keys, bool autoRepeat = false) {
         // A held key repeats: the window system marks every press after the first.
         qt_sendShortcutOverrideEvent(panel->windowHandle(), 0, keys.key(), keys.keyboardModifiers(), {},
@@ -245,12 +255,7 @@ private Q_SLOTS:
         }
         start(mockSetup(true));
         expectWholeModeBar(QStringLiteral("Question 1 of 8"));
-        fx->platform()
-            .transcriber(Speaker::me)
-            ->final(
-                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
-                               "forty percent in one quarter"));
-        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+        answerAtLength();
         ViewTest::click(ViewTest::find(panel, QStringLiteral("next")));
         QTRY_VERIFY(session().isFollowUp());
         expectWholeModeBar(QStringLiteral("Question 1 of 8 · Follow-up"));
@@ -512,12 +517,7 @@ private Q_SLOTS:
         fx->service().on("POST", "/api/follow-up", FakeReply::never());
         showPanel();
         start(mockSetup(true));
-        fx->platform()
-            .transcriber(Speaker::me)
-            ->final(
-                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
-                               "forty percent in one quarter"));
-        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+        answerAtLength();
         pressKeys(Qt::CTRL | Qt::Key_Return);
         QTRY_VERIFY(session().isPreparingFollowUp());
         QVERIFY(!ViewTest::find(panel, QStringLiteral("next"))->isEnabled());
