@@ -328,11 +328,13 @@ void Coach::onFinished(quint64 number) {
         return;
     Suggestion done = *m_suggestion;
     done.isStreaming = false;
-    if (!generation.gotWord) {
+    if (!generation.gotWord || done.text.trimmed().isEmpty()) {
         // An answer without a single word: the previous answer, if still shown, must not
-        // pass for the answer to this question, nor be logged under it.
+        // pass for the answer to this question, nor be logged under it; and the user must see
+        // that nothing more is coming.
         done.text.clear();
         done.replacing = false;
+        done.error = noAnswerError;
         setSuggestion(done);
         klog("coach: no words after %.0f ms", ms);
         return;

@@ -82,6 +82,9 @@ public:
 
     // The fixed name published as providerName while answers come from the service.
     static inline const QString serviceProviderName = QStringLiteral("Kestrova account");
+    // The error of an answer that ended without a word: a failure the user can act on, never
+    // a placeholder that looks as if words were still coming.
+    static inline const QString noAnswerError = QStringLiteral("No answer came back. Try again.");
 
     // The turns kept for the answer requests.
     static constexpr int maxHistory = AnswerRequest::maxHistory;

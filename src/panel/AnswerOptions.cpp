@@ -108,6 +108,8 @@ AnswerOptions::AnswerOptions(Coach& coach, LibraryStore& library, QWidget* paren
     m_rewrite->setMinimumHeight(24);
     m_rewrite->setCornerRadius(6);
     m_rewrite->setPadding(QMargins(8, 0, 8, 0));
+    // Its fill is the popover's own colour: the outline gives it the shape of a button.
+    m_rewrite->setOutline(Palette::border());
     connect(m_rewrite, &FillButton::clicked, this, [this] { m_coach.rewrite(); });
     actions->addWidget(m_rewrite);
     actions->addStretch(1);

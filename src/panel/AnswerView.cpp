@@ -137,8 +137,8 @@ void AnswerView::refresh() {
 
     switch (body) {
     case AnswerViewState::Body::error:
-        m_error->setText(*suggestion->error);
-        m_openSettings->setVisible(AnswerViewState::offersSettings(*suggestion->error));
+        m_error->setText(AnswerViewState::errorText(*suggestion));
+        m_openSettings->setVisible(AnswerViewState::offersSettings(AnswerViewState::errorText(*suggestion)));
         m_body->setCurrentWidget(m_errorPage);
         break;
     case AnswerViewState::Body::lines:

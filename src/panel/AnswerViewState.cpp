@@ -7,9 +7,13 @@ AnswerViewState::Body AnswerViewState::body(const std::optional<Coach::Suggestio
         return Body::empty;
     if (suggestion->error)
         return Body::error;
-    if (!suggestion->text.isEmpty())
+    if (!suggestion->text.trimmed().isEmpty())
         return Body::lines;
-    return Body::writing;
+    return suggestion->isStreaming ? Body::writing : Body::error;
+}
+
+QString AnswerViewState::errorText(const Coach::Suggestion& suggestion) {
+    return suggestion.error.value_or(Coach::noAnswerError);
 }
 
 QString AnswerViewState::hint(bool isRunning) {

@@ -19,11 +19,16 @@ public:
         error,
         // The answer's lines with the rating row.
         lines,
-        // Asked, no words yet: "Writing your answer…".
+        // Asked, words still to come: "Writing your answer…".
         writing,
     };
 
+    // An answer that has stopped streaming without a word is an error, never "Writing your
+    // answer…", which would look busy for good.
     static Body body(const std::optional<Coach::Suggestion>& suggestion);
+    // The error the error body shows: the suggestion's own, or the coach's error for an answer
+    // that came back empty.
+    static QString errorText(const Coach::Suggestion& suggestion);
 
     // The empty tab's hint.
     static QString hint(bool isRunning);

@@ -1,5 +1,7 @@
 #include "panel/ElidingLabel.h"
 
+#include "ui/AppStyle.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -10,17 +12,18 @@ ElidingLabel::ElidingLabel(QWidget* parent)
 }
 
 QSize ElidingLabel::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()), metrics.height());
+    return QSize(AppStyle::textWidth(font(), text()), QFontMetrics(font()).height());
 }
 
 QSize ElidingLabel::minimumSizeHint() const {
-    const QFontMetrics metrics(font());
-    return QSize(std::min(metrics.horizontalAdvance(QStringLiteral("…")), sizeHint().width()),
-                 metrics.height());
+    return QSize(std::min(AppStyle::textWidth(font(), QStringLiteral("…")), sizeHint().width()),
+                 QFontMetrics(font()).height());
 }
 
 QString ElidingLabel::shownText() const {
+    // Whole whenever the label has the width it asked for.
+    if (AppStyle::textWidth(font(), text()) <= contentsRect().width())
+        return text();
     return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 

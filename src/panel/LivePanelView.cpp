@@ -6,6 +6,7 @@
 #include "panel/AnswerView.h"
 #include "panel/ElidingLabel.h"
 #include "panel/MiniMeter.h"
+#include "panel/ModeBar.h"
 #include "panel/PanelSessionControls.h"
 #include "panel/PanelTexts.h"
 #include "panel/SettingsView.h"
@@ -139,29 +140,28 @@ QWidget* LivePanelView::makeHeaderBlock() {
     header->addWidget(m_settingsButton);
     column->addLayout(header);
 
-    auto* modeBar = new QHBoxLayout;
-    modeBar->setSpacing(12);
-    modeBar->addStretch();
+    auto* heard = new QWidget;
+    auto* heardRow = new QHBoxLayout(heard);
+    heardRow->setContentsMargins(0, 0, 0, 0);
+    heardRow->setSpacing(ModeBar::spacing);
     m_counter = statusLabel(11, Palette::accentSoft());
     m_counter->setObjectName(QStringLiteral("counter"));
-    modeBar->addWidget(m_counter);
+    heardRow->addWidget(m_counter);
     m_panelMeter = new MiniMeter(QStringLiteral("Panel"), Palette::accentSoft());
-    modeBar->addWidget(m_panelMeter);
+    heardRow->addWidget(m_panelMeter);
     m_youMeter = new MiniMeter(QStringLiteral("You"), Palette::text());
-    modeBar->addWidget(m_youMeter);
+    heardRow->addWidget(m_youMeter);
     QStringList titles;
     for (const Mode mode : allCases<Mode>())
         titles << rawValue(mode);
     m_tabs = new SegmentedPicker(titles);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setControlSize(SegmentedPicker::ControlSize::small);
-    // The tabs keep their width; the counter gives way.
-    m_tabs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_tabs, &SegmentedPicker::activated, this,
             [this](int index) { setMode(allCases<Mode>()[index]); });
-    modeBar->addWidget(m_tabs);
-    modeBar->addStretch();
-    column->addLayout(modeBar);
+    auto* modeBar = new ModeBar(heard, m_tabs);
+    modeBar->setObjectName(QStringLiteral("modeBar"));
+    column->addWidget(modeBar);
     return block;
 }
 

@@ -82,6 +82,8 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* press = static_cast<QMouseEvent*>(event);
         QWindow* handle = windowHandle();
         if (press->button() == Qt::LeftButton && handle) {
+            // The user takes hold of the window: it stays under the pointer, not on its way.
+            stopPanelMove(this);
             const QPoint at = m_view->mapTo(this, press->position().toPoint());
             if (const Qt::Edges edges = edgesAt(at); edges && handle->startSystemResize(edges))
                 return true;

@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+
+namespace {
+const QString panelMoveName = QStringLiteral("panelMove");
+} // namespace
 
 QList<QWidget*> panelWindows() {
     // QApplication::topLevelWidgets() comes in hash order; the window list has an order.
@@ -52,7 +57,34 @@ void movePanelUnderCamera() {
     if (!screen)
         return;
     // move() places the frame, title bar included, as frameGeometry() measures it.
-    window->move(panelPositionUnderCamera(screen->availableGeometry(), window->frameGeometry().size()));
+    const QPoint target =
+        panelPositionUnderCamera(screen->availableGeometry(), window->frameGeometry().size());
+    stopPanelMove(window);
+    if (!animatesPanelMove(QGuiApplication::platformName(), QGuiApplication::mouseButtons()) ||
+        window->pos() == target) {
+        window->move(target);
+        return;
+    }
+    auto* glide = new QPropertyAnimation(window, "pos", window);
+    glide->setObjectName(panelMoveName);
+    glide->setDuration(panelMoveMs);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    glide->setStartValue(window->pos());
+    glide->setEndValue(target);
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool animatesPanelMove(const QString& platformName, Qt::MouseButtons buttons) {
+    return platformName == QLatin1String("xcb") && buttons == Qt::NoButton;
+}
+
+void stopPanelMove(QWidget* window) {
+    if (!window)
+        return;
+    // Stopped, it deletes itself (later); the window stays where the last step put it.
+    const auto glides = window->findChildren<QPropertyAnimation*>(panelMoveName, Qt::FindDirectChildrenOnly);
+    for (QPropertyAnimation* glide : glides)
+        glide->stop();
 }
 
 void setWindowKeptOnTop(QWidget* window, bool onTop) {

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <Qt>
 
 class QWidget;
 class SessionModel;
@@ -25,15 +26,28 @@ QList<QWidget*> panelWindows();
 // Moves the first of panelWindows() to the top centre of the available area of its screen
 // (the primary screen when it has none), keeping its size: its frame's top edge on the
 // area's top, without clamping (a window taller than the area reaches below it). Does
-// nothing when there is no panel window or no screen.
+// nothing when there is no panel window or no screen. The window glides there (see
+// animatesPanelMove) or, where it can't, jumps.
 void movePanelUnderCamera();
 
 // Where a window frame of frameSize goes under the camera on a screen whose available area
-// is available. Window positions are whole pixels: the horizontal centre, when it falls
-// between two pixels (an odd width difference), is rounded down, so a 341-wide frame on a
+// is available. The window system places windows at whole pixels only, so a centre that
+// falls between two pixels (an odd width difference) is rounded down: a 341-wide frame on a
 // 1440-wide area starting at 0 goes to x 549 (549.5 rounded down), one pixel more room on
 // its right than on its left.
 QPoint panelPositionUnderCamera(const QRect& available, const QSize& frameSize);
+
+// How long the panel takes to glide to its place.
+inline constexpr int panelMoveMs = 250;
+
+// Whether the move glides rather than jumps: only on X11, whose window managers follow a
+// window moved step by step (Wayland ignores placement; offscreen has nobody to watch), and
+// never while a mouse button is held, which may be the user dragging the window: the glide
+// would fight the drag.
+bool animatesPanelMove(const QString& platformName, Qt::MouseButtons buttons);
+
+// Ends a glide of the window where it stands, as the user takes hold of the window.
+void stopPanelMove(QWidget* window);
 
 // Keeps a top-level window above other windows (onTop) or lets it go back to the normal
 // level. A visible window stays visible: the hint goes to the native window, which

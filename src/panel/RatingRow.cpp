@@ -61,8 +61,11 @@ RatingRow::RatingRow(Coach& coach, QWidget* parent)
     row->addWidget(m_separator);
     m_status = new TextLabel(QString(), 11, QFont::Normal, Palette::textSecondary(), this);
     m_status->setObjectName(QStringLiteral("ratingStatus"));
-    m_status->setMaxLines(1);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The confirmation is read whole: it wraps rather than end in "…" in a narrow panel.
+    m_status->setMaxLines(3);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHeightForWidth(true);
+    m_status->setSizePolicy(statusPolicy);
     row->addWidget(m_status, 1);
     row->addStretch(0);
 

@@ -29,3 +29,9 @@ std::optional<QUrl> SettingsRules::dataLink(const QString& email, const std::opt
 QUrl SettingsRules::supportMail() {
     return QUrl(QStringLiteral("mailto:support@") + webDomain());
 }
+
+int SettingsRules::sheetWidth(std::optional<int> windowWidth) {
+    if (!windowWidth || *windowWidth <= 0)
+        return preferredSheetWidth;
+    return std::min(preferredSheetWidth, *windowWidth);
+}

@@ -18,4 +18,9 @@ public:
     static QUrl supportMail();
     // The maker's web domain.
     static QString webDomain();
+
+    // The sheet's width: 460, or the width of the window it covers when that is narrower (the
+    // panel is 300 to 560 wide); 460 without a window.
+    static int sheetWidth(std::optional<int> windowWidth);
+    static constexpr int preferredSheetWidth = 460;
 };

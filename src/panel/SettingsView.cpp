@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int sheetWidth = 460;
 
 PlainButton* makeLink(const QString& text, qreal px, QWidget* parent) {
     auto* link = new PlainButton(parent);
@@ -40,7 +39,7 @@ SettingsView::SettingsView(Account& account, const SessionModel& session, QWidge
     , m_server(account) {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedWidth(sheetWidth);
+    fitToWindow();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
@@ -79,6 +78,10 @@ SettingsView::SettingsView(Account& account, const SessionModel& session, QWidge
     connect(m_signOut, &FillButton::clicked, this, [this] { m_account.signOut(); });
     accountRow->addWidget(m_signOut);
     accountSection->addLayout(accountRow);
+    m_signOutNote = new TextLabel(QStringLiteral("Stop the session to sign out."), 11, QFont::Normal,
+                                  Palette::textSecondary(), this);
+    m_signOutNote->setObjectName(QStringLiteral("signOutNote"));
+    accountSection->addWidget(m_signOutNote);
     accountSection->addWidget(
         new TextLabel(SettingsRules::accountNote(), 11, QFont::Normal, Palette::textSecondary(), this));
     m_dataLink = makeLink(QStringLiteral("Download your data or delete your account…"), 11, this);
@@ -167,6 +170,23 @@ void SettingsView::showRunning() {
     const bool free = !m_session.isRunning();
     m_signOut->setEnabled(free);
     m_serverField->setEnabled(free);
+    // A greyed button alone leaves the user guessing.
+    m_signOutNote->setVisible(!free);
+    adjustSize();
+}
+
+void SettingsView::fitToWindow() {
+    const QWidget* window = parentWidget();
+    setFixedWidth(SettingsRules::sheetWidth(window ? std::optional(window->width()) : std::nullopt));
+}
+
+void SettingsView::setVisible(bool visible) {
+    // The window may have been resized since the sheet was made; sized before it is placed.
+    if (visible && !isVisible()) {
+        fitToWindow();
+        adjustSize();
+    }
+    Sheet::setVisible(visible);
 }
 
 void SettingsView::setAdvancedShown(bool shown) {

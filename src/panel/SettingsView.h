@@ -18,8 +18,10 @@ class TextLabel;
 // anywhere else.
 //
 // The address is committed when its field loses focus or the sheet closes (ServerAddressEdit).
-// While a session runs, "Sign out" and the address are disabled: the running session belongs
-// to the account it started with. Links open only web addresses, and the support mail.
+// While a session runs, "Sign out" and the address are disabled, and a note says why: the
+// running session belongs to the account it started with. It is as wide as its window allows
+// (SettingsRules::sheetWidth), so over the narrow panel it never hangs over the panel's sides. Links open
+// only web addresses, and the support mail.
 //
 // Every time it goes away it folds "Advanced" again, so it opens the way it first did. An
 // opener may keep one and present it again, or make one each time:
@@ -33,6 +35,8 @@ public:
     // parent: any widget of the window the sheet belongs to.
     SettingsView(Account& account, const SessionModel& session, QWidget* parent);
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -40,6 +44,7 @@ private:
     void showAccount();
     void showRunning();
     void setAdvancedShown(bool shown);
+    void fitToWindow();
     void onDismissed();
     static void openLink(const QUrl& url);
 
@@ -51,6 +56,7 @@ private:
     QLabel* m_accountIcon;
     TextLabel* m_accountText;
     FillButton* m_signOut;
+    TextLabel* m_signOutNote;
     PlainButton* m_dataLink;
     PlainButton* m_advancedToggle;
     QWidget* m_advanced;

@@ -159,7 +159,6 @@ void TranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const bool user = isUser(index);
     const bool final = index.data(TranscriptModel::IsFinalRole).toBool();
-    painter->setOpacity(final ? 1.0 : 0.75);
 
     painter->setFont(labelFont());
     painter->setPen(user ? Palette::textSecondary() : Palette::accentSoft());
@@ -168,6 +167,8 @@ void TranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(content.left(), content.top(), content.width(), labelHeight()),
                       Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), label);
 
+    // Only the words of a growing segment are dimmed; who speaks is never in doubt.
+    painter->setOpacity(final ? 1.0 : 0.75);
     painter->setPen(user ? Palette::textSecondary() : Palette::text());
     textLayout(index)->draw(painter, QPointF(content.left(), content.top() + labelHeight() + kLabelGap));
     painter->restore();

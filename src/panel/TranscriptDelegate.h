@@ -9,7 +9,8 @@ class QTextLayout;
 // Draws one transcript segment of TranscriptModel: the speaker ("Panel" 11 px semibold in
 // Palette::accentSoft, "You" in Palette::textSecondary), then the text as written, the
 // interviewers' at 15 px in Palette::text, the user's smaller and dimmer at 13 px in
-// Palette::textSecondary, and a segment still growing at 0.75 opacity.
+// Palette::textSecondary, and the text (not the speaker) of a segment still growing at 0.75
+// opacity.
 //
 // A long transcript must not be measured again for every word of the growing segment: each
 // row's height is kept until its row is told changed (invalidate) or the width changes, and

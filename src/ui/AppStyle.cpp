@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <cmath>
@@ -56,6 +57,10 @@ QFont AppStyle::font(qreal px, QFont::Weight weight) {
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(weight);
     return f;
+}
+
+int AppStyle::textWidth(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 QFont AppStyle::font(qreal px, QFont::Weight weight, qreal letterSpacing) {

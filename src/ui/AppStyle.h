@@ -25,4 +25,9 @@ public:
     static QFont font(qreal px, QFont::Weight weight = QFont::Normal);
     // The same with absolute letter spacing in pixels.
     static QFont font(qreal px, QFont::Weight weight, qreal letterSpacing);
+
+    // The width a widget needs to show the text whole on one line: the fractional advances
+    // summed, rounded up. QFontMetrics rounds down ("1:02:03" is 46.19 px and gets 46), and
+    // eliding to that width cuts the text it was sized for.
+    static int textWidth(const QFont& font, const QString& text);
 };

@@ -31,6 +31,11 @@ void FillButton::setCornerRadius(qreal radius) {
     update();
 }
 
+void FillButton::setOutline(std::optional<QColor> colour) {
+    m_outline = std::move(colour);
+    update();
+}
+
 QSize FillButton::sizeHint() const {
     const QSize hint = KitButton::sizeHint();
     return {hint.width(), std::max(hint.height(), minimumHeight())};
@@ -53,6 +58,12 @@ void FillButton::paintBackground(QPainter& painter, const QRectF& rect) {
         break;
     }
     painter.drawRoundedRect(rect, m_radius, m_radius);
+    if (m_outline) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(*m_outline, 1.0));
+        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        painter.setPen(Qt::NoPen);
+    }
     if (underMouse() && isEnabled() && !isDown()) {
         painter.setBrush(Palette::withOpacity(Palette::white(), 0.06));
         painter.drawRoundedRect(rect, m_radius, m_radius);

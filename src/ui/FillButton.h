@@ -2,6 +2,9 @@
 
 #include "ui/KitButton.h"
 
+#include <QColor>
+#include <optional>
+
 // A button that draws its own filled rounded rectangle (radius 9 by default) behind its label:
 //   primary    the accent gradient, white label (Start, Next, "Answer now", "New session")
 //   secondary  Palette::surface, primary text (Repeat, Clear)
@@ -21,6 +24,10 @@ public:
     void setVariant(Variant variant);
     Variant variant() const { return m_variant; }
     void setCornerRadius(qreal radius);
+    // A 1 px line around the fill, for a button on a ground of its own fill's colour (a
+    // secondary button in a popover); none by default.
+    void setOutline(std::optional<QColor> colour);
+    std::optional<QColor> outline() const { return m_outline; }
 
     QSize sizeHint() const override;
 
@@ -32,4 +39,5 @@ protected:
 private:
     Variant m_variant;
     qreal m_radius = 9;
+    std::optional<QColor> m_outline;
 };

@@ -65,8 +65,7 @@ void KitButton::updateAccessibility() {
 }
 
 int KitButton::textWidth() const {
-    // Fractional advances summed, rounded up, so a label never misses its own width by a pixel.
-    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text(), Qt::TextHideMnemonic)));
+    return AppStyle::textWidth(font(), text());
 }
 
 int KitButton::symbolSize() const {

@@ -7,10 +7,14 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace {
 
 constexpr int idRole = Qt::UserRole + 1;
+// The narrowest the closed picker gets: enough for the start of a name and "…".
+constexpr int narrowestText = 90;
 const QString separator = QStringLiteral(" · ");
 
 bool isAllDigits(const QString& piece) {
@@ -83,6 +87,53 @@ void ModelPicker::showEvent(QShowEvent* event) {
     // Only a real opening refreshes; a window restored from the task bar does not.
     if (!event->spontaneous())
         detach(this, m_library.refreshModels());
+}
+
+const QString& ModelPicker::unavailableMark() {
+    static const QString mark = QStringLiteral(" (not available)");
+    return mark;
+}
+
+QSize ModelPicker::minimumSizeHint() const {
+    const QSize whole = QComboBox::minimumSizeHint();
+    QStyleOptionComboBox option;
+    QComboBox::initStyleOption(&option);
+    option.rect = QRect(QPoint(), whole);
+    // The frame and arrow stay; the text may give way down to a short start and "…".
+    const int frame = std::max(0, whole.width() - textWidth(option));
+    return {std::min(whole.width(), frame + narrowestText), whole.height()};
+}
+
+int ModelPicker::textWidth(const QStyleOptionComboBox& option) const {
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The style draws the label one pixel in from each side of the field.
+    int width = field.width() - 2;
+    if (!option.currentIcon.isNull())
+        width -= option.iconSize.width() + 4;
+    return std::max(0, width);
+}
+
+void ModelPicker::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    option->currentText = fitted(option->currentText, unavailableMark(), font(), textWidth(*option));
+}
+
+QString ModelPicker::shownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return option.currentText;
+}
+
+QString ModelPicker::fitted(const QString& text, const QString& keptEnd, const QFont& font, int width) {
+    if (AppStyle::textWidth(font, text) <= width)
+        return text;
+    const QFontMetrics metrics(font);
+    const int endWidth = AppStyle::textWidth(font, keptEnd);
+    if (keptEnd.isEmpty() || !text.endsWith(keptEnd) || endWidth >= width)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString start = text.chopped(keptEnd.size());
+    return metrics.elidedText(start, Qt::ElideRight, width - endWidth) + keptEnd;
 }
 
 void ModelPicker::rebuild() {
@@ -180,7 +231,6 @@ QList<ModelPicker::Entry> ModelPicker::entries(const QMap<QString, QStringList>&
         }
     }
     if (selected && !selected->isEmpty() && !listed)
-        menu << Entry{Entry::Kind::unavailable, displayName(*selected) + QStringLiteral(" (not available)"),
-                      *selected};
+        menu << Entry{Entry::Kind::unavailable, displayName(*selected) + unavailableMark(), *selected};
     return menu;
 }

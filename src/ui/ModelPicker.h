@@ -40,6 +40,18 @@ public:
 
     explicit ModelPicker(LibraryStore& library, QWidget* parent = nullptr);
 
+    // Narrower than its longest entry when its row has no more room: the closed picker then
+    // shows the chosen name cut short with "…", keeping " (not available)" whole, so the user
+    // still sees which model it is and that it can't be used.
+    QSize minimumSizeHint() const override;
+    // The text the closed picker draws at its current width.
+    QString shownText() const;
+    // text made to fit width: whole when it fits; else cut with "…", and a text ending in
+    // keptEnd loses its start, never keptEnd (unless keptEnd alone is too wide).
+    static QString fitted(const QString& text, const QString& keptEnd, const QFont& font, int width);
+    // What an unavailable model's entry ends with.
+    static const QString& unavailableMark();
+
     // The model the bound setup holds (none or empty: the service's default).
     void setSelectedModel(const std::optional<QString>& model);
     std::optional<QString> selectedModel() const { return m_model; }
@@ -84,10 +96,13 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void initStyleOption(QStyleOptionComboBox* option) const override;
 
 private:
     void rebuild();
     void onActivated(int index);
+    // The width the closed picker has for its text.
+    int textWidth(const QStyleOptionComboBox& option) const;
 
     LibraryStore& m_library;
     std::optional<QString> m_model;

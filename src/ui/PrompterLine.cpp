@@ -15,10 +15,12 @@ namespace {
 const QString bulletMark = QStringLiteral("•");
 constexpr int headingMaxLength = 32;
 
-// Compiled once, without options: \d and \s match ASCII digits and blanks only.
+// Compiled once. \d and \s match every script's digits and blanks ("١." or a number followed
+// by a no-break space), as answers in any language write them; Qt's default is ASCII only.
 const QRegularExpression& leadLabelPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{1,2}[.)]|[A-Z][A-Za-z0-9 '\u2019&/-]{0,24}:)\\s+"));
+        QStringLiteral("^(\\d{1,2}[.)]|[A-Z][A-Za-z0-9 '\u2019&/-]{0,24}:)\\s+"),
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

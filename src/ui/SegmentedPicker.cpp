@@ -12,6 +12,11 @@
 namespace {
 constexpr int inset = 2;
 constexpr qreal trackRadius = 7;
+// The space either side of a segment's title: what it asks for, and the least it takes when
+// its row is short of room.
+constexpr int regularPadding = 10;
+constexpr int smallPadding = 8;
+constexpr int tightPadding = 4;
 } // namespace
 
 SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
@@ -78,27 +83,39 @@ void SegmentedPicker::restyle() {
     const bool small = m_size == ControlSize::small;
     const int height = small ? 20 : 24;
     const qreal px = small ? 11 : 12;
+    const int padding = small ? smallPadding : regularPadding;
     int widest = 0;
     for (int i = 0; i < m_segments.size(); ++i) {
         PlainButton* segment = m_segments[i];
         const bool chosen = i == m_current;
         segment->setLabelFont(px, chosen ? QFont::DemiBold : QFont::Normal);
-        segment->setPadding(QMargins(10, 0, 10, 0));
+        segment->setPadding(QMargins(padding, 0, padding, 0));
         segment->setColour(chosen ? Palette::white() : Palette::text());
         segment->setFill(chosen ? std::optional<QColor>(Palette::accent()) : std::nullopt,
                          trackRadius - inset);
         segment->setChecked(chosen);
         // Chosen segments are bold: size every segment for its bold title.
-        const qreal bold = QFontMetricsF(AppStyle::font(px, QFont::DemiBold))
-                               .horizontalAdvance(segment->text(), Qt::TextHideMnemonic);
-        widest = std::max(widest, int(std::ceil(bold)) + 20);
+        widest = std::max(widest, AppStyle::textWidth(AppStyle::font(px, QFont::DemiBold), segment->text()));
     }
+    // Equal segments, each as wide as the widest title with its padding; squeezed, a segment
+    // gives up padding before any of its title.
+    m_segmentWidth = widest + 2 * padding;
     for (PlainButton* segment : m_segments) {
-        segment->setMinimumWidth(widest);
+        segment->setMinimumWidth(widest + 2 * tightPadding);
         segment->setFixedHeight(height - 2 * inset);
     }
     setFixedHeight(height);
+    updateGeometry();
     update();
+}
+
+QSize SegmentedPicker::sizeHint() const {
+    const int count = int(m_segments.size());
+    return {count * m_segmentWidth + (count + 1) * inset, height()};
+}
+
+QSize SegmentedPicker::minimumSizeHint() const {
+    return layout()->minimumSize();
 }
 
 void SegmentedPicker::paintEvent(QPaintEvent*) {

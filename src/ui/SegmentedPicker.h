@@ -24,10 +24,15 @@ public:
     QStringList titles() const { return m_titles; }
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
-    // Regular: 24 high, 12 px text; small: 20 high, 11 px.
+    // Regular: 24 high, 12 px text; small: 20 high, 11 px and a little less padding.
     void setControlSize(ControlSize size);
     // The segment's button (found by its title as accessible name too).
     PlainButton* segment(int index) const;
+
+    // Segments of equal width with the widest title and its padding; less padding, down to a
+    // little, where the row has no more room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void activated(int index);
@@ -43,5 +48,6 @@ private:
     QStringList m_titles;
     QList<PlainButton*> m_segments;
     int m_current = 0;
+    int m_segmentWidth = 0;
     ControlSize m_size = ControlSize::regular;
 };

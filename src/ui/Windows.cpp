@@ -17,6 +17,9 @@ void Windows::registerScene(const QString& id, Factory make) {
 void Windows::open(const QString& id) {
     ++m_openCounts[id];
     QPointer<QWidget>& window = m_windows[id];
+    // A window already on screen (minimised included) is only brought forward: whatever
+    // follows an opening, such as placing the panel, must not undo where the user put it.
+    const bool wasOpen = window && window->isVisible();
     if (!window) {
         const auto factory = m_factories.constFind(id);
         if (factory != m_factories.cend() && *factory)
@@ -31,7 +34,8 @@ void Windows::open(const QString& id) {
         if (!window->isActiveWindow())
             QApplication::alert(window);
     }
-    emit opened(id);
+    if (!wasOpen)
+        emit opened(id);
 }
 
 void Windows::dismiss(const QString& id) {

@@ -28,8 +28,10 @@ public:
 
     // Shows the scene's window (made first where needed), restores it from minimised and
     // raises it. Raising is best effort: a window manager's focus-stealing prevention may keep
-    // it behind, in which case the window asks for attention instead. A scene with no factory
-    // is only recorded (opened is emitted) so that a view's request can be observed.
+    // it behind, in which case the window asks for attention instead. opened is emitted only
+    // when the window really opens, never when one already shown is brought forward. A scene
+    // with no factory is only recorded (opened is emitted) so that a view's request can be
+    // observed.
     virtual void open(const QString& id);
 
     // Closes the scene's window, if it is made and shown; the window receives a close event
@@ -44,6 +46,7 @@ public:
     int openCount(const QString& id) const { return m_openCounts.value(id); }
 
 signals:
+    // The scene's window was not shown and now is (or, without a factory, was asked for).
     void opened(const QString& id);
     void dismissed(const QString& id);
 

@@ -139,6 +139,22 @@ private Q_SLOTS:
         }
     }
 
+    // A second start of the program or a link during an interview brings the panel forward
+    // where the user dragged it, never back over the camera.
+    void bringingThePanelForwardLeavesItWhereItIs() {
+        makeApp();
+        app->windows().open("live");
+        QVERIFY(QTest::qWaitForWindowExposed(panel()));
+        fx->clock().advance(KestrovaApp::panelPlacementDelayMs);
+        const QPoint aside = underCamera(panel()) + QPoint(-120, 90);
+        panel()->move(aside);
+        app->bringForward();
+        app->windows().open("live");
+        fx->clock().advance(KestrovaApp::panelPlacementDelayMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel()->pos(), aside);
+    }
+
     // The command works from the panel alone: home is closed while a session runs.
     void movePanelUnderCameraFromThePanel() {
         makeApp();

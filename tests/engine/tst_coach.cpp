@@ -429,20 +429,29 @@ private Q_SLOTS:
         QVERIFY(settled());
     }
 
+    void emptyReplyAfterAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("blanks only") << QByteArray(" \n \n");
+    }
+
     void emptyReplyAfterAnswer() {
+        QFETCH(QByteArray, body);
         QVERIFY(answered(QStringLiteral("First question?"), QStringLiteral("First answer."),
                          Coach::triggerButton));
         // The service ends the next answer without a word.
-        service().enqueue("POST", "/api/answer", FakeReply::raw(200, QByteArray()));
+        service().enqueue("POST", "/api/answer", FakeReply::raw(200, body));
         seam().answer(QStringLiteral("Quite another matter?"), std::nullopt, Coach::triggerButton);
         QVERIFY(coach->suggestion()->replacing);
         QVERIFY(settled());
 
+        // A failure the user sees, not a placeholder that waits for ever.
         const Coach::Suggestion shown = *coach->suggestion();
         QCOMPARE(shown.question, QStringLiteral("Quite another matter?"));
         QVERIFY(shown.text.isEmpty());
         QVERIFY(!shown.replacing);
         QVERIFY(!shown.isStreaming);
+        QCOMPARE(shown.error, Coach::noAnswerError);
         QCOMPARE(seam().answerLog().size(), 1);
         QCOMPARE(seam().answerLog().first().question, QStringLiteral("First question?"));
     }

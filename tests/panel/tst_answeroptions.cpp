@@ -9,11 +9,16 @@
 #include "panel/AnswerOptionsRules.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "ui/AppStyle.h"
 #include "ui/ModelPicker.h"
+#include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/SegmentedPicker.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 class TestAnswerOptions : public QObject {
@@ -27,6 +32,11 @@ class TestAnswerOptions : public QObject {
     bool shown(const QString& label) {
         QWidget* control = row(label);
         return control && control->isVisible();
+    }
+    // Whether the widget ends within the form's padding.
+    bool insideTheForm(QWidget* widget) {
+        const QRect drawn(widget->mapTo(options.get(), QPoint()), widget->size());
+        return options->rect().adjusted(14, 14, -14, -14).contains(drawn);
     }
     void open() {
         options = std::make_unique<AnswerOptions>(coach(), fx->library());
@@ -147,6 +157,72 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("Model")));
         QCOMPARE(coach().setup(), setup);
         QCOMPARE(picker->currentText(), QStringLiteral("GPT-5-mini · fast (not available)"));
+    }
+
+    // The Model row in the 290-wide form, as the closed picker draws it: which model is
+    // chosen (cut with "…" where its name is too long) and that it is not available.
+    void modelRowShowsWhatIsChosen_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("long name") << "claude-haiku-4-5-20251001-quick" << true;
+        QTest::newRow("not available") << "claude-opus-4-1-20250805-quick" << false;
+    }
+    void modelRowShowsWhatIsChosen() {
+        QFETCH(QString, model);
+        QFETCH(bool, listed);
+        QStringList anthropic{QStringLiteral("claude-sonnet-4-5")};
+        if (listed)
+            anthropic << model;
+        fx->service().on(
+            "GET", "/api/profile",
+            FakeReply::json(200, QJsonObject{{"models", QJsonObject{{"anthropic",
+                                                                     QJsonArray::fromStringList(anthropic)}}},
+                                             {"available", QJsonArray{"anthropic"}}}));
+        SessionSetup setup = coach().setup();
+        setup.model = model;
+        coach().setSetup(setup);
+        open();
+        QTRY_VERIFY(shown(QStringLiteral("Model")));
+        auto* picker = ViewTest::find<ModelPicker>(options.get(), QStringLiteral("answerModel"));
+        QTRY_COMPARE(picker->currentText(),
+                     ModelPicker::displayName(model) + (listed ? QString() : ModelPicker::unavailableMark()));
+        QVERIFY(insideTheForm(picker));
+        const QString drawn = picker->shownText();
+        const QString name = ModelPicker::displayName(model);
+        QVERIFY2(drawn.contains(QStringLiteral("…")), qPrintable(drawn));
+        QVERIFY2(name.startsWith(drawn.section(QStringLiteral("…"), 0, 0)), qPrintable(drawn));
+        QCOMPARE(drawn.endsWith(ModelPicker::unavailableMark()), !listed);
+    }
+
+    // The segments of Length and Text end inside the form, each as wide as its title.
+    void segmentsStayInsideTheForm() {
+        open();
+        for (const QString& name : {QStringLiteral("answerLength"), QStringLiteral("answerTextSize")}) {
+            auto* picker = ViewTest::find<SegmentedPicker>(options.get(), name);
+            QVERIFY2(insideTheForm(picker), qPrintable(name));
+            for (int i = 0; i < picker->titles().size(); ++i) {
+                PlainButton* segment = picker->segment(i);
+                const QRect drawn(segment->mapTo(picker, QPoint()), segment->size());
+                QVERIFY2(picker->rect().adjusted(1, 1, -1, -1).contains(drawn), qPrintable(segment->text()));
+                QVERIFY(segment->width() >=
+                        AppStyle::textWidth(AppStyle::font(12, QFont::DemiBold), segment->text()));
+            }
+        }
+    }
+
+    // "Rewrite this answer" has a button's shape on the popover, whose colour its fill shares.
+    void rewriteLooksLikeAButton() {
+        open();
+        auto* rewrite = ViewTest::find<QAbstractButton>(options.get(), QStringLiteral("Rewrite this answer"));
+        QImage image(rewrite->size(), QImage::Format_ARGB32);
+        image.fill(Palette::surface());
+        rewrite->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor edge = image.pixelColor(0, rewrite->height() / 2);
+        const QColor ground = Palette::surface();
+        const int contrast =
+            std::max({std::abs(edge.red() - ground.red()), std::abs(edge.green() - ground.green()),
+                      std::abs(edge.blue() - ground.blue())});
+        QVERIFY2(contrast >= 8, qPrintable(edge.name()));
     }
 
     void accountAsksForTheSettings() {

@@ -82,7 +82,9 @@ private Q_SLOTS:
         QTest::newRow("streaming") << std::optional(suggestion(kAnswer, true)) << Body::lines;
         QTest::newRow("error over text")
             << std::optional(suggestion(kAnswer, false, QStringLiteral("Boom"))) << Body::error;
-        QTest::newRow("ended without words") << std::optional(suggestion({}, false)) << Body::writing;
+        QTest::newRow("ended without words") << std::optional(suggestion({}, false)) << Body::error;
+        QTest::newRow("ended with blanks")
+            << std::optional(suggestion(QStringLiteral(" \n"), false)) << Body::error;
     }
     void body() {
         QFETCH(std::optional<Coach::Suggestion>, shown);
@@ -151,6 +153,47 @@ private Q_SLOTS:
         QVERIFY(texts.contains(kQuestion));
         QVERIFY(!shown(rating()));
         QVERIFY(shown(ViewTest::find(view.get(), QStringLiteral("Working"))));
+    }
+
+    void anAnswerThatEndsEmptyIsAFailure() {
+        answers->ask(kQuestion);
+        answers->finish();
+        const QStringList texts = ViewTest::visibleTexts(view.get());
+        QVERIFY(!texts.contains(QStringLiteral("Writing your answer…")));
+        QVERIFY(texts.contains(Coach::noAnswerError));
+        QVERIFY(!shown(ViewTest::find(view.get(), QStringLiteral("Working"))));
+        QVERIFY(!shown(rating()));
+    }
+
+    // The confirmation of a rating is read whole in the panel's default width: wrapped, never
+    // cut, and no line of it below the row's edge.
+    void ratingConfirmationShowsWhole_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("good") << QStringList{QStringLiteral(
+                                     "Good answer: reuse what worked for similar questions")}
+                              << QStringLiteral("Saved as a good answer for this role");
+        QTest::newRow("reason") << QStringList{QStringLiteral("Not right: avoid this next time"),
+                                               QStringLiteral("Didn't answer the question")}
+                                << QStringLiteral("Noted: didn't answer the question");
+    }
+    void ratingConfirmationShowsWhole() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, status);
+        answers->answer(kQuestion, kAnswer);
+        for (const QString& step : steps) {
+            QAbstractButton* button = ViewTest::find<QAbstractButton>(view.get(), step);
+            for (QWidget* window : ViewTest::visibleWindows())
+                if (!button)
+                    button = ViewTest::find<QAbstractButton>(window, step);
+            QVERIFY2(button, qPrintable(step));
+            ViewTest::click(button);
+        }
+        auto* label = ViewTest::find<TextLabel>(rating(), QStringLiteral("ratingStatus"));
+        QTRY_COMPARE(label->QLabel::text(), status);
+        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        const QRect drawn(label->mapTo(rating(), QPoint()), label->size());
+        QVERIFY(rating()->rect().contains(drawn));
     }
 
     void streamingHighlightsTheLineBeingRead() {

@@ -8,12 +8,16 @@
 
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
+#include "engine/TranscriptModel.h"
+#include "panel/ElidingLabel.h"
 #include "panel/LivePanelView.h"
 #include "panel/MiniMeter.h"
 #include "panel/PanelWindow.h"
+#include "panel/TranscriptDelegate.h"
 #include "panel/TranscriptView.h"
 #include "platform/Detach.h"
 #include "service/Account.h"
+#include "ui/AppStyle.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/SegmentedPicker.h"
@@ -23,9 +27,12 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTextLayout>
 #include <memory>
 
 namespace {
@@ -105,6 +112,65 @@ class TestLivePanel : public QObject {
         QTRY_VERIFY(!session().isStopping());
     }
 
+    // The mode bar's parts lie inside the panel's padding, side by side or one above the
+    // other but never over each other, each as wide as it asks; the counter, when one is
+    // expected, reads counter whole.
+    void expectWholeModeBar(const QString& counter = {}) {
+        if (!counter.isEmpty())
+            QTRY_COMPARE(textOf(QStringLiteral("counter")), counter);
+        // The bar settles over a few posted layout requests.
+        QTRY_COMPARE(modeBarFault(counter), QString());
+    }
+    QString modeBarFault(const QString& counter) {
+        QWidget* bar = ViewTest::find(panel, QStringLiteral("modeBar"));
+        QList<QWidget*> parts;
+        for (const QString& name : {QStringLiteral("counter"), QStringLiteral("Panel"), QStringLiteral("You"),
+                                    QStringLiteral("tabs")})
+            if (QWidget* part = ViewTest::find(bar, name); part && part->isVisible())
+                parts << part;
+        if (parts.size() != 3)
+            return QStringLiteral("%1 parts shown").arg(parts.size());
+        const QRect inside = panel->rect().adjusted(14, 0, -14, 0);
+        QList<QRect> rects;
+        for (QWidget* part : parts) {
+            const QString name = part->objectName() + QLatin1Char('/') + part->accessibleName();
+            const QRect drawn(part->mapTo(panel, QPoint()), part->size());
+            if (!inside.contains(drawn))
+                return name + QStringLiteral(" outside the padding");
+            if (part->width() < part->sizeHint().width())
+                return name +
+                       QStringLiteral(" %1 wide, asks %2").arg(part->width()).arg(part->sizeHint().width());
+            for (const QRect& other : std::as_const(rects))
+                if (drawn.intersects(other))
+                    return name + QStringLiteral(" overlaps");
+            rects << drawn;
+        }
+        auto* tabs = view().findChild<SegmentedPicker*>(QStringLiteral("tabs"));
+        for (int i = 0; i < 2; ++i) {
+            PlainButton* segment = tabs->segment(i);
+            if (segment->width() <
+                    AppStyle::textWidth(AppStyle::font(11, QFont::DemiBold), segment->text()) ||
+                !tabs->rect().contains(QRect(segment->mapTo(tabs, QPoint()), segment->size())))
+                return segment->text() + QStringLiteral(" cut");
+        }
+        if (!counter.isEmpty()) {
+            const QString shown = ViewTest::find<ElidingLabel>(panel, QStringLiteral("counter"))->shownText();
+            if (shown != counter)
+                return QStringLiteral("counter reads ") + shown;
+        }
+        return {};
+    }
+
+    // The user answers the mock question at a length that earns a follow-up.
+    void answerAtLength() {
+        fx->platform()
+            .transcriber(Speaker::me)
+            ->final(
+                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
+                               "forty percent in one quarter"));
+        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+    }
+
     void pressKeys(QKeyCombination keys, bool autoRepeat = false) {
         // A held key repeats: the window system marks every press after the first.
         qt_sendShortcutOverrideEvent(panel->windowHandle(), 0, keys.key(), keys.keyboardModifiers(), {},
@@ -165,6 +231,37 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("counter")), QStringLiteral("Question 2 of 8"));
     }
 
+    // Everything of the mode bar is drawn whole, inside the panel and apart: the counter's
+    // text, the meters and both tabs, from the narrowest panel to a wide one.
+    void modeBarShowsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("mock");
+        for (const int width : {PanelWindow::minimumWidth, PanelWindow::defaultSize.width(), 460}) {
+            QTest::addRow("mock, %d", width) << width << true;
+            QTest::addRow("live, %d", width) << width << false;
+        }
+    }
+    void modeBarShowsWhole() {
+        QFETCH(int, width);
+        QFETCH(bool, mock);
+        panel->resize(width, PanelWindow::defaultSize.height());
+        showPanel();
+        QCOMPARE(panel->width(), width);
+        if (!mock) {
+            start(liveSetup());
+            expectWholeModeBar();
+            stopAndSave();
+            return;
+        }
+        start(mockSetup(true));
+        expectWholeModeBar(QStringLiteral("Question 1 of 8"));
+        answerAtLength();
+        ViewTest::click(ViewTest::find(panel, QStringLiteral("next")));
+        QTRY_VERIFY(session().isFollowUp());
+        expectWholeModeBar(QStringLiteral("Question 1 of 8 · Follow-up"));
+        stopAndSave();
+    }
+
     void meterFillsItsShareOfTheTrack_data() {
         QTest::addColumn<float>("level");
         QTest::addColumn<int>("width");
@@ -198,6 +295,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("1:00:00"));
         fx->clock().advance(123 * 1000);
         QCOMPARE(textOf(QStringLiteral("elapsed")), QStringLiteral("1:02:03"));
+        // Drawn whole: sized to its fractional width, not a pixel less.
+        QTRY_COMPARE(ViewTest::find<ElidingLabel>(panel, QStringLiteral("elapsed"))->shownText(),
+                     QStringLiteral("1:02:03"));
 
         // Gone as soon as the session no longer runs, though its start is still known.
         detach(&session(), session().stop());
@@ -233,6 +333,37 @@ private Q_SLOTS:
     }
 
     // ---- transcript ----
+
+    // A growing segment dims its words to 0.75, never who speaks: the speaker label is drawn
+    // the same as on a final segment.
+    void aGrowingSegmentDimsOnlyItsText() {
+        QStandardItemModel model;
+        auto* item = new QStandardItem(QStringLiteral("what was the hardest migration you led"));
+        item->setData(QVariant::fromValue(Speaker::them), TranscriptModel::SpeakerRole);
+        model.appendRow(item);
+        TranscriptDelegate delegate;
+        delegate.setWidth(340);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(), delegate.sizeHint(option, model.index(0, 0)));
+        auto draw = [&](bool final) {
+            item->setData(final, TranscriptModel::IsFinalRole);
+            QImage image(option.rect.size(), QImage::Format_ARGB32);
+            image.fill(Palette::background());
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(0, 0));
+            return image;
+        };
+        const QImage final = draw(true);
+        const QImage growing = draw(false);
+        // The label's band: the row's padding, then the label's line.
+        const int labelTop = TranscriptDelegate::edgePadding;
+        const int labelHeight = QFontMetrics(AppStyle::font(11, QFont::DemiBold)).height();
+        const QRect label(0, labelTop, option.rect.width(), labelHeight);
+        const QRect text(0, labelTop + labelHeight + 2, option.rect.width(),
+                         option.rect.height() - labelTop - labelHeight - 2);
+        QCOMPARE(growing.copy(label), final.copy(label));
+        QVERIFY(growing.copy(text) != final.copy(text));
+    }
 
     void transcriptHintGoesWithTheFirstSegment() {
         showPanel();
@@ -386,12 +517,7 @@ private Q_SLOTS:
         fx->service().on("POST", "/api/follow-up", FakeReply::never());
         showPanel();
         start(mockSetup(true));
-        fx->platform()
-            .transcriber(Speaker::me)
-            ->final(
-                QStringLiteral("I moved every invoice of the billing system to events and cut the errors by "
-                               "forty percent in one quarter"));
-        QTRY_VERIFY(session().segments().last().speaker == Speaker::me);
+        answerAtLength();
         pressKeys(Qt::CTRL | Qt::Key_Return);
         QTRY_VERIFY(session().isPreparingFollowUp());
         QVERIFY(!ViewTest::find(panel, QStringLiteral("next"))->isEnabled());

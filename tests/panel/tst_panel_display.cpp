@@ -2,6 +2,7 @@
 
 #include "panel/PanelWindows.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -56,6 +57,38 @@ private Q_SLOTS:
         QCOMPARE(panel.size(), QSize(width, 400));
         // Where the screen shows it.
         QTRY_COMPARE(colourAt(&panel), QColor(30, 160, 90));
+    }
+
+    // On X11 the panel glides to its place within a quarter of a second, and stays where the
+    // user takes hold of it.
+    void theMoveGlidesAndStopsWhenTakenHold() {
+        QWidget panel;
+        panel.setWindowTitle(panelWindowTitle);
+        panel.setGeometry(100, 300, 340, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QPoint target(470, 0);
+        QElapsedTimer timer;
+        timer.start();
+        movePanelUnderCamera();
+        QVERIFY(panel.pos() != target);
+        QList<QPoint> steps;
+        while (panel.pos() != target && timer.elapsed() < 2000) {
+            QTest::qWait(10);
+            steps << panel.pos();
+        }
+        QCOMPARE(panel.pos(), target);
+        QVERIFY(timer.elapsed() >= panelMoveMs - 20);
+        QVERIFY2(steps.size() > 2 && steps.first() != target, "no step between start and end");
+
+        panel.move(100, 300);
+        movePanelUnderCamera();
+        QTest::qWait(panelMoveMs / 3);
+        stopPanelMove(&panel);
+        const QPoint held = panel.pos();
+        QTest::qWait(panelMoveMs);
+        QCOMPARE(panel.pos(), held);
+        QVERIFY(held != target);
     }
 
     void keepOnTopNeverHidesThePanel() {

@@ -172,6 +172,23 @@ private Q_SLOTS:
         QCOMPARE(panelPositionUnderCamera(available, frame), position);
     }
 
+    void glidesOnlyWhereItCanAndNeverDuringADrag_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<Qt::MouseButtons>("buttons");
+        QTest::addColumn<bool>("glides");
+        QTest::newRow("X11") << "xcb" << Qt::MouseButtons() << true;
+        QTest::newRow("X11, a button held: maybe a drag")
+            << "xcb" << Qt::MouseButtons(Qt::LeftButton) << false;
+        QTest::newRow("Wayland ignores placement") << "wayland" << Qt::MouseButtons() << false;
+        QTest::newRow("offscreen") << "offscreen" << Qt::MouseButtons() << false;
+    }
+    void glidesOnlyWhereItCanAndNeverDuringADrag() {
+        QFETCH(QString, platform);
+        QFETCH(Qt::MouseButtons, buttons);
+        QFETCH(bool, glides);
+        QCOMPARE(animatesPanelMove(platform, buttons), glides);
+    }
+
     void movesToTopCentreOfItsOwnScreen_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QSize>("size");

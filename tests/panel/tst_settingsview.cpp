@@ -16,6 +16,7 @@
 
 namespace {
 const QString kEmail = QStringLiteral("ada@example.com");
+const QString kStopToSignOut = QStringLiteral("Stop the session to sign out.");
 const QStringList kSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
                            QStringLiteral("file")};
 } // namespace
@@ -154,17 +155,42 @@ private Q_SLOTS:
     void accountWaitsWhileASessionRuns() {
         QVERIFY(button(QStringLiteral("Sign out"))->isEnabled());
         QVERIFY(serverField()->isEnabled());
+        QVERIFY(!ViewTest::visibleTexts(settings).contains(kStopToSignOut));
         runTask(fx->session().start());
         QVERIFY(fx->session().isRunning());
         QVERIFY(!button(QStringLiteral("Sign out"))->isEnabled());
         QVERIFY(!serverField()->isEnabled());
         QCOMPARE(ViewTest::visibleTexts(settings).contains(kEmail), true);
+        // The greyed button says why it waits.
+        QVERIFY(ViewTest::visibleTexts(settings).contains(kStopToSignOut));
         fx->session().stop();
         QTRY_VERIFY(!fx->session().isRunning());
         QVERIFY(button(QStringLiteral("Sign out"))->isEnabled());
         QVERIFY(serverField()->isEnabled());
+        QVERIFY(!ViewTest::visibleTexts(settings).contains(kStopToSignOut));
         fx->clock().advance(SessionModel::stopWaitMs);
         QTRY_VERIFY(!fx->session().isStopping());
+    }
+
+    // Over the 340-wide panel the sheet stays within the panel's sides; over a wide window it
+    // keeps its own width.
+    void theSheetFitsItsWindow() {
+        const QRect panel = window->frameGeometry();
+        const QRect sheet = settings->frameGeometry();
+        QVERIFY2(sheet.left() >= panel.left() && sheet.right() <= panel.right(),
+                 qPrintable(QStringLiteral("sheet %1..%2 over window %3..%4")
+                                .arg(sheet.left())
+                                .arg(sheet.right())
+                                .arg(panel.left())
+                                .arg(panel.right())));
+        // Nothing inside reaches past its right edge.
+        for (QWidget* child : settings->findChildren<QWidget*>())
+            if (child->isVisible())
+                QVERIFY2(child->mapTo(settings, QPoint(child->width(), 0)).x() <= settings->width(),
+                         qPrintable(child->objectName() + child->metaObject()->className()));
+        QCOMPARE(SettingsRules::sheetWidth(900), 460);
+        QCOMPARE(SettingsRules::sheetWidth(300), 300);
+        QCOMPARE(SettingsRules::sheetWidth(std::nullopt), 460);
     }
 
     void dataLink_data() {
@@ -216,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         present();
         QVERIFY(!serverField()->isVisible());
-        QCOMPARE(settings->width(), 460);
+        QCOMPARE(settings->width(), SettingsRules::sheetWidth(window->width()));
     }
 
     void theSheetGoesWithItsWindow() {

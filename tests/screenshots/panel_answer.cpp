@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -102,12 +104,37 @@ KESTROVA_SCREENSHOT(panelAnswerError, "panel-answer-error") {
     return std::move(frame.window);
 }
 
-KESTROVA_SCREENSHOT(panelAnswerRated, "panel-answer-rated") {
+// The service ended the answer without a word: a failure to act on, not a placeholder.
+KESTROVA_SCREENSHOT(panelAnswerNoWords, "panel-answer-no-words") {
+    Frame frame = panelFrame(fx);
+    ScriptedAnswers answers(fx);
+    answers.ask(kQuestion);
+    answers.finish();
+    return std::move(frame.window);
+}
+
+namespace {
+// A finished answer with the user's rating.
+std::unique_ptr<QWidget> ratedAnswer(ViewFixture& fx, int rating, const QString& reason) {
     Frame frame = panelFrame(fx);
     ScriptedAnswers answers(fx);
     answers.answer(kQuestion, kAnswer);
-    fx.coach().rate(-1, QStringLiteral("Too long"));
+    fx.coach().rate(rating, reason);
     return std::move(frame.window);
+}
+} // namespace
+
+KESTROVA_SCREENSHOT(panelAnswerRated, "panel-answer-rated") {
+    return ratedAnswer(fx, -1, QStringLiteral("Too long"));
+}
+
+// The longest confirmations, wrapped in the panel's default width.
+KESTROVA_SCREENSHOT(panelAnswerRatedGood, "panel-answer-rated-good") {
+    return ratedAnswer(fx, 1, QString());
+}
+
+KESTROVA_SCREENSHOT(panelAnswerRatedReason, "panel-answer-rated-reason") {
+    return ratedAnswer(fx, -1, QStringLiteral("Didn't answer the question"));
 }
 
 KESTROVA_SCREENSHOT(panelAnswerReasons, "panel-answer-reasons") {
@@ -121,7 +148,8 @@ KESTROVA_SCREENSHOT(panelAnswerReasons, "panel-answer-reasons") {
     return std::move(frame.window);
 }
 
-KESTROVA_SCREENSHOT(panelAnswerOptions, "panel-answer-options") {
+namespace {
+std::unique_ptr<QWidget> answerOptions(ViewFixture& fx) {
     runTask(fx.library().refreshModels());
     Frame frame = panelFrame(fx);
     ScriptedAnswers answers(fx);
@@ -134,6 +162,33 @@ KESTROVA_SCREENSHOT(panelAnswerOptions, "panel-answer-options") {
     column->addWidget(new AnswerOptions(fx.coach(), fx.library(), popover));
     popover->open();
     return std::move(frame.window);
+}
+
+// The options with a chosen model: the service lists it (or no longer does).
+std::unique_ptr<QWidget> answerOptionsWithModel(ViewFixture& fx, const QString& model, bool listed) {
+    QJsonArray anthropic{QStringLiteral("claude-sonnet-4-5")};
+    if (listed)
+        anthropic.append(model);
+    fx.service().on("GET", "/api/profile",
+                    FakeReply::json(200, QJsonObject{{"models", QJsonObject{{"anthropic", anthropic}}},
+                                                     {"available", QJsonArray{"anthropic"}}}));
+    SessionSetup setup = fx.coach().setup();
+    setup.model = model;
+    fx.coach().setSetup(setup);
+    return answerOptions(fx);
+}
+} // namespace
+
+KESTROVA_SCREENSHOT(panelAnswerOptions, "panel-answer-options") {
+    return answerOptions(fx);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerOptionsLongModel, "panel-answer-options-long-model") {
+    return answerOptionsWithModel(fx, QStringLiteral("claude-haiku-4-5-20251001-quick"), true);
+}
+
+KESTROVA_SCREENSHOT(panelAnswerOptionsUnavailableModel, "panel-answer-options-unavailable-model") {
+    return answerOptionsWithModel(fx, QStringLiteral("claude-opus-4-1-20250805-quick"), false);
 }
 
 KESTROVA_SCREENSHOT(panelAnswerSettings, "panel-answer-settings") {

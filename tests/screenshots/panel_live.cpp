@@ -84,8 +84,7 @@ KESTROVA_SCREENSHOT(panelTranscript, "panel-transcript") {
 
 namespace {
 
-// A mock interview on the follow-up of its third question; its counter is cut short at the
-// panel's first width and shown whole in a wider panel.
+// A mock interview on the follow-up of its third question, in a panel of that width.
 std::unique_ptr<PanelWindow> mockOnFollowUp(ViewFixture& fx, int width) {
     auto panel = makePanel(fx);
     panel->resize(width, PanelWindow::defaultSize.height());
@@ -135,6 +134,40 @@ KESTROVA_SCREENSHOT(panelMockFollowUp, "panel-mock-follow-up") {
 
 KESTROVA_SCREENSHOT(panelMockFollowUpWide, "panel-mock-follow-up-wide") {
     return mockOnFollowUp(fx, 460);
+}
+
+KESTROVA_SCREENSHOT(panelMockFollowUpNarrow, "panel-mock-follow-up-narrow") {
+    return mockOnFollowUp(fx, PanelWindow::minimumWidth);
+}
+
+// The narrowest panel in a live session: both meters and both tabs whole.
+KESTROVA_SCREENSHOT(panelLiveNarrow, "panel-live-narrow") {
+    auto panel = makePanel(fx);
+    panel->resize(PanelWindow::minimumWidth, PanelWindow::defaultSize.height());
+    startSession(fx, liveSetup());
+    fx.clock().advance(5 * 60 * 1000 + 9 * 1000);
+    hearLevels(fx, 0.4f, 0.1f);
+    return panel;
+}
+
+// An interview past its first hour: the elapsed time with its hours, whole.
+KESTROVA_SCREENSHOT(panelLivePastAnHour, "panel-live-past-an-hour") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    fx.clock().advance((3600 + 2 * 60 + 3) * 1000);
+    hearLevels(fx, 0.3f, 0.1f);
+    return panel;
+}
+
+// The settings over the running panel: as wide as the panel, and saying why Sign out waits.
+KESTROVA_SCREENSHOT(panelSettingsDuringSession, "panel-settings-during-session") {
+    auto panel = makePanel(fx);
+    startSession(fx, liveSetup());
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        throw std::runtime_error("the panel was never exposed");
+    panel->view().openSettings();
+    return panel;
 }
 
 KESTROVA_SCREENSHOT(panelLiveAnswer, "panel-live-answer-streaming") {

@@ -79,6 +79,12 @@ private Q_SLOTS:
                                                 << "A" + QString(25, QLatin1Char('b')) + ": rest" << 0;
         QTest::newRow("not at the start") << " 1. Indented"
                                           << " 1. Indented" << 0;
+        QTest::newRow("no-break space after the number") << "1.\u00A0Listen first."
+                                                         << "1. Listen first." << 2;
+        QTest::newRow("Arabic-Indic digits") << "\u0661\u0662) \u0623\u0648\u0644\u0627\u064B"
+                                             << "\u0661\u0662) \u0623\u0648\u0644\u0627\u064B" << 3;
+        QTest::newRow("label then a no-break space") << "Result:\u00A0we launched"
+                                                     << "Result: we launched" << 7;
         QTest::newRow("plain sentence") << "I led the redesign."
                                         << "I led the redesign." << 0;
     }
@@ -87,6 +93,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, bold);
         QCOMPARE(leadLabelText(line), (LeadLabelText{text, bold}));
+        // What the row draws: the same text, the label in bold.
+        const PrompterLine drawn = prompterLineView(line, false, 19);
+        QCOMPARE(drawn.text(), text);
+        QCOMPARE(drawn.boldLength(), bold);
     }
 
     // Answers, names and messages come from outside: tags and entities are shown as written.

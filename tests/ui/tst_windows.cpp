@@ -61,6 +61,23 @@ private Q_SLOTS:
         QVERIFY(!window->isMinimized());
     }
 
+    // What follows an opening (the panel's placement) must not run again for a window that is
+    // only brought forward, minimised or not.
+    void bringingForwardIsNoOpening() {
+        Windows windows;
+        windows.registerScene(QStringLiteral("live"), [] { return new QWidget; });
+        QSignalSpy opened(&windows, &Windows::opened);
+        windows.open(QStringLiteral("live"));
+        QCOMPARE(opened.count(), 1);
+        windows.open(QStringLiteral("live"));
+        windows.window(QStringLiteral("live"))->showMinimized();
+        windows.open(QStringLiteral("live"));
+        QCOMPARE(opened.count(), 1);
+        windows.dismiss(QStringLiteral("live"));
+        windows.open(QStringLiteral("live"));
+        QCOMPARE(opened.count(), 2);
+    }
+
     void requestsWithoutAFactoryAreOnlyRecorded() {
         Windows windows;
         QSignalSpy opened(&windows, &Windows::opened);
