@@ -119,7 +119,7 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     line->addWidget(m_score, 1);
     for (TextLabel* label : {m_total, m_notPractised})
         label->setMaxLines(1);
-    m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     column->addWidget(m_readiness);
 
     m_source->setControlSize(SegmentedPicker::ControlSize::regular);

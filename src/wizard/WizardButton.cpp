@@ -18,16 +18,21 @@ QString WizardButton::literal(const QString& text) {
 }
 
 namespace {
-// Extra room on each side of a wizard button's label.
-constexpr int kWizardButtonPadding = 8;
+// Room on each side of a wizard button's label, bezel included.
+constexpr int kWizardButtonPadding = 12;
 } // namespace
 
 QSize WizardButton::sizeHint() const {
-    return QPushButton::sizeHint() + QSize(2 * kWizardButtonPadding, 0);
+    QSize hint = QPushButton::sizeHint();
+    int label = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+    if (!icon().isNull())
+        label += iconSize().width() + 4;
+    hint.setWidth(std::max(hint.width(), label + 2 * kWizardButtonPadding));
+    return hint;
 }
 
 QSize WizardButton::minimumSizeHint() const {
-    return QPushButton::minimumSizeHint() + QSize(2 * kWizardButtonPadding, 0);
+    return sizeHint();
 }
 
 void WizardButton::keyPressEvent(QKeyEvent* event) {

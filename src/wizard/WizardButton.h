@@ -18,8 +18,8 @@ public:
     // would otherwise vanish and make a shortcut of the next letter.
     static QString literal(const QString& text);
 
-    // The style's size with room on both sides of the label: Fusion leaves 4 px, which puts
-    // an icon or a long label against the bezel.
+    // At least the style's size, with room on both sides of the label: Fusion leaves 4 px,
+    // which puts an icon or a long label against the bezel.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
