@@ -216,6 +216,8 @@ private Q_SLOTS:
         QCOMPARE(dismiss.count(), 1);
         QVERIFY(!WizardDrafts::hasDraft());
 
+        // One library refresh at a time: each wizard starts one when it opens.
+        QTRY_VERIFY(!fx->library().isLoading());
         auto again = makeWizard();
         QVERIFY(ViewTest::showAndWait(again.get()));
         QSignalSpy escaped(again.get(), &NewSessionWizard::dismissRequested);
@@ -272,6 +274,7 @@ private Q_SLOTS:
         wizard->flow().close();
         wizard.reset();
 
+        QTRY_VERIFY(!fx->library().isLoading());
         auto again = makeWizard();
         QVERIFY(ViewTest::showAndWait(again.get()));
         QCOMPARE(again->flow().step(), S::role);
