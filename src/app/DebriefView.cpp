@@ -6,13 +6,13 @@
 #include "app/QuestionCard.h"
 #include "app/RatingChip.h"
 #include "store/SessionStore.h"
+#include "ui/BusySpinner.h"
 #include "ui/Card.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,11 +53,7 @@ DebriefView::DebriefView(SessionStore& store, const SavedSession& session, QWidg
     auto* busy = new QHBoxLayout(m_analysing);
     busy->setContentsMargins(14, 14, 14, 14);
     busy->setSpacing(10);
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(48, 6);
-    busy->addWidget(progress);
+    busy->addWidget(new BusySpinner(14));
     busy->addWidget(new TextLabel(QStringLiteral("Analysing your answers… This takes about 10 seconds."), 13,
                                   QFont::Normal, Palette::text()),
                     1);

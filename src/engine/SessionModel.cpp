@@ -234,6 +234,11 @@ void SessionModel::setChecking(bool checking) {
     publish(this, m_isChecking, checking, &SessionModel::isCheckingChanged);
 }
 
+void SessionModel::showCheckStarting() {
+    publish(this, m_checkStarting, m_pendingCheck && !m_pendingCheck->cancelled,
+            &SessionModel::isCheckStartingChanged);
+}
+
 void SessionModel::setQuestionIndex(int index) {
     publish(this, m_questionIndex, index, &SessionModel::questionIndexChanged);
 }
@@ -666,9 +671,12 @@ QCoro::Task<void> SessionModel::startSoundCheck(bool includeCallAudio) {
     const quint64 generation = ++m_checkGeneration;
     m_pendingCheck.emplace();
     m_pendingCheck->generation = generation;
+    showCheckStarting();
     co_await runSoundCheckStart(generation, includeCallAudio);
-    if (self && m_pendingCheck && m_pendingCheck->generation == generation)
+    if (self && m_pendingCheck && m_pendingCheck->generation == generation) {
         m_pendingCheck.reset();
+        showCheckStarting();
+    }
 }
 
 QCoro::Task<void> SessionModel::runSoundCheckStart(quint64 generation, bool includeCallAudio) {
@@ -713,6 +721,7 @@ QCoro::Task<void> SessionModel::stopSoundCheck() {
             // The start gives up at its next step and touches nothing any more. A capture
             // start under way ends with "stopped", so nothing the check started runs on.
             m_pendingCheck->cancelled = true;
+            showCheckStarting();
             m_platform->microphone().stop();
             m_platform->callCapture().stop();
             silenceLevels();

@@ -55,6 +55,9 @@ class SessionModel : public QObject {
     Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
     // A sound check runs: the level meters move, nothing is transcribed.
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
+    // A sound check's start is under way (permissions, captures starting): not checking yet,
+    // not failed yet, not called off.
+    Q_PROPERTY(bool isCheckStarting READ isCheckStarting NOTIFY isCheckStartingChanged)
     // Mock only: the zero-based index of the question in the setup's list.
     Q_PROPERTY(int questionIndex READ questionIndex NOTIFY questionIndexChanged)
     // Mock only: a question is being read aloud (the microphone's text is ignored meanwhile).
@@ -105,6 +108,7 @@ public:
     bool isStarting() const { return m_starting; }
     bool isStopping() const { return m_stop != nullptr; }
     bool isChecking() const { return m_isChecking; }
+    bool isCheckStarting() const { return m_checkStarting; }
     int questionIndex() const { return m_questionIndex; }
     bool isSpeakingQuestion() const { return m_isSpeakingQuestion; }
     bool isFollowUp() const { return m_isFollowUp; }
@@ -184,6 +188,7 @@ Q_SIGNALS:
     void isStartingChanged();
     void isStoppingChanged();
     void isCheckingChanged();
+    void isCheckStartingChanged();
     void questionIndexChanged();
     void isSpeakingQuestionChanged();
     void isFollowUpChanged();
@@ -349,6 +354,8 @@ private:
     void removeSegment(qsizetype index);
     void resetSegments(QList<Segment> segments);
     void setChecking(bool checking);
+    // Publishes isCheckStarting from the pending check.
+    void showCheckStarting();
     void setQuestionIndex(int index);
     void setSpeakingQuestion(bool speaking);
     void setFollowUp(bool followUp);
@@ -365,6 +372,7 @@ private:
     QList<Segment> m_segments;
     bool m_isRunning = false;
     bool m_isChecking = false;
+    bool m_checkStarting = false;
     int m_questionIndex = 0;
     bool m_isSpeakingQuestion = false;
     bool m_isFollowUp = false;

@@ -1,6 +1,7 @@
 #include "ui/KitButton.h"
 
 #include "ui/AppStyle.h"
+#include "ui/ButtonReturn.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 
@@ -102,6 +103,11 @@ QSize KitButton::minimumSizeHint() const {
 }
 
 void KitButton::paintBackground(QPainter&, const QRectF&) {}
+
+void KitButton::keyPressEvent(QKeyEvent* event) {
+    if (!ButtonReturn::press(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}
 
 void KitButton::focusInEvent(QFocusEvent* event) {
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;

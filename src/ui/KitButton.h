@@ -42,6 +42,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // The fill behind the label; nothing by default.
     virtual void paintBackground(QPainter& painter, const QRectF& rect);

@@ -2,9 +2,10 @@
 
 class QAbstractScrollArea;
 
-// Scroll indicators for the small panels: a thin rounded handle in Palette::textSecondary on
-// no track, without arrow buttons, in place of the style's full scroll bar. Set on each
-// list or text area that scrolls inside a panel (the prompter, the transcript).
+// Scroll indicators of the kit: a thin rounded handle in Palette::textSecondary on no track,
+// without arrow buttons, in place of the style's full scroll bar. Set on each list or text
+// area that scrolls inside a panel or a sheet (the prompter, the transcript, the wizard's
+// steps).
 namespace SlimScrollBar {
 void apply(QAbstractScrollArea& area);
 } // namespace SlimScrollBar

@@ -71,6 +71,8 @@ CheckStep::CheckStep(SessionModel& session, bool includeCallAudio, QWidget* pare
         connect(&m_session, &SessionModel::systemLevelChanged, this,
                 [this] { m_call->setLevel(m_session.systemLevel()); });
     connect(&m_session, &SessionModel::isCheckingChanged, this, &CheckStep::showState);
+    connect(&m_session, &SessionModel::isCheckStartingChanged, this, &CheckStep::showState);
+    connect(&m_session, &SessionModel::isStartingChanged, this, &CheckStep::showState);
     connect(&m_session, &SessionModel::statusChanged, this, &CheckStep::showState);
     m_mic->setLevel(m_session.micLevel());
     if (m_call)
@@ -78,12 +80,27 @@ CheckStep::CheckStep(SessionModel& session, bool includeCallAudio, QWidget* pare
     showState();
 }
 
+void CheckStep::setStarting(bool starting) {
+    if (m_starting == starting)
+        return;
+    m_starting = starting;
+    showState();
+}
+
+CheckStep::StatusLook CheckStep::statusLook(bool underWay, const QString& status) {
+    if (underWay)
+        return {};
+    return {status != ready, true};
+}
+
 void CheckStep::showState() {
     const bool checking = m_session.isChecking();
+    const QString status = m_session.status();
+    const StatusLook look =
+        statusLook(m_starting || m_session.isStarting() || m_session.isCheckStarting(), status);
     m_hint->setVisible(checking);
     m_status->setVisible(!checking);
-    m_retry->setVisible(!checking);
-    const QString status = m_session.status();
+    m_retry->setVisible(!checking && look.retry);
     m_status->setText(status);
-    m_status->setColour(status == ready ? Palette::textSecondary() : Palette::amber());
+    m_status->setColour(look.amber ? Palette::amber() : Palette::textSecondary());
 }

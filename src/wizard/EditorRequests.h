@@ -14,8 +14,10 @@
 // one at a time, and the error of the last one. Nothing starts while a request runs, so a
 // second press of any of them while the first runs does nothing.
 //
-// A request's outcome acts only on its own editor while that editor is open: the editor owns
-// this object, and a request that ends after it is gone changes nothing and calls nothing.
+// A request's outcome goes to its done function only while this object exists: a request
+// that ends after it is gone changes nothing and calls nothing. An editor owns it, or the
+// wizard's OpenEditors does for an editor it keeps across steps; a done function then checks
+// that its editor is still open.
 //
 //   requests->start(EditorRequests::Kind::save,
 //                   [=]() -> QCoro::Task<> { *saved = co_await library.saveRole(…); },

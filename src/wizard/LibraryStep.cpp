@@ -1,6 +1,7 @@
 #include "wizard/LibraryStep.h"
 
 #include "service/LibraryStore.h"
+#include "ui/RevealInScroll.h"
 #include "wizard/StepIntro.h"
 #include "wizard/WizardSetup.h"
 
@@ -46,6 +47,7 @@ bool LibraryStep::placeEditor(QWidget* editor) {
     static_cast<QVBoxLayout*>(layout())->insertWidget(2, editor);
     editor->show();
     m_list->hide();
+    RevealInScroll::later(*editor);
     return true;
 }
 

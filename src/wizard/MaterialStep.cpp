@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
+#include "ui/RevealInScroll.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/StepIntro.h"
@@ -122,6 +123,7 @@ MaterialStep::MaterialStep(WizardSetup& setup, Account& account, QWidget* parent
         m_noteAsked = true;
         showNote();
         m_note->editor()->setFocus();
+        RevealInScroll::later(*m_note);
     });
     connect(m_note, &BigTextEditor::textEdited, this, [this](const QString& text) {
         m_setup.edit([&text](SessionSetup& s) { s.extraContext = text; });

@@ -8,6 +8,7 @@
 #include "ui/Divider.h"
 #include "ui/Palette.h"
 #include "ui/Sheet.h"
+#include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 #include "wizard/CheckStep.h"
 #include "wizard/MaterialStep.h"
@@ -23,6 +24,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -31,17 +33,22 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
 
-// Whether Return belongs to the widget with the focus: a text field keeps it.
+// Whether Return belongs to the widget with the focus: a text field keeps it, and a button
+// presses itself (a check box is no button here: Return goes on to Next).
 bool takesReturn(const QWidget* focus) {
     if (!focus)
         return false;
+    if (qobject_cast<const QAbstractButton*>(focus))
+        return !qobject_cast<const QCheckBox*>(focus) && !qobject_cast<const QRadioButton*>(focus);
     if (const auto* combo = qobject_cast<const QComboBox*>(focus))
         return combo->isEditable();
     return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus) ||
@@ -95,6 +102,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(*scroll);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -103,6 +111,8 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     m_error->setObjectName(QStringLiteral("libraryError"));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
+    // The platform's spacing between buttons, not the column's none.
+    footer->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     footer->addWidget(m_cancel);
     footer->addWidget(m_error, 1);
     footer->addStretch();
@@ -146,6 +156,8 @@ bool NewSessionWizard::hasDraft() {
 
 void NewSessionWizard::saveDraft(const SessionSetup& setup, Step step) {
     WizardDrafts::saveDraft(setup, step);
+    // A draft made elsewhere has no editors of its own.
+    WizardDrafts::saveDraftEditors({});
 }
 
 SessionSetup NewSessionWizard::loadLastSetup() {
@@ -198,6 +210,7 @@ void NewSessionWizard::showStep() {
     }
     m_stepView = makeStepView(step);
     m_stepArea->addWidget(m_stepView);
+    showFooter();
     // A new step starts at its top, wherever the last one was scrolled.
     m_scroll->verticalScrollBar()->setValue(0);
 }
@@ -267,6 +280,8 @@ void NewSessionWizard::showFooter() {
     m_start->setEnabled(!starting);
     m_start->setText(starting ? QStringLiteral("Starting…") : QStringLiteral("Start session"));
     (step == Step::check ? m_start : m_next)->setDefault(true);
+    if (auto* check = qobject_cast<CheckStep*>(m_stepView.data()))
+        check->setStarting(starting);
 }
 
 void NewSessionWizard::showLiveNotice() {

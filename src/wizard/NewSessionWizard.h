@@ -34,7 +34,8 @@ class WizardButton;
 //
 // Inside a Sheet it closes the sheet when it is done (Cancel, Escape, a session that runs),
 // and learns from the sheet when it went away otherwise (its close box: the draft stays).
-// Return presses Next or Start unless a text field has the focus; Escape cancels.
+// Return presses Next or Start unless a text field or a button has the focus (a focused
+// button presses itself); Escape cancels.
 //
 // One wizard serves one presentation: once closed it writes nothing any more, so the home
 // window makes a new one each time it presents the sheet.
@@ -56,6 +57,10 @@ public:
     static SessionSetup loadLastSetup();
 
     QSize sizeHint() const override { return {640, 600}; }
+    // The sheet takes the size above: wrapped texts inside must not make its layout ask for
+    // the height of the content at that width instead (which shrank the sheet to that of
+    // the current step on a real desktop).
+    bool hasHeightForWidth() const override { return false; }
 
 Q_SIGNALS:
     // Cancelled, or the session runs: the sheet should close.

@@ -2,6 +2,7 @@
 
 #include "service/LibraryStore.h"
 #include "ui/AppStyle.h"
+#include "ui/BusySpinner.h"
 #include "ui/Card.h"
 #include "ui/Chip.h"
 #include "ui/Divider.h"
@@ -18,7 +19,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -51,6 +51,11 @@ void setNaturalText(TextLabel* label, const QString& text) {
 QCheckBox* option(const QString& text, const QString& help) {
     auto* box = new QCheckBox(text);
     box->setFont(AppStyle::font(11));
+    // Fusion outlines the box in the window colour made darker, which vanishes on the dark
+    // background: outline it from a mid grey instead (the box draws nothing else from it).
+    QPalette p = box->palette();
+    p.setColor(QPalette::Window, Palette::textSecondary());
+    box->setPalette(p);
     box->setToolTip(help);
     return box;
 }
@@ -75,7 +80,7 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     , m_suggested(new QWidget)
     , m_count(new QSpinBox)
     , m_fetch(new WizardButton)
-    , m_spinner(new QProgressBar)
+    , m_spinner(new BusySpinner(14))
     , m_ownList(new QWidget)
     , m_error(new TextLabel(QString(), 12, QFont::Normal, Palette::rose()))
     , m_list(new QuestionList)
@@ -109,12 +114,12 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     line->addWidget(m_notPractised);
     line->addSpacing(8);
     // The readiness text takes the rest of the line, at its end; in a window too narrow for
-    // the whole line it is what gives way.
+    // the whole line it wraps to a second line rather than lose its words.
     m_score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_score, 1);
-    for (TextLabel* label : {m_total, m_notPractised, m_score})
+    for (TextLabel* label : {m_total, m_notPractised})
         label->setMaxLines(1);
-    m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     column->addWidget(m_readiness);
 
     m_source->setControlSize(SegmentedPicker::ControlSize::regular);
@@ -136,9 +141,6 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     m_count->setAccessibleName(QStringLiteral("Number of questions"));
     fetchRow->addWidget(m_count);
     fetchRow->addWidget(m_fetch);
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(60, 6);
     fetchRow->addWidget(m_spinner);
     fetchRow->addStretch();
     suggestedColumn->addLayout(fetchRow);

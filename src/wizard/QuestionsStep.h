@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
+class BusySpinner;
 class Card;
 class Chip;
 class LibraryStore;
 class QCheckBox;
-class QProgressBar;
 class QSpinBox;
 class QuestionList;
 class QuestionsFlow;
@@ -50,7 +50,7 @@ private:
     QWidget* m_suggested;
     QSpinBox* m_count;
     WizardButton* m_fetch;
-    QProgressBar* m_spinner;
+    BusySpinner* m_spinner;
     QWidget* m_ownList;
     TextLabel* m_error;
     QuestionList* m_list;

@@ -9,6 +9,7 @@
 #include "wizard/EditorButtons.h"
 #include "wizard/EditorRequests.h"
 #include "wizard/LabeledField.h"
+#include "wizard/OpenEditors.h"
 #include "wizard/WizardButton.h"
 
 #include <QFileDialog>
@@ -18,12 +19,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
-ResumeEditor::ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, QWidget* parent)
+ResumeEditor::ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, OpenEditors* kept,
+                           QWidget* parent)
     : QWidget(parent)
     , m_library(library)
+    , m_kept(kept)
     , m_resume(resume)
     , m_isNew(isNew)
-    , m_requests(new EditorRequests(this))
+    , m_requests(kept ? kept->resumeRequests() : new EditorRequests(this))
     , m_import(new WizardButton(QStringLiteral("Import PDF…")))
     , m_content(new BigTextEditor(240))
     , m_buttons(new EditorButtons) {
@@ -60,6 +63,9 @@ ResumeEditor::ResumeEditor(LibraryStore& library, const Resume& resume, bool isN
     connect(m_buttons, &EditorButtons::deleteClicked, this, &ResumeEditor::remove);
     connect(m_buttons, &EditorButtons::cancelClicked, this, [this] { Q_EMIT finished(std::nullopt); });
     connect(m_requests, &EditorRequests::changed, this, &ResumeEditor::showState);
+    if (m_kept)
+        connect(this, &ResumeEditor::edited, m_kept,
+                [this](const Resume& edited) { m_kept->keep(edited, m_isNew); });
     showState();
 }
 
@@ -110,11 +116,14 @@ void ResumeEditor::importFile(const QString& path) {
     m_requests->start(
         EditorRequests::Kind::import,
         [path, text]() -> QCoro::Task<void> { *text = co_await FileText::read(path); },
-        [this, text, path] {
-            m_resume = withImport(m_resume, *text, path);
-            showResume();
-            showState();
-            Q_EMIT edited(m_resume);
+        [self = QPointer(this), text, path] {
+            // The requests outlive a kept editor's view.
+            if (!self)
+                return;
+            self->m_resume = withImport(self->m_resume, *text, path);
+            self->showResume();
+            self->showState();
+            Q_EMIT self->edited(self->m_resume);
         });
 }
 
@@ -130,7 +139,20 @@ void ResumeEditor::save() {
         [&library, resume, id, saved]() -> QCoro::Task<void> {
             *saved = co_await library.saveResume(id, resume.name, resume.content);
         },
-        [this, saved] { Q_EMIT finished(*saved); });
+        [self = QPointer(this), kept = m_kept, resume, saved] {
+            // A kept editor's step follows the kept editor, whichever view shows it now.
+            if (kept)
+                kept->settle(resume, *saved);
+            else if (self)
+                Q_EMIT self->finished(*saved);
+        });
+}
+
+void ResumeEditor::becomeSaved(const Resume& saved) {
+    m_resume.id = saved.id;
+    m_isNew = false;
+    m_buttons->setDeletable(true);
+    showState();
 }
 
 void ResumeEditor::remove() {
@@ -141,5 +163,10 @@ void ResumeEditor::remove() {
     m_requests->start(
         EditorRequests::Kind::remove,
         [&library, resume]() -> QCoro::Task<void> { co_await library.deleteResume(resume); },
-        [this] { Q_EMIT finished(std::nullopt); });
+        [self = QPointer(this), kept = m_kept, resume] {
+            if (kept)
+                kept->settle(resume, std::nullopt);
+            else if (self)
+                Q_EMIT self->finished(std::nullopt);
+        });
 }

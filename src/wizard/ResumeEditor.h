@@ -2,6 +2,7 @@
 
 #include "service/Resume.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -9,6 +10,7 @@ class BigTextEditor;
 class EditorButtons;
 class EditorRequests;
 class LibraryStore;
+class OpenEditors;
 class QLineEdit;
 class WizardButton;
 
@@ -21,10 +23,15 @@ class WizardButton;
 // Cancel or a delete; the owner then closes the editor with deleteLater. Save, Delete and
 // Import run one at a time, and whatever ends after the editor closed changes nothing. A file
 // without readable text shows why and leaves the name and the text as they were.
+//
+// With kept (the wizard's open editors) its edits and requests are kept there, as for the
+// role editor: a save that ends while the editor is away still settles the kept editor, and
+// a save or delete reports to kept (resumeSettled), not through finished.
 class ResumeEditor : public QWidget {
     Q_OBJECT
 public:
-    ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, QWidget* parent = nullptr);
+    ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, OpenEditors* kept = nullptr,
+                 QWidget* parent = nullptr);
 
     Resume resume() const { return m_resume; }
     bool isNew() const { return m_isNew; }
@@ -40,6 +47,9 @@ public:
     void importFile(const QString& path);
 
     EditorButtons* buttons() const { return m_buttons; }
+
+    // A save came back while the user had edited further: the editor now edits that item.
+    void becomeSaved(const Resume& saved);
     WizardButton* importButton() const { return m_import; }
 
 Q_SIGNALS:
@@ -55,6 +65,7 @@ private:
     void showResume();
 
     LibraryStore& m_library;
+    QPointer<OpenEditors> m_kept;
     Resume m_resume;
     bool m_isNew;
     EditorRequests* m_requests;

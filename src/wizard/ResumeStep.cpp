@@ -12,6 +12,7 @@ ResumeStep::ResumeStep(WizardSetup& setup, LibraryStore& library, QWidget* paren
                                   "you did, and the result."),
                    QStringLiteral("No resumes yet."), QStringLiteral("Add resume")},
                   parent) {
+    connect(&OpenEditors::of(setup), &OpenEditors::resumeSettled, this, &ResumeStep::settled);
     begin();
 }
 
@@ -46,27 +47,34 @@ void ResumeStep::add() {
 }
 
 bool ResumeStep::reopen() {
-    const std::optional<OpenEditors::Open<Resume>> left = OpenEditors::of(m_setup).resume;
+    const std::optional<OpenEditors::Open<Resume>> left = OpenEditors::of(m_setup).resume();
     if (left)
         open(left->item, left->isNew);
     return left.has_value();
 }
 
 void ResumeStep::open(const Resume& resume, bool isNew) {
-    auto* editor = new ResumeEditor(m_library, resume, isNew);
-    if (!placeEditor(editor)) {
-        delete editor;
+    if (openEditor())
         return;
-    }
-    OpenEditors::of(m_setup).resume = OpenEditors::Open<Resume>{resume, isNew};
-    connect(editor, &ResumeEditor::edited, this, [this, isNew](const Resume& edited) {
-        OpenEditors::of(m_setup).resume = OpenEditors::Open<Resume>{edited, isNew};
-    });
+    OpenEditors& kept = OpenEditors::of(m_setup);
+    kept.keep(resume, isNew);
+    auto* editor = new ResumeEditor(m_library, resume, isNew, &kept);
+    placeEditor(editor);
     connect(editor, &ResumeEditor::finished, this, &ResumeStep::close);
 }
 
+void ResumeStep::settled(const std::optional<Resume>& saved, bool closes) {
+    ResumeEditor* shown = editor();
+    if (!shown)
+        return;
+    if (closes)
+        close(saved);
+    else if (saved)
+        shown->becomeSaved(*saved);
+}
+
 void ResumeStep::close(const std::optional<Resume>& saved) {
-    OpenEditors::of(m_setup).resume.reset();
+    OpenEditors::of(m_setup).closeResume();
     removeEditor();
     if (saved)
         m_setup.edit([id = saved->id](SessionSetup& s) { s.resumeId = id; });

@@ -34,4 +34,6 @@ protected:
 private:
     void open(const Resume& resume, bool isNew);
     void close(const std::optional<Resume>& saved);
+    // A request of the kept editor ended, maybe while another view showed it.
+    void settled(const std::optional<Resume>& saved, bool closes);
 };

@@ -8,6 +8,7 @@
 #include "wizard/EditorButtons.h"
 #include "wizard/EditorRequests.h"
 #include "wizard/LabeledField.h"
+#include "wizard/OpenEditors.h"
 #include "wizard/WizardButton.h"
 
 #include <QHBoxLayout>
@@ -15,12 +16,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
-RoleEditor::RoleEditor(LibraryStore& library, const JobRole& role, bool isNew, QWidget* parent)
+RoleEditor::RoleEditor(LibraryStore& library, const JobRole& role, bool isNew, OpenEditors* kept,
+                       QWidget* parent)
     : QWidget(parent)
     , m_library(library)
+    , m_kept(kept)
     , m_role(role)
     , m_isNew(isNew)
-    , m_requests(new EditorRequests(this))
+    , m_requests(kept ? kept->roleRequests() : new EditorRequests(this))
     , m_description(new BigTextEditor(220))
     , m_buttons(new EditorButtons) {
     auto* column = new QVBoxLayout(this);
@@ -64,6 +67,9 @@ RoleEditor::RoleEditor(LibraryStore& library, const JobRole& role, bool isNew, Q
     connect(m_buttons, &EditorButtons::deleteClicked, this, &RoleEditor::remove);
     connect(m_buttons, &EditorButtons::cancelClicked, this, [this] { Q_EMIT finished(std::nullopt); });
     connect(m_requests, &EditorRequests::changed, this, &RoleEditor::showState);
+    if (m_kept)
+        connect(this, &RoleEditor::edited, m_kept,
+                [this](const JobRole& edited) { m_kept->keep(edited, m_isNew); });
     showState();
 }
 
@@ -90,7 +96,20 @@ void RoleEditor::save() {
         [&library, role, id, saved]() -> QCoro::Task<void> {
             *saved = co_await library.saveRole(id, role.company, role.title, role.description);
         },
-        [this, saved] { Q_EMIT finished(*saved); });
+        [self = QPointer(this), kept = m_kept, role, saved] {
+            // A kept editor's step follows the kept editor, whichever view shows it now.
+            if (kept)
+                kept->settle(role, *saved);
+            else if (self)
+                Q_EMIT self->finished(*saved);
+        });
+}
+
+void RoleEditor::becomeSaved(const JobRole& saved) {
+    m_role.id = saved.id;
+    m_isNew = false;
+    m_buttons->setDeletable(true);
+    showState();
 }
 
 void RoleEditor::remove() {
@@ -101,5 +120,10 @@ void RoleEditor::remove() {
     m_requests->start(
         EditorRequests::Kind::remove,
         [&library, role]() -> QCoro::Task<void> { co_await library.deleteRole(role); },
-        [this] { Q_EMIT finished(std::nullopt); });
+        [self = QPointer(this), kept = m_kept, role] {
+            if (kept)
+                kept->settle(role, std::nullopt);
+            else if (self)
+                Q_EMIT self->finished(std::nullopt);
+        });
 }

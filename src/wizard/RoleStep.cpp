@@ -11,6 +11,7 @@ RoleStep::RoleStep(WizardSetup& setup, LibraryStore& library, QWidget* parent)
                    QStringLiteral("Answers are tailored to the job. Paste the job ad if you have it."),
                    QStringLiteral("No roles yet."), QStringLiteral("Add role")},
                   parent) {
+    connect(&OpenEditors::of(setup), &OpenEditors::roleSettled, this, &RoleStep::settled);
     begin();
 }
 
@@ -45,27 +46,34 @@ void RoleStep::add() {
 }
 
 bool RoleStep::reopen() {
-    const std::optional<OpenEditors::Open<JobRole>> left = OpenEditors::of(m_setup).role;
+    const std::optional<OpenEditors::Open<JobRole>> left = OpenEditors::of(m_setup).role();
     if (left)
         open(left->item, left->isNew);
     return left.has_value();
 }
 
 void RoleStep::open(const JobRole& role, bool isNew) {
-    auto* editor = new RoleEditor(m_library, role, isNew);
-    if (!placeEditor(editor)) {
-        delete editor;
+    if (openEditor())
         return;
-    }
-    OpenEditors::of(m_setup).role = OpenEditors::Open<JobRole>{role, isNew};
-    connect(editor, &RoleEditor::edited, this, [this, isNew](const JobRole& edited) {
-        OpenEditors::of(m_setup).role = OpenEditors::Open<JobRole>{edited, isNew};
-    });
+    OpenEditors& kept = OpenEditors::of(m_setup);
+    kept.keep(role, isNew);
+    auto* editor = new RoleEditor(m_library, role, isNew, &kept);
+    placeEditor(editor);
     connect(editor, &RoleEditor::finished, this, &RoleStep::close);
 }
 
+void RoleStep::settled(const std::optional<JobRole>& saved, bool closes) {
+    RoleEditor* shown = editor();
+    if (!shown)
+        return;
+    if (closes)
+        close(saved);
+    else if (saved)
+        shown->becomeSaved(*saved);
+}
+
 void RoleStep::close(const std::optional<JobRole>& saved) {
-    OpenEditors::of(m_setup).role.reset();
+    OpenEditors::of(m_setup).closeRole();
     removeEditor();
     if (saved)
         m_setup.edit([id = saved->id](SessionSetup& s) { s.roleId = id; });

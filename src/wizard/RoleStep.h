@@ -34,4 +34,6 @@ protected:
 private:
     void open(const JobRole& role, bool isNew);
     void close(const std::optional<JobRole>& saved);
+    // A request of the kept editor ended, maybe while another view showed it.
+    void settled(const std::optional<JobRole>& saved, bool closes);
 };

@@ -26,6 +26,7 @@ void WizardDrafts::saveDraft(const SessionSetup& setup, WizardStep step) {
 void WizardDrafts::removeDraft() {
     Defaults::remove(draftKey);
     Defaults::remove(draftStepKey);
+    Defaults::remove(draftEditorsKey);
     ++draftRevision;
 }
 
@@ -45,6 +46,19 @@ std::optional<SessionSetup> WizardDrafts::loadDraft() {
     if (!data.isValid())
         return std::nullopt;
     return decode(data.toByteArray());
+}
+
+void WizardDrafts::saveDraftEditors(const QJsonObject& editors) {
+    if (editors.isEmpty())
+        Defaults::remove(draftEditorsKey);
+    else
+        Defaults::setValue(draftEditorsKey, QJsonDocument(editors).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject WizardDrafts::loadDraftEditors() {
+    if (!hasDraft())
+        return {};
+    return QJsonDocument::fromJson(Defaults::value(draftEditorsKey).toByteArray()).object();
 }
 
 void WizardDrafts::saveLastSetup(const SessionSetup& setup) {

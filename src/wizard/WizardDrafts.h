@@ -3,6 +3,7 @@
 #include "model/SessionSetup.h"
 #include "wizard/WizardStep.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -17,15 +18,22 @@ class WizardDrafts {
 public:
     static inline const QString draftKey = QStringLiteral("wizard.draft");
     static inline const QString draftStepKey = QStringLiteral("wizard.draftStep");
+    static inline const QString draftEditorsKey = QStringLiteral("wizard.draftEditors");
     static inline const QString lastSetupKey = QStringLiteral("wizard.lastSetup");
     static inline const QString followUpsOffOnceKey = QStringLiteral("wizard.followUpsOffOnce");
 
     // Whether draft data is stored, whatever it is.
     static bool hasDraft();
     static void saveDraft(const SessionSetup& setup, WizardStep step);
+    // Removes the draft with its step and its editors.
     static void removeDraft();
     // The stored draft; none when there is none or it does not decode.
     static std::optional<SessionSetup> loadDraft();
+    // The role and resume editors the draft's user left open (OpenEditors::toJson); an empty
+    // object removes them. saveDraft leaves them as they are.
+    static void saveDraftEditors(const QJsonObject& editors);
+    // The draft's open editors; empty without a draft or when they do not read.
+    static QJsonObject loadDraftEditors();
 
     static void saveLastSetup(const SessionSetup& setup);
     // The setup of the last start without its one-session note; the defaults when there is

@@ -5,6 +5,7 @@
 #include "platform/Detach.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "wizard/OpenEditors.h"
 #include "wizard/WizardDrafts.h"
 
 namespace {
@@ -28,11 +29,18 @@ WizardFlow::WizardFlow(SessionModel& session, Account& account, LibraryStore& li
     , m_setup(WizardDrafts::initialSetup())
     , m_step(WizardDrafts::initialStep())
     , m_ownRevision(std::make_shared<quint64>(WizardDrafts::claim())) {
+    if (WizardDrafts::loadDraft()) {
+        m_savedEditors = WizardDrafts::loadDraftEditors();
+        OpenEditors::of(m_setup).restore(m_savedEditors);
+    }
     connect(&m_setup, &WizardSetup::changed, this, &WizardFlow::setupChanged);
-    // The library may publish the roles before the resumes: the linked resume is chosen as
-    // soon as both are there.
+    // The linked resume follows the roles, and the library's first load (whatever order it
+    // publishes its lists in); a resume deleted or saved later leaves a resume chosen by hand.
     connect(&m_library, &LibraryStore::rolesChanged, this, &WizardFlow::applyRoleResume);
-    connect(&m_library, &LibraryStore::resumesChanged, this, &WizardFlow::applyRoleResume);
+    connect(&m_library, &LibraryStore::hasLoadedChanged, this, [this] {
+        if (m_library.hasLoaded())
+            applyRoleResume();
+    });
     connect(&m_library, &LibraryStore::rolesChanged, this, &WizardFlow::footerChanged);
     connect(&m_library, &LibraryStore::resumesChanged, this, &WizardFlow::footerChanged);
     connect(&m_library, &LibraryStore::errorChanged, this, &WizardFlow::footerChanged);
@@ -138,6 +146,10 @@ void WizardFlow::cancel() {
 }
 
 void WizardFlow::close() {
+    // What was typed in an open editor since the last change is kept with the draft, while
+    // the draft is still this wizard's.
+    if (!m_closed && WizardDrafts::hasDraft() && WizardDrafts::revision() == *m_ownRevision)
+        saveDraft();
     finish();
 }
 
@@ -183,6 +195,11 @@ void WizardFlow::saveDraft() {
     if (m_closed)
         return;
     WizardDrafts::saveDraft(value(), m_step);
+    const QJsonObject editors = OpenEditors::of(m_setup).toJson();
+    if (editors != m_savedEditors) {
+        WizardDrafts::saveDraftEditors(editors);
+        m_savedEditors = editors;
+    }
     *m_ownRevision = WizardDrafts::revision();
 }
 

@@ -3,6 +3,7 @@
 #include "wizard/WizardSetup.h"
 #include "wizard/WizardStep.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -69,7 +70,8 @@ public:
     void acceptLiveNotice();
     // Cancel and Escape: forgets the draft and asks to close.
     void cancel();
-    // The sheet went away, however it was closed: stops the sound check; the draft stays.
+    // The sheet went away, however it was closed: stops the sound check; the draft stays,
+    // with the editors left open.
     void close();
 
     static bool liveNoticeAccepted();
@@ -107,6 +109,8 @@ private:
     bool m_starting = false;
     bool m_closed = false;
     bool m_opened = false;
+    // The open editors as last written to the draft.
+    QJsonObject m_savedEditors;
     // The draft revision of this wizard's last write: what it may remove after a start.
     std::shared_ptr<quint64> m_ownRevision;
 };

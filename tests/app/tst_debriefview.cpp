@@ -9,6 +9,7 @@
 #include "app/QuestionCard.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
+#include "ui/BusySpinner.h"
 #include "ui/Chip.h"
 #include "ui/PlainButton.h"
 #include "ui/PrompterLineWidget.h"
@@ -90,6 +91,9 @@ private Q_SLOTS:
         ViewTest::click(ViewTest::find<QAbstractButton>(&view, "Get feedback"));
         texts = ViewTest::visibleTexts(&view);
         QVERIFY(texts.contains(kAnalysing));
+        // The kit's spinner, not a bar that reads as a divider in a still picture.
+        auto* spinner = view.findChild<BusySpinner*>();
+        QVERIFY(spinner && spinner->isVisible());
         QVERIFY(!texts.contains("Get feedback"));
         QTRY_VERIFY(store().feedbackErrors().contains(s.id));
         texts = ViewTest::visibleTexts(&view);

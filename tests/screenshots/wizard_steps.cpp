@@ -1,14 +1,19 @@
 // The new-session sheet on the steps it draws itself, and the consent before the first live
 // interview.
 #include "FakeCapture.h"
+#include "FakeReply.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "StartGate.h"
 #include "ViewTest.h"
 #include "engine/LanguageSupport.h"
 #include "engine/SessionModel.h"
+#include "model/ValueText.h"
 #include "service/LibraryStore.h"
+#include "wizard/LibraryList.h"
 #include "wizard/NewSessionWizard.h"
+#include "wizard/RoleStep.h"
+#include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
 #include <QTest>
@@ -97,5 +102,64 @@ KESTROVA_SCREENSHOT(wizardQuestions, "wizard-questions") {
 KESTROVA_SCREENSHOT(wizardMaterial, "wizard-material") {
     auto wizard = wizardAt(fx, WizardStep::context);
     QTest::qWait(300);
+    return wizard;
+}
+
+// The sheet while the sound check's start waits for a permission, and while the session
+// starts: progress, not failure.
+KESTROVA_SCREENSHOT(wizardCheckStarting, "wizard-check-starting") {
+    fx.platform().granted[Permissions::Kind::microphone] = false;
+    fx.platform().grantedOnRequest[Permissions::Kind::microphone] = true;
+    fx.platform().holdRequests = true;
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    auto wizard = wizardAt(fx, WizardStep::check, setup);
+    (void)QTest::qWaitFor([&] { return fx.platform().isRequestWaiting(); });
+    return wizard;
+}
+
+KESTROVA_SCREENSHOT(wizardSessionStarting, "wizard-session-starting") {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    auto wizard = wizardAt(fx, WizardStep::check, setup);
+    (void)QTest::qWaitFor([&] { return fx.session().isChecking(); });
+    wizard->flow().startPressed();
+    runTask(fx.session().stopSoundCheck());
+    return wizard;
+}
+
+// The role step with a new role's editor open, in the full sheet.
+KESTROVA_SCREENSHOT(wizardRoleEditor, "wizard-role-editor") {
+    auto wizard = wizardAt(fx, WizardStep::role);
+    if (auto* step = wizard->findChild<RoleStep*>())
+        ViewTest::click(step->list()->addButton());
+    QTest::qWait(100);
+    return wizard;
+}
+
+// The questions step while the questions are being chosen.
+KESTROVA_SCREENSHOT(wizardQuestionsFetching, "wizard-questions-fetching") {
+    runTask(fx.library().refresh());
+    const QUuid role = fx.library().roles().first().id;
+    fx.service().enqueue("POST", "/api/roles/" + uuidLower(role) + "/plan",
+                         FakeReply::json(500, QJsonObject{{"error", "Busy."}}).delayed(60000));
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    setup.questionSource = SessionSetup::QuestionSource::generate;
+    auto wizard = wizardAt(fx, WizardStep::questions, setup);
+    (void)QTest::qWaitFor(
+        [&] { return fx.service().count("POST", "/api/roles/" + uuidLower(role) + "/plan") > 0; });
+    QTest::qWait(200);
+    return wizard;
+}
+
+// The questions step on a sheet narrower than usual: the readiness line wraps.
+KESTROVA_SCREENSHOT(wizardQuestionsNarrow, "wizard-questions-narrow") {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    auto wizard = wizardAt(fx, WizardStep::questions, setup);
+    (void)QTest::qWaitFor([&] { return !wizard->flow().value().questionList().isEmpty(); });
+    wizard->resize(520, 600);
+    QTest::qWait(200);
     return wizard;
 }

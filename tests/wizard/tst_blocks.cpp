@@ -130,26 +130,34 @@ private Q_SLOTS:
         QVERIFY(!ViewTest::visibleTexts(&bar).contains(QStringLiteral("Server error 500.")));
     }
 
-    // In a dialog, only the footer's button presses on Return: none of the blocks' buttons
-    // becomes the default by having the focus.
-    void blockButtonsNeverPressOnReturn() {
+    // In a dialog Return presses the focused block button itself, as on any Linux desktop:
+    // never the dialog's default, and an "Edit" in a row edits without selecting the row.
+    // None of them becomes the default by having the focus.
+    void focusedBlockButtonsPressOnReturn() {
         QDialog dialog;
         auto* column = new QVBoxLayout(&dialog);
         auto* bar = new EditorButtons;
         auto* row = new LibraryRow(QStringLiteral("Staff Engineer"), {});
+        auto* next = new QPushButton(QStringLiteral("Next"));
         column->addWidget(bar);
         column->addWidget(row);
+        column->addWidget(next);
+        next->setDefault(true);
         QVERIFY(ViewTest::showAndWait(&dialog));
         QSignalSpy cancel(bar, &EditorButtons::cancelClicked);
         QSignalSpy edit(row, &LibraryRow::editRequested);
+        QSignalSpy select(row, &LibraryRow::selectRequested);
+        QSignalSpy nextPressed(next, &QPushButton::clicked);
         for (QPushButton* button :
              {static_cast<QPushButton*>(bar->cancelButton()), static_cast<QPushButton*>(row->editButton())}) {
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Return);
             QVERIFY(!button->autoDefault());
         }
-        QCOMPARE(cancel.count(), 0);
-        QCOMPARE(edit.count(), 0);
+        QCOMPARE(cancel.count(), 1);
+        QCOMPARE(edit.count(), 1);
+        QCOMPARE(select.count(), 0);
+        QCOMPARE(nextPressed.count(), 0);
     }
 
     void prompterSampleRows_data() {

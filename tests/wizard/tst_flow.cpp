@@ -184,6 +184,21 @@ private Q_SLOTS:
         QCOMPARE(WizardDrafts::loadDraft()->resumeId, linked.resumeId);
     }
 
+    // A resume chosen by hand stays when other resumes are saved or deleted; only the roles
+    // (and the library's first load) bring the linked one.
+    void handChosenResumeOutlivesResumeChanges() {
+        auto flow = makeFlow();
+        chooseLinkedRole(*flow);
+        const Resume mine =
+            runTask(fx->library().saveResume(std::nullopt, QStringLiteral("Mine"), QStringLiteral("SQL")));
+        flow->setup().edit([&](SessionSetup& s) { s.resumeId = mine.id; });
+        const Resume other =
+            runTask(fx->library().saveResume(std::nullopt, QStringLiteral("Other"), QStringLiteral("Go")));
+        QCOMPARE(flow->value().resumeId, mine.id);
+        runTask(fx->library().deleteResume(other));
+        QCOMPARE(flow->value().resumeId, mine.id);
+    }
+
     // Every change of the setup or the step is stored with both; a new wizard opens on it.
     void draftFollowsEveryChange() {
         auto flow = makeFlow();

@@ -195,6 +195,32 @@ private Q_SLOTS:
         QCOMPARE(setup->value().resumeId, resume.id);
         QVERIFY(ViewTest::visibleTexts(step.get()).contains("Renamed"));
     }
+
+    // A new resume saved while its step is away comes back chosen, not as a new resume to
+    // save a second time.
+    void saveWhileAwayIsNotNewAgain() {
+        runTask(fx->library().refresh());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fx->service().enqueue(
+            "POST", "/api/resumes",
+            FakeReply::json(
+                200, QJsonObject{{"item", QJsonObject{{"id", id}, {"name", "Data CV"}, {"content", "SQL"}}}})
+                .delayed(400));
+        {
+            ResumeStep step(*setup, fx->library());
+            QVERIFY(ViewTest::showAndWait(&step));
+            ViewTest::click(step.list()->addButton());
+            QTest::keyClicks(ViewTest::find<QLineEdit>(step.editor(), "Name"), "Data CV");
+            QTest::keyClicks(step.editor()->findChild<BigTextEditor*>()->editor(), "SQL");
+            ViewTest::click(step.editor()->buttons()->saveButton());
+        }
+        QTRY_COMPARE(setup->value().resumeId, QUuid::fromString(id));
+        ResumeStep step(*setup, fx->library());
+        QVERIFY(ViewTest::showAndWait(&step));
+        QVERIFY(!step.editor());
+        QVERIFY(ViewTest::visibleTexts(&step).contains("Data CV"));
+        QCOMPARE(fx->service().count("POST", "/api/resumes"), 1);
+    }
 };
 
 KESTROVA_VIEW_TEST_MAIN(TestResumeStep)

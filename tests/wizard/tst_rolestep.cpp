@@ -196,6 +196,59 @@ private Q_SLOTS:
         QVERIFY(newer);
     }
 
+    // A save that ends while the step is away still counts: coming back finds the saved role
+    // chosen, never a new role to save a second time. An editor edited further after Save
+    // stays open on the saved role.
+    void saveWhileAwayIsNotNewAgain_data() {
+        QTest::addColumn<bool>("backBeforeTheReply");
+        QTest::addColumn<bool>("editedAfterSave");
+        QTest::newRow("back before the reply") << true << false;
+        QTest::newRow("away until the reply") << false << false;
+        QTest::newRow("edited after Save") << false << true;
+    }
+    void saveWhileAwayIsNotNewAgain() {
+        QFETCH(bool, backBeforeTheReply);
+        QFETCH(bool, editedAfterSave);
+        runTask(fx->library().refresh());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fx->service().enqueue(
+            "POST", "/api/roles",
+            FakeReply::json(200, QJsonObject{{"item", roleJson(id, "Data Engineer")}}).delayed(400));
+        {
+            auto step = makeStep();
+            ViewTest::click(step->list()->addButton());
+            type(field(step.get(), "Job title"), "Data Engineer");
+            ViewTest::click(step->editor()->buttons()->saveButton());
+            if (editedAfterSave)
+                type(field(step.get(), "Company"), "Acme");
+        }
+        if (backBeforeTheReply) {
+            auto step = makeStep();
+            QVERIFY(step->editor());
+            QCOMPARE(step->editor()->buttons()->saveButton()->text(), QString("Saving…"));
+            QTRY_VERIFY(!step->editor());
+        } else {
+            QTRY_COMPARE(setup->value().roleId, QUuid::fromString(id));
+        }
+        auto step = makeStep();
+        QCOMPARE(setup->value().roleId, QUuid::fromString(id));
+        QCOMPARE(fx->service().count("POST", "/api/roles"), 1);
+        if (!editedAfterSave) {
+            QVERIFY(!step->editor());
+            QVERIFY(ViewTest::visibleTexts(step.get()).contains("Data Engineer at Acme"));
+            return;
+        }
+        QVERIFY(step->editor());
+        QVERIFY(!step->editor()->isNew());
+        QCOMPARE(field(step.get(), "Company")->text(), QString("Acme"));
+        fx->service().enqueue("PUT", "/api/roles/" + id,
+                              FakeReply::json(200, QJsonObject{{"item", roleJson(id, "Data Engineer")}}));
+        ViewTest::click(step->editor()->buttons()->saveButton());
+        QTRY_VERIFY(!step->editor());
+        QCOMPARE(fx->service().count("POST", "/api/roles"), 1);
+        QCOMPARE(fx->service().count("PUT", "/api/roles/" + id), 1);
+    }
+
     // An editor left open goes with the step and comes back with its edits.
     void openEditsOutliveTheStep() {
         runTask(fx->library().refresh());

@@ -9,26 +9,38 @@
 #include "platform/Defaults.h"
 #include "service/LibraryStore.h"
 #include "ui/Chip.h"
+#include "ui/Icons.h"
 #include "ui/ModelPicker.h"
 #include "ui/Palette.h"
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
+#include "wizard/BigTextEditor.h"
+#include "wizard/CheckStep.h"
 #include "wizard/LevelRow.h"
+#include "wizard/LibraryList.h"
 #include "wizard/NewSessionWizard.h"
 #include "wizard/OptionCard.h"
+#include "wizard/RoleEditor.h"
+#include "wizard/RoleStep.h"
 #include "wizard/StyleCard.h"
 #include "wizard/StyleStep.h"
+#include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
 #include "FakeReply.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,6 +129,10 @@ private Q_SLOTS:
         QCOMPARE(wizard->flow().step(), S::role);
         QVERIFY(button(wizard.get(), QStringLiteral("Back")));
         QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+        // The footer's buttons keep the platform's spacing.
+        QVERIFY(button(wizard.get(), QStringLiteral("Next"))->x() -
+                    button(wizard.get(), QStringLiteral("Back"))->geometry().right() >
+                4);
     }
 
     // A mock interview from the first step to a session that runs, through every step the
@@ -180,18 +196,33 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(wizard->flow().step(), S::type);
 
-        button(wizard.get(), QStringLiteral("Cancel"))->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        field->clearFocus();
+        QTest::keyClick(wizard.get(), Qt::Key_Return);
         QCOMPARE(wizard->flow().step(), S::role);
         QVERIFY(WizardDrafts::hasDraft());
         // Next is not usable on the role step until a role is chosen.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(wizard.get(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(wizard->flow().step(), S::role);
 
+        // A focused button presses itself, never Next.
+        wizard->flow().setup().edit([&](SessionSetup& s) { s.roleId = fx->library().roles().first().id; });
+        button(wizard.get(), QStringLiteral("Back"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::type);
         QSignalSpy dismiss(wizard.get(), &NewSessionWizard::dismissRequested);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        button(wizard.get(), QStringLiteral("Cancel"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::type);
         QCOMPARE(dismiss.count(), 1);
         QVERIFY(!WizardDrafts::hasDraft());
+
+        // One library refresh at a time: each wizard starts one when it opens.
+        QTRY_VERIFY(!fx->library().isLoading());
+        auto again = makeWizard();
+        QVERIFY(ViewTest::showAndWait(again.get()));
+        QSignalSpy escaped(again.get(), &NewSessionWizard::dismissRequested);
+        QTest::keyClick(again.get(), Qt::Key_Escape);
+        QCOMPARE(escaped.count(), 1);
     }
 
     // In a sheet: the close box keeps the draft and stops the sound check; Cancel closes the
@@ -226,6 +257,58 @@ private Q_SLOTS:
         QCOMPARE(WizardDrafts::hasDraft(), !cancel);
         QTRY_VERIFY(!fx->session().isChecking());
         QVERIFY(wizard->flow().isClosed());
+        delete sheet;
+    }
+
+    // The close box keeps what was typed in an open editor with the draft: the next wizard
+    // reopens the editor as it was. Cancel forgets it with the draft.
+    void closeBoxKeepsAnOpenEditor() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->flow().move(1);
+        auto* step = wizard->findChild<RoleStep*>();
+        QVERIFY(step);
+        ViewTest::click(step->list()->addButton());
+        QTest::keyClicks(ViewTest::find<QLineEdit>(step, QStringLiteral("Job title")), "Data Engineer");
+        QTest::keyClicks(step->editor()->findChild<BigTextEditor*>()->editor(), "Build pipelines.");
+        wizard->flow().close();
+        wizard.reset();
+
+        QTRY_VERIFY(!fx->library().isLoading());
+        auto again = makeWizard();
+        QVERIFY(ViewTest::showAndWait(again.get()));
+        QCOMPARE(again->flow().step(), S::role);
+        RoleEditor* reopened = again->findChild<RoleStep*>()->editor();
+        QVERIFY(reopened);
+        QVERIFY(reopened->isNew());
+        QCOMPARE(reopened->role().title, QStringLiteral("Data Engineer"));
+        QCOMPARE(reopened->role().description, QStringLiteral("Build pipelines."));
+        again->flow().cancel();
+        QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
+    }
+
+    // The sheet holding the wizard asks for the full 640 by 600 on every step, whatever the
+    // step's texts need at that width.
+    void sheetTakesTheFullSize_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("type") << int(S::type);
+        QTest::newRow("role") << int(S::role);
+        QTest::newRow("check") << int(S::check);
+    }
+    void sheetTakesTheFullSize() {
+        QFETCH(int, step);
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        WizardDrafts::saveDraft(setup, *wizardStepFromRaw(step));
+        QWidget home;
+        home.resize(900, 640);
+        QVERIFY(ViewTest::showAndWait(&home));
+        auto* sheet = new Sheet(&home);
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new NewSessionWizard(fx->session(), *languages, Account::shared(), fx->library(),
+                                               start->function()));
+        QCOMPARE(sheet->sizeHint(), QSize(640, 600));
         delete sheet;
     }
 
@@ -277,9 +360,12 @@ private Q_SLOTS:
         QVERIFY(status && status->isVisible());
         QCOMPARE(status->palette().color(QPalette::WindowText), Palette::amber());
 
+        // Return on the focused "Try again" retries the check; it never starts the session.
         fx->platform().granted[Permissions::Kind::microphone] = true;
-        ViewTest::click(button(wizard.get(), QStringLiteral("Try again")));
+        button(wizard.get(), QStringLiteral("Try again"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(fx->session().isChecking());
+        QVERIFY(start->calls.isEmpty());
         QVERIFY(!button(wizard.get(), QStringLiteral("Try again")));
         QVERIFY(ViewTest::visibleTexts(wizard.get())
                     .contains(QStringLiteral(
@@ -290,6 +376,83 @@ private Q_SLOTS:
         wizard->flow().setup().edit([](SessionSetup& s) { s.kind = SessionSetup::Kind::live; });
         wizard->flow().move(1);
         QVERIFY(ViewTest::find<LevelRow>(wizard.get(), QStringLiteral("Call audio")));
+    }
+
+    // While a check or the session is starting, its progress is no failure: the secondary
+    // colour and no "Try again"; a failed start then offers it again.
+    void startsUnderWayShowNoFailure() {
+        fx->platform().granted[Permissions::Kind::microphone] = false;
+        fx->platform().grantedOnRequest[Permissions::Kind::microphone] = true;
+        fx->platform().holdRequests = true;
+        auto wizard = wizardAtCheck(SessionSetup::Kind::mock);
+        QVERIFY(wizard);
+        QTRY_VERIFY(fx->platform().isRequestWaiting());
+        QVERIFY(fx->session().isCheckStarting());
+        auto* status = ViewTest::find<TextLabel>(wizard.get(), fx->session().status());
+        QVERIFY(status && status->isVisible());
+        QCOMPARE(status->palette().color(QPalette::WindowText), Palette::textSecondary());
+        QVERIFY(!button(wizard.get(), QStringLiteral("Try again")));
+        fx->platform().finishRequest();
+        QTRY_VERIFY(fx->session().isChecking());
+        QVERIFY(!fx->session().isCheckStarting());
+
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        QCOMPARE(start->calls.size(), 1);
+        runTask(fx->session().stopSoundCheck());
+        QVERIFY(!button(wizard.get(), QStringLiteral("Try again")));
+        start->finish(false);
+        QTRY_VERIFY(button(wizard.get(), QStringLiteral("Try again")));
+    }
+
+    void checkStatusLook_data() {
+        QTest::addColumn<bool>("underWay");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("amber");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("checking permissions") << true << "Checking permissions…" << false << false;
+        QTest::newRow("starting, ready") << true << "Ready" << false << false;
+        QTest::newRow("stopped") << false << "Ready" << false << true;
+        QTest::newRow("failed") << false << "Microphone failed to start: busy" << true << true;
+    }
+    void checkStatusLook() {
+        QFETCH(bool, underWay);
+        QFETCH(QString, status);
+        QFETCH(bool, amber);
+        QFETCH(bool, retry);
+        QCOMPARE(CheckStep::statusLook(underWay, status), (CheckStep::StatusLook{amber, retry}));
+    }
+
+    // The kit's look in the sheet: buttons with room around their label, a check box with a
+    // visible outline on the dark background, and the slim scroll bar in the step area.
+    void kitLook() {
+        for (const auto& [text, symbol] : {std::pair{QStringLiteral("Start session"), QString()},
+                                           std::pair{QStringLiteral("Add role"), QStringLiteral("plus")}}) {
+            WizardButton button(text);
+            if (!symbol.isEmpty())
+                button.setIcon(Icons::tintedIcon(symbol, Palette::text()));
+            const int label = button.fontMetrics().horizontalAdvance(text) +
+                              (symbol.isEmpty() ? 0 : button.iconSize().width() + 4);
+            QVERIFY2(button.sizeHint().width() - label >= 2 * 12, qPrintable(text));
+        }
+
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        setup.questionSource = SessionSetup::QuestionSource::list;
+        setup.followUps = false;
+        WizardDrafts::saveDraft(setup, S::questions);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        auto* box = ViewTest::find<QCheckBox>(wizard.get(), QStringLiteral("Follow-up questions"));
+        QVERIFY(box && !box->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage picture = wizard->grab().toImage();
+        const QPoint edge = box->mapTo(wizard.get(), QPoint(indicator.left(), indicator.center().y()));
+        const int lightness = QColor(picture.pixel(edge)).lightness();
+        QVERIFY2(lightness - Palette::background().lightness() > 40, qPrintable(QString::number(lightness)));
+
+        QVERIFY(wizard->findChild<QScrollArea*>()->verticalScrollBar()->sizeHint().width() <= 8);
     }
 
     void levelBar_data() {

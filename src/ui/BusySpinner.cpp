@@ -1,4 +1,4 @@
-#include "panel/BusySpinner.h"
+#include "ui/BusySpinner.h"
 
 #include "ui/Palette.h"
 
