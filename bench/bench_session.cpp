@@ -175,6 +175,7 @@ public:
         co_return Permissions::Outcome{true};
     }
     bool openSettings(Permissions::Kind) override { return false; }
+    bool canOpenSettings(Permissions::Kind) const override { return false; }
     bool isAnalyzerAvailable() const override { return true; }
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override {
