@@ -101,7 +101,7 @@ private Q_SLOTS:
 
         runTask(model.stop());
         QVERIFY(!model.isRunning());
-        QVERIFY2(model.status().startsWith(QStringLiteral("Saved · 1 answers, ")),
+        QVERIFY2(model.status().startsWith(QStringLiteral("Saved · 1 answer, ")),
                  qPrintable(model.status()));
 
         const QStringList files =
