@@ -294,7 +294,8 @@ private Q_SLOTS:
         bool rose = false;
         for (int y = 0; y < icon.height() && !rose; ++y)
             for (int x = 0; x < icon.width() && !rose; ++x)
-                rose = icon.pixelColor(x, y).alpha() == 255 && icon.pixelColor(x, y).rgb() == Palette::rose().rgb();
+                rose = icon.pixelColor(x, y).alpha() == 255 &&
+                       icon.pixelColor(x, y).rgb() == Palette::rose().rgb();
         QVERIFY(rose);
         chooseFromMenu(menu, "Move to Trash");
         QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(2)});
