@@ -17,6 +17,7 @@ public:
         co_return Permissions::Outcome{true};
     }
     bool openSettings(Permissions::Kind) override { return false; }
+    bool canOpenSettings(Permissions::Kind) const override { return false; }
     bool isAnalyzerAvailable() const override { return true; }
     std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker, const QString&) override { return nullptr; }
 

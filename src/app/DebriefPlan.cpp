@@ -1,6 +1,8 @@
 #include "app/DebriefPlan.h"
 
 #include "store/FeedbackService.h"
+#include "ui/Palette.h"
+#include "ui/PrompterLine.h"
 
 namespace DebriefPlan {
 
@@ -41,6 +43,38 @@ QList<Card> cards(const SavedSession& session) {
 
 QStringList suggestedLines(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString suggestedHtml(const QString& text, qreal px) {
+    const QString paragraph = QStringLiteral("<p style=\"margin:0 0 3px 0;%1\">%2</p>");
+    QString html;
+    for (const QString& raw : suggestedLines(text)) {
+        const PrompterLine line(raw, false, px);
+        const QString shown = line.text();
+        switch (line.kind()) {
+        case PrompterLineKind::heading:
+            html +=
+                paragraph.arg(QStringLiteral(" margin-top:4px; font-size:%1px; font-weight:700; color:%2;")
+                                  .arg(qRound(0.8 * px))
+                                  .arg(line.colour().value_or(Palette::accentSoft()).name()),
+                              shown.toHtmlEscaped());
+            break;
+        case PrompterLineKind::bullet:
+            html += paragraph.arg(
+                QStringLiteral(" margin-left:%1px;").arg(qRound(0.2 * px)),
+                QStringLiteral("<span style=\"color:%1; font-weight:700\">\u2022</span>&nbsp;%2")
+                    .arg(Palette::accent().name(), shown.toHtmlEscaped()));
+            break;
+        case PrompterLineKind::plain:
+            html += paragraph.arg(QString(), line.boldLength() > 0
+                                                 ? QStringLiteral("<b>%1</b>%2")
+                                                       .arg(shown.left(line.boldLength()).toHtmlEscaped(),
+                                                            shown.mid(line.boldLength()).toHtmlEscaped())
+                                                 : shown.toHtmlEscaped());
+            break;
+        }
+    }
+    return html;
 }
 
 } // namespace DebriefPlan

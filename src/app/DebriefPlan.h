@@ -47,4 +47,9 @@ QList<Card> cards(const SavedSession& session);
 // the others unchanged.
 QStringList suggestedLines(const QString& text);
 
+// The suggested answer as one rich-text document of its lines, drawn as the prompter draws
+// them (PrompterLine: headings, bullets, bold lead labels) at px logical pixels, its text
+// escaped, so that the whole answer can be selected and copied in one go.
+QString suggestedHtml(const QString& text, qreal px);
+
 } // namespace DebriefPlan

@@ -29,6 +29,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -175,7 +176,7 @@ void HomeView::showSignIn() {
     connect(signIn, &SignInView::settingsRequested, this, [this] { present(SheetKind::settings); });
     setContent(signIn);
     m_signIn = signIn;
-    signIn->setFocus();
+    signIn->focusField();
 }
 
 void HomeView::showSignedIn() {
@@ -259,7 +260,10 @@ QWidget* HomeView::buildSignedIn() {
     });
     column->addWidget(m_pane, 1);
 
+    // From anywhere in the window, whatever has the focus: on a first run with an empty list
+    // nothing inside the content may have it yet.
     auto* newShortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), content);
+    newShortcut->setContext(Qt::WindowShortcut);
     connect(newShortcut, &QShortcut::activated, this, [this] { present(SheetKind::wizard); });
     // The sign-in screen has its own.
     auto* settings = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), content);
@@ -374,17 +378,21 @@ void HomeView::closeSheet() {
 }
 
 void HomeView::onSheetDismissed(SheetKind kind) {
-    if (m_closingSheet || kind != SheetKind::permissions || !m_signedInShown)
+    const bool draftWaits = std::exchange(m_draftWaits, false);
+    if (m_closingSheet || !m_signedInShown)
         return;
-    // An unfinished wizard reopens once the permissions are dealt with; on the next turn, when
-    // the closing sheet has gone.
-    if (WizardDrafts::hasDraft())
+    // An unfinished wizard reopens once the permissions are dealt with, and a draft a link
+    // stored behind another sheet opens once that sheet is done; on the next turn, when the
+    // closing sheet has gone.
+    if ((kind == SheetKind::permissions || draftWaits) && WizardDrafts::hasDraft())
         QMetaObject::invokeMethod(
             this, [this] { present(SheetKind::wizard); }, Qt::QueuedConnection);
 }
 
 void HomeView::openFreshWizard() {
     if (m_sheet && m_sheetKind != SheetKind::wizard) {
+        // The sheet in front is the user's business first; the draft opens when it closes.
+        m_draftWaits = true;
         m_sheet->raise();
         return;
     }

@@ -98,6 +98,8 @@ private:
     // Set while the view itself closes the sheet (sign-out, a fresh wizard): its going away
     // then asks for nothing.
     bool m_closingSheet = false;
+    // A link stored a draft while another sheet was up: the wizard opens when that one closes.
+    bool m_draftWaits = false;
     // The window was opened and not closed since (minimising, and changing its frame, keep
     // it open).
     bool m_windowOpen = false;

@@ -27,6 +27,10 @@ void PermissionsPoll::stop() {
     }
 }
 
+bool PermissionsPoll::canOpenSettings(Permissions::Kind kind) const {
+    return m_platform.canOpenSettings(kind);
+}
+
 void PermissionsPoll::allow(Permissions::Kind kind) {
     if (m_asking)
         return;

@@ -38,6 +38,9 @@ public:
     std::optional<Permissions::Kind> asking() const { return m_asking; }
     // Whether the last request for the kind opened a sound settings tool.
     bool settingsOpened(Permissions::Kind kind) const { return m_settingsOpened.contains(kind); }
+    // Whether asking for the kind can open a settings tool on this machine; otherwise asking
+    // only looks again.
+    bool canOpenSettings(Permissions::Kind kind) const;
 
     // Asks at once, then once a second until stop().
     void start();

@@ -95,11 +95,14 @@ QWidget* PermissionsView::buildRow(Permissions::Kind kind) {
     texts->addWidget(new TextLabel(description(kind), 12, QFont::Normal, Palette::textSecondary()));
     parts.problem = new TextLabel({}, 12, QFont::Normal, Palette::amber());
     parts.problem->setObjectName(QStringLiteral("problem"));
-    texts->addSpacing(2);
     texts->addWidget(parts.problem);
+    // Height the row has beyond its texts (a taller button) stays under them, never between.
+    texts->addStretch(1);
     row->addLayout(texts, 1);
+    // A plain button, not the sheet's primary one.
     parts.button = new FillButton;
-    parts.button->setLabelFont(12, QFont::DemiBold);
+    parts.button->setVariant(FillButton::Variant::secondary);
+    parts.button->setLabelFont(12);
     parts.button->setMinimumHeight(28);
     row->addWidget(parts.button, 0, Qt::AlignTop);
     connect(parts.button, &QAbstractButton::clicked, this, [this, kind] { m_poll->allow(kind); });
@@ -121,13 +124,33 @@ void PermissionsView::refresh() {
         parts.problem->setText(missing ? Permissions::refusalText(kind, m_poll->settingsOpened(kind))
                                        : QString());
         parts.problem->setVisible(missing);
+        // "Allow" promises a place to allow it in; without a settings tool asking only looks again.
         const QString ask =
-            Permissions::hasSettings(kind) ? QStringLiteral("Allow") : QStringLiteral("Check again");
+            m_poll->canOpenSettings(kind) ? QStringLiteral("Allow") : QStringLiteral("Check again");
         parts.button->setText(asking == kind ? QStringLiteral("Waiting…") : ask);
         parts.button->setVisible(!granted);
         parts.button->setEnabled(!asking);
     }
     m_done->setText(m_poll->allGranted() ? QStringLiteral("Continue") : QStringLiteral("Later"));
+    fitHeight();
+}
+
+void PermissionsView::fitHeight() {
+    // The sheet is as tall as its rows need, also after a row has changed: a height kept from
+    // before would spread the space into the rows. Every layout inside, and the sheet's view of
+    // each row, forgets what it measured: a row would otherwise give the height it had before
+    // its texts changed.
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    for (QLayout* each : layouts)
+        each->invalidate();
+    const QList<Card*> rows = findChildren<Card*>();
+    for (Card* row : rows)
+        row->updateGeometry();
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (height > 0 && height != this->height())
+        setFixedHeight(height);
 }
 
 void PermissionsView::keyPressEvent(QKeyEvent* event) {

@@ -43,6 +43,7 @@ private:
 
     QWidget* buildRow(Permissions::Kind kind);
     void refresh();
+    void fitHeight();
 
     PermissionsPoll* m_poll;
     QHash<int, Row> m_rows;

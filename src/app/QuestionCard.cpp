@@ -5,10 +5,10 @@
 #include "ui/AppStyle.h"
 #include "ui/Chip.h"
 #include "ui/Palette.h"
-#include "ui/PrompterLineWidget.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -174,10 +174,21 @@ void QuestionCard::fillSuggested() {
 
 void QuestionCard::fillSuggestedLines() {
     m_suggestedFilled = true;
-    const QStringList lines =
-        m_card.suggested ? DebriefPlan::suggestedLines(*m_card.suggested) : QStringList();
-    for (const QString& line : lines)
-        m_suggested->layout()->addWidget(new PrompterLineWidget(line, false, 12));
+    if (!m_card.suggested || DebriefPlan::suggestedLines(*m_card.suggested).isEmpty())
+        return;
+    // One document, so that the answer is selected and copied as a whole, as the rest of the
+    // review is.
+    auto* answer = new QLabel;
+    answer->setObjectName(QStringLiteral("suggestedAnswer"));
+    answer->setTextFormat(Qt::RichText);
+    answer->setWordWrap(true);
+    answer->setFont(AppStyle::font(12));
+    QPalette colours = answer->palette();
+    colours.setColor(QPalette::WindowText, Palette::text());
+    answer->setPalette(colours);
+    answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    answer->setText(DebriefPlan::suggestedHtml(*m_card.suggested, 12));
+    m_suggested->layout()->addWidget(answer);
 }
 
 void QuestionCard::setShowSuggested(bool show) {

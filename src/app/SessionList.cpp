@@ -5,12 +5,15 @@
 #include "platform/ShowInFiles.h"
 #include "store/SessionListModel.h"
 #include "store/SessionStore.h"
+#include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/TextLabel.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidget* parent)
@@ -36,6 +39,7 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     m_view->setResizeMode(QListView::Adjust);
     m_view->setMouseTracking(true);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->viewport()->installEventFilter(this);
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 
@@ -93,10 +97,31 @@ QMenu* SessionList::openMenu(int row, const QPoint& globalPos) {
     connect(menu->addAction(QStringLiteral("Show in Files")), &QAction::triggered, this,
             [this, id] { showInFiles(id); });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Move to Trash")), &QAction::triggered, this,
-            [this, id] { trash(id); });
+    // A destructive item: the desktop's trash symbol in the colour of errors.
+    QAction* trashItem = menu->addAction(Icons::tintedIcon(QStringLiteral("trash"), Palette::rose()),
+                                         QStringLiteral("Move to Trash"));
+    trashItem->setObjectName(QStringLiteral("moveToTrash"));
+    connect(trashItem, &QAction::triggered, this, [this, id] { trash(id); });
     menu->popup(globalPos);
     return menu;
+}
+
+bool SessionList::eventFilter(QObject* watched, QEvent* event) {
+    // The right button only opens the menu (its own event): the view would otherwise select
+    // the row under it and the user's selection would be lost.
+    if (watched == m_view->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int SessionList::rowOf(const QUuid& id) const {
@@ -156,7 +181,13 @@ void SessionList::showInFiles(const QUuid& id) {
     if (row < 0)
         return;
     const SavedSession session = m_store.sessions().at(row);
-    ShowInFiles::show(m_store.fileURL(session));
+    const QUrl file = m_store.fileURL(session);
+    ShowInFiles::show(file, this, [this, file](ShowInFiles::Outcome outcome) {
+        // Nothing opened: the user still learns where the file is, in a text to copy.
+        if (outcome == ShowInFiles::Outcome::nothing)
+            showError(QStringLiteral("No file manager could show the session. Its file is %1")
+                          .arg(QDir::toNativeSeparators(file.toLocalFile())));
+    });
 }
 
 void SessionList::showError(const QString& text) {

@@ -18,8 +18,11 @@ class TextLabel;
 // Choosing a row selects its session (SessionSelection); the list shows the selection it is
 // given, by id. The context menu of a row offers "Show in Files" and "Move to Trash"; both
 // act on the session of the row the menu was opened on, looked up by its id when the item is
-// chosen, so a save that shifts the rows meanwhile cannot change the target. A refused move
-// to the Trash leaves the session listed and shows why under the list.
+// chosen, so a save that shifts the rows meanwhile cannot change the target. Where nothing
+// can show the file, the path is written under the list, to copy. Opening the menu
+// leaves the selection where the user had it (a right-click selects nothing), so trashing
+// another row keeps the review on show. A refused move to the Trash leaves the session listed
+// and shows why under the list.
 class SessionList : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,9 @@ public:
     QListView* view() const { return m_view; }
     // Opens the context menu of the row at index; the menu deletes itself once closed.
     QMenu* openMenu(int row, const QPoint& globalPos);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followSelection();

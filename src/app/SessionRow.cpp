@@ -64,7 +64,7 @@ SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
 
 int SessionRow::heightFor(const SavedSession& session, int width) {
     const int title = QFontMetrics(titleFont()).height();
-    const int detail = detailBounds(SessionText::rowDetail(session), textWidth(width)).height();
+    const int detail = detailBounds(SessionText::wrappingRowDetail(session), textWidth(width)).height();
     return kPadY + title + kLineSpacing + detail + kPadY;
 }
 
@@ -127,7 +127,7 @@ void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     top += titleMetrics.height() + kLineSpacing;
 
-    const QString detail = SessionText::rowDetail(session);
+    const QString detail = SessionText::wrappingRowDetail(session);
     painter->setFont(detailFont());
     painter->setPen(Palette::textSecondary());
     painter->drawText(QRect(left, top, width, detailBounds(detail, width).height()),

@@ -2,10 +2,12 @@
 
 #include "store/SessionStore.h"
 
+#include <QTimer>
+
 SessionSelection::SessionSelection(const SessionStore& store, QObject* parent)
     : QObject(parent)
-    , m_store(store)
-    , m_lastSaved(store.lastSavedID()) {
+    , m_store(store) {
+    connect(&store, &SessionStore::sessionInserted, this, &SessionSelection::noteInserted);
     connect(&store, &SessionStore::lastSavedIDChanged, this, &SessionSelection::followSaved);
 }
 
@@ -25,11 +27,19 @@ void SessionSelection::select(const QUuid& id) {
     Q_EMIT changed(m_id);
 }
 
+void SessionSelection::noteInserted(int row) {
+    if (row < 0 || row >= m_store.sessions().size())
+        return;
+    if (m_justListed.isEmpty())
+        // A row that arrived by a reload of its own (a sync, another file) is no new save by
+        // the next turn.
+        QTimer::singleShot(0, this, [this] { m_justListed.clear(); });
+    m_justListed.insert(m_store.sessions().at(row).id);
+}
+
 void SessionSelection::followSaved() {
     const QUuid saved = m_store.lastSavedID();
-    if (saved == m_lastSaved)
+    if (saved.isNull() || !m_justListed.remove(saved))
         return;
-    m_lastSaved = saved;
-    if (!saved.isNull())
-        select(saved);
+    select(saved);
 }

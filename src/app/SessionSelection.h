@@ -3,6 +3,7 @@
 #include "model/SavedSession.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 class SessionStore;
@@ -11,10 +12,11 @@ class SessionStore;
 // while rows come and go around it, and it is not cleared when its session leaves the list:
 // the session simply is not listed (session() is null) until it is back or another is chosen.
 //
-// It follows the store's last saved session only when that really changes to another id:
-// the store announces every save, also a debrief saved into a session 90 s later, and such a
-// save must not pull the selection back to it. A null last-saved id counts as none. The value
-// found at construction is not acted on. Main thread only.
+// It follows the store's last saved session only for a session that the save has just added
+// to the list (a session that has just ended). A save of a session already listed (its
+// debrief landing 90 s later, a rating) never pulls the selection to it, whichever session was
+// saved before. A null last-saved id counts as none. The value found at construction is not
+// acted on. Main thread only.
 class SessionSelection : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +32,12 @@ Q_SIGNALS:
     void changed(const QUuid& id);
 
 private:
+    void noteInserted(int row);
     void followSaved();
 
     const SessionStore& m_store;
     QUuid m_id;
-    QUuid m_lastSaved;
+    // Sessions that came into the list in the current turn of the event loop: a save lists
+    // its session and announces it as saved within one call.
+    QSet<QUuid> m_justListed;
 };

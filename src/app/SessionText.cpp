@@ -1,5 +1,6 @@
 #include "app/SessionText.h"
 
+#include "model/CountText.h"
 #include "model/DateText.h"
 #include "platform/Clock.h"
 
@@ -23,6 +24,12 @@ QString lengthLabel(SessionSetup::Length length) {
     return {};
 }
 
+// The row detail's parts, in order: start, duration, suggested answers.
+QStringList rowDetailParts(const SavedSession& session, const QLocale& locale) {
+    return {abbreviatedDateTime(session.startedAt, locale), durationText(durationSeconds(session)),
+            countText(session.answers.size(), QStringLiteral("answer"), QStringLiteral("answers"))};
+}
+
 } // namespace
 
 QString durationText(double seconds) {
@@ -41,9 +48,15 @@ bool isMock(const SavedSession& session) {
 }
 
 QString rowDetail(const SavedSession& session, const QLocale& locale) {
-    return abbreviatedDateTime(session.startedAt, locale) + kSeparator +
-           durationText(durationSeconds(session)) + kSeparator + QString::number(session.answers.size()) +
-           QStringLiteral(" answers");
+    return rowDetailParts(session, locale).join(kSeparator);
+}
+
+QString wrappingRowDetail(const SavedSession& session, const QLocale& locale) {
+    // No-break spaces inside each part and before each dot: a line can end only after a dot.
+    QStringList parts = rowDetailParts(session, locale);
+    for (QString& part : parts)
+        part.replace(QLatin1Char(' '), QChar::Nbsp);
+    return parts.join(QString(QChar::Nbsp) + QStringLiteral("· "));
 }
 
 QString headerDetail(const SavedSession& session, const QLocale& locale) {

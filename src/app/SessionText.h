@@ -21,8 +21,11 @@ double durationSeconds(const SavedSession& session);
 bool isMock(const SavedSession& session);
 
 // The row's line under the title: start (abbreviated date and time, local), duration and
-// the number of suggested answers: "Mar 1, 2025, 2:00 PM · 10 min · 2 answers".
+// the number of suggested answers: "Mar 1, 2025, 2:00 PM · 10 min · 2 answers", "… · 1 answer".
 QString rowDetail(const SavedSession& session, const QLocale& locale = QLocale());
+// The same line as the row draws it in a narrow list: it wraps only between its parts,
+// never inside a date or a count.
+QString wrappingRowDetail(const SavedSession& session, const QLocale& locale = QLocale());
 
 // The review header's line under the title: start (weekday, date and time written out,
 // local) and duration.

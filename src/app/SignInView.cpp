@@ -105,6 +105,11 @@ SignInView::SignInView(Account& account, QWidget* parent)
                                    &SignInView::settingsRequested, Qt::WidgetWithChildrenShortcut);
     settings->setAutoRepeat(false);
 
+    // Return in a field submits it by the field itself too: a shortcut acts only in the window
+    // Qt takes for the active one, and just after the frame changes (the first start under a
+    // window manager) keys can reach the field before Qt knows its window is active.
+    for (QLineEdit* field : {m_emailField, m_codeField})
+        connect(field, &QLineEdit::returnPressed, this, &SignInView::primaryAction);
     connect(m_emailField, &QLineEdit::textEdited, m_flow, &SignInFlow::setEmail);
     connect(m_codeField, &QLineEdit::textEdited, m_flow, &SignInFlow::setCode);
     connect(m_sendButton, &QAbstractButton::clicked, m_flow, &SignInFlow::sendCode);
@@ -113,8 +118,7 @@ SignInView::SignInView(Account& account, QWidget* parent)
     for (auto changed : {&SignInFlow::emailChanged, &SignInFlow::codeChanged, &SignInFlow::codeSentChanged,
                          &SignInFlow::busyChanged, &SignInFlow::messageChanged})
         connect(m_flow, changed, this, &SignInView::refresh);
-    connect(m_flow, &SignInFlow::codeFieldWanted, this,
-            [this] { m_codeField->setFocus(Qt::OtherFocusReason); });
+    connect(m_flow, &SignInFlow::codeFieldWanted, this, &SignInView::focusField);
     refresh();
 }
 
@@ -192,6 +196,10 @@ QWidget* SignInView::buildCard() {
     connect(settings, &QAbstractButton::clicked, this, &SignInView::settingsRequested);
     layout->addWidget(settings, 0, Qt::AlignRight);
     return card;
+}
+
+void SignInView::focusField() {
+    (m_flow->codeSent() ? m_codeField : m_emailField)->setFocus(Qt::OtherFocusReason);
 }
 
 void SignInView::primaryAction() {

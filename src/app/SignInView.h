@@ -27,6 +27,9 @@ public:
     ~SignInView() override;
 
     SignInFlow& flow() { return *m_flow; }
+    // Gives the keyboard focus to the step's field (the e-mail, or the code once it is sent),
+    // so that typing needs no click first; in a window not yet active, once it becomes active.
+    void focusField();
     TransparentTitleBar& titleBar() { return *m_titleBar; }
 
 Q_SIGNALS:

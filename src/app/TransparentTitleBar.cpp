@@ -4,6 +4,7 @@
 #include "ui/PlainButton.h"
 
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -29,15 +30,24 @@ Qt::CursorShape cursorFor(Qt::Edges edges) {
 
 const char* const restylingProperty = "kestrovaRestyling";
 
-// Changes a window's frame; a shown window is hidden by the change and shown again.
+// Changes a window's frame; a shown window is hidden by the change and shown again, with its
+// content where it was: the frame grows or shrinks around it instead of pushing it down or
+// pulling it up by a title bar's height. A main window's menu bar shows only with the frame:
+// over a frameless surface it would stand as a flat strip above it.
 void setFrameless(QWidget* window, bool frameless) {
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget())
+        main->menuWidget()->setVisible(!frameless);
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
         return;
     const bool shown = window->isVisible();
+    const QRect content = window->geometry();
     window->setProperty(restylingProperty, true);
     window->setWindowFlag(Qt::FramelessWindowHint, frameless);
-    if (shown)
+    if (shown) {
+        if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            window->setGeometry(content);
         window->show();
+    }
     window->setProperty(restylingProperty, QVariant());
 }
 } // namespace

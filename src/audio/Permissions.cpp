@@ -6,6 +6,7 @@
 #include "platform/PulseClient.h"
 #include "platform/SpeechSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -137,11 +138,10 @@ QString Permissions::refusalText(Kind kind, bool settingsOpened) {
            QStringLiteral(", then try again.");
 }
 
-bool Permissions::openSettings(Kind kind) {
-    if (!hasSettings(kind)) {
-        klog("no settings to open for the speech model (package %s)", speechModelPackage);
-        return false;
-    }
+namespace {
+// The installed settings tools that may help, best first: the desktop's own settings, then
+// the stand-alone mixers. Each with the path found; tried lists every name looked for.
+QList<std::pair<SettingsTool, QString>> installedSettingsTools(QStringList* tried = nullptr) {
     const QStringList desktops =
         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     auto belongs = [&](const SettingsTool& tool) {
@@ -152,28 +152,44 @@ bool Permissions::openSettings(Kind kind) {
                 return true;
         return false;
     };
-    QStringList tried;
-    // The desktop's own settings first, then the stand-alone mixers.
+    QList<std::pair<SettingsTool, QString>> found;
     for (bool own : {true, false}) {
         for (const SettingsTool& tool : settingsTools()) {
             if (own != (tool.desktop != nullptr) || !belongs(tool))
                 continue;
             const QString name = QString::fromLatin1(tool.program);
-            tried << name;
+            if (tried)
+                *tried << name;
             const QString path = QStandardPaths::findExecutable(name);
-            if (path.isEmpty())
-                continue;
-            QStringList arguments = tool.arguments;
-            if (tool.pavucontrolTabs && kind == Kind::microphone)
-                arguments << QStringLiteral("--tab=4"); // input devices
-            else if (tool.pavucontrolTabs && kind == Kind::screenRecording)
-                arguments << QStringLiteral("--tab=3"); // output devices
-            if (QProcess::startDetached(path, arguments)) {
-                klog("opened sound settings with %s", qUtf8Printable(name));
-                return true;
-            }
-            klog("could not start %s", qUtf8Printable(path));
+            if (!path.isEmpty())
+                found.append({tool, path});
         }
+    }
+    return found;
+}
+} // namespace
+
+bool Permissions::canOpenSettings(Kind kind) {
+    return hasSettings(kind) && !installedSettingsTools().isEmpty();
+}
+
+bool Permissions::openSettings(Kind kind) {
+    if (!hasSettings(kind)) {
+        klog("no settings to open for the speech model (package %s)", speechModelPackage);
+        return false;
+    }
+    QStringList tried;
+    for (const auto& [tool, path] : installedSettingsTools(&tried)) {
+        QStringList arguments = tool.arguments;
+        if (tool.pavucontrolTabs && kind == Kind::microphone)
+            arguments << QStringLiteral("--tab=4"); // input devices
+        else if (tool.pavucontrolTabs && kind == Kind::screenRecording)
+            arguments << QStringLiteral("--tab=3"); // output devices
+        if (QProcess::startDetached(path, arguments)) {
+            klog("opened sound settings with %s", qUtf8Printable(QFileInfo(path).fileName()));
+            return true;
+        }
+        klog("could not start %s", qUtf8Printable(path));
     }
     klog("no sound settings tool installed (looked for %s)",
          qUtf8Printable(tried.join(QStringLiteral(", "))));

@@ -52,6 +52,9 @@ public:
     // Whether sound settings can set the kind right: not the speech model, which is a
     // package to install.
     static bool hasSettings(Kind kind);
+    // Whether openSettings has a tool to open for the kind here: sound settings can set it
+    // right and a known settings tool of this desktop (or a stand-alone mixer) is installed.
+    static bool canOpenSettings(Kind kind);
     // Opens the desktop's sound settings with the first known tool that is installed, at the
     // kind's page where the tool has one; logs when there is none. Opens nothing for a kind
     // without settings. Returns whether a tool started.

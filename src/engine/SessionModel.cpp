@@ -7,6 +7,7 @@
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionPlatform.h"
 #include "engine/SystemSessionPlatform.h"
+#include "model/CountText.h"
 #include "model/Error.h"
 #include "model/TextNormal.h"
 #include "model/ValueText.h"
@@ -270,7 +271,9 @@ void SessionModel::setStartedAt(const std::optional<QDateTime>& at) {
 // ---- fixed texts ----
 
 QString SessionModel::savedText(qsizetype answers, qsizetype turns) {
-    return QStringLiteral("Saved · %1 answers, %2 turns").arg(answers).arg(turns);
+    return QStringLiteral("Saved · %1, %2")
+        .arg(countText(answers, QStringLiteral("answer"), QStringLiteral("answers")),
+             countText(turns, QStringLiteral("turn"), QStringLiteral("turns")));
 }
 
 // ---- service requests of a start ----

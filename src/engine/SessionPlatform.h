@@ -39,6 +39,8 @@ public:
     // Opens the settings where the user can turn the kind on; whether a settings tool was
     // opened (none for a kind that settings cannot help).
     virtual bool openSettings(Permissions::Kind kind) = 0;
+    // Whether openSettings would find a settings tool to open for the kind here.
+    virtual bool canOpenSettings(Permissions::Kind kind) const = 0;
 
     // Whether the continuous on-device analyzer can transcribe here; otherwise the engine
     // falls back to a per-turn recognizer for the call audio only.

@@ -63,6 +63,10 @@ bool SystemSessionPlatform::openSettings(Permissions::Kind kind) {
     return Permissions::openSettings(kind);
 }
 
+bool SystemSessionPlatform::canOpenSettings(Permissions::Kind kind) const {
+    return Permissions::canOpenSettings(kind);
+}
+
 bool SystemSessionPlatform::isAnalyzerAvailable() const {
     return SpeechSupport::isAnalyzerAvailable();
 }

@@ -21,6 +21,7 @@ public:
     QCoro::Task<QList<Permissions::Kind>> missing() override;
     QCoro::Task<Permissions::Outcome> request(Permissions::Kind kind) override;
     bool openSettings(Permissions::Kind kind) override;
+    bool canOpenSettings(Permissions::Kind kind) const override;
     bool isAnalyzerAvailable() const override;
     std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
                                                   std::optional<double> silenceToEndTurn) override;

@@ -404,12 +404,13 @@ QCoro::Task<void> Account::verify(QString email, QString code) {
 }
 
 Account::Tokens Account::parseTokens(const QByteArray& body, const QString& fallbackEmail) const {
+    // A reply that is no JSON at all (a captive portal's or a proxy's page, an empty body)
+    // lacks the tokens as much as an object without them, and says so in the same words. It
+    // carries no refusal's status, so a refresh that meets one signs nobody out.
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonError(error.errorString());
     const QString unexpected = QStringLiteral("Unexpected sign-in response.");
-    if (!doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw AccountError::server(unexpected);
     const QJsonObject object = doc.object();
     const QJsonValue access = object.value(QStringLiteral("access_token"));

@@ -12,7 +12,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/Chip.h"
 #include "ui/PlainButton.h"
-#include "ui/PrompterLineWidget.h"
+#include <QLabel>
 
 #include <QToolButton>
 
@@ -177,10 +177,18 @@ private Q_SLOTS:
         QCOMPARE(chips(shown.at(0)), QStringList{"Strong"});
         QVERIFY(chips(shown.at(2)).isEmpty());
         shown.at(0)->findChild<QToolButton*>("suggestedDisclosure")->click();
-        const QList<PrompterLineWidget*> lines = shown.at(0)->findChildren<PrompterLineWidget*>();
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.at(0)->isVisible());
-        QCOMPARE(lines.at(1)->line().text(), "Line B");
+        // The suggested answer is one selectable text of its lines.
+        auto* suggested = shown.at(0)->findChild<QLabel*>("suggestedAnswer");
+        QVERIFY(suggested && suggested->isVisible());
+        QVERIFY(suggested->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        suggested->setSelection(0, 13);
+        QCOMPARE(suggested->selectedText().replace(QChar::ParagraphSeparator, '\n'),
+                 QString("Line A\nLine B"));
+        // Its lines keep the prompter's look, and outside text stays text.
+        const QString html = DebriefPlan::suggestedHtml("Plan:\n- <b>ship</b>\nResult: 20% & more", 12);
+        QVERIFY(html.contains(">PLAN</p>"));
+        QVERIFY(html.contains("</span>&nbsp;&lt;b&gt;ship&lt;/b&gt;</p>"));
+        QVERIFY(html.contains("<b>Result:</b> 20% &amp; more"));
         // The third question was not answered and has no item: no rating, no feedback.
         QCOMPARE(ViewTest::visibleTexts(shown.at(2)),
                  (QStringList{"3", "What would you change in our app?", "YOU SAID", "Nothing was said."}));

@@ -140,6 +140,31 @@ private Q_SLOTS:
     }
 
     // The settings are reachable while signed out; the other sheets are not.
+    // A first start takes typing at once: the e-mail field has the focus, and the code field
+    // once the code is sent.
+    void firstStartTypesIntoTheEmailField() {
+        Account::shared().signOut();
+        openHome();
+        home->activateWindow();
+        QTRY_VERIFY(home->isActiveWindow());
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("emailField"));
+        QTest::keyClicks(QApplication::focusWidget(), kAda);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        SignInFlow& flow = home->signInView()->flow();
+        QTRY_VERIFY(flow.codeSent());
+        QCOMPARE(flow.sentTo(), kAda);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QString("codeField"));
+        QTest::keyClicks(QApplication::focusWidget(), service().expectedCode());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(home->isSignedInShown());
+        // Nothing in the new content has the focus yet: Ctrl+N still opens the wizard.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(home.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(home->sheetKind(), std::optional(Kind::wizard));
+    }
+
     void settingsWhileSignedOut() {
         Account::shared().signOut();
         openHome();
@@ -338,6 +363,25 @@ private Q_SLOTS:
         QCOMPARE(draft->questionSource, SessionSetup::QuestionSource::coach);
         QVERIFY(draft->questionsText.isEmpty());
         QCOMPARE(WizardDrafts::initialStep(), WizardStep::questions);
+    }
+
+    // A link while the settings are up waits behind them: their closing opens its wizard.
+    void linkBehindSettingsOpensWhenTheyClose() {
+        openHome();
+        home->present(Kind::settings);
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::laterStart);
+        QTest::qWait(20);
+        QCOMPARE(home->sheetKind(), std::optional(Kind::settings));
+        QVERIFY(WizardDrafts::hasDraft());
+        home->sheet()->close();
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        // Settings closed later without a link open nothing.
+        home->sheet()->close();
+        QTRY_VERIFY(!home->sheet());
+        home->present(Kind::settings);
+        home->sheet()->close();
+        QTest::qWait(20);
+        QVERIFY(!home->sheet());
     }
 
     void linksThatDoNothing_data() {

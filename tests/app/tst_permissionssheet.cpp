@@ -5,7 +5,9 @@
 #include "app/PermissionsView.h"
 #include "ui/Card.h"
 #include "ui/FillButton.h"
+#include "ui/TextLabel.h"
 
+#include <QLayout>
 #include <QSignalSpy>
 
 using Kind = Permissions::Kind;
@@ -45,16 +47,23 @@ private Q_SLOTS:
         fx.reset();
     }
 
+    // "Allow" only where a settings tool can be opened; otherwise asking only looks again.
     void rowsShowTheMachinesState_data() {
         QTest::addColumn<QList<Kind>>("refused");
+        QTest::addColumn<bool>("settingsTool");
         QTest::addColumn<QString>("done");
-        QTest::newRow("all granted") << QList<Kind>{} << "Continue";
-        QTest::newRow("speech missing") << QList<Kind>{Kind::speech} << "Later";
-        QTest::newRow("sound missing") << QList<Kind>{Kind::microphone, Kind::screenRecording} << "Later";
+        QTest::newRow("all granted") << QList<Kind>{} << true << "Continue";
+        QTest::newRow("speech missing") << QList<Kind>{Kind::speech} << true << "Later";
+        QTest::newRow("sound missing")
+            << QList<Kind>{Kind::microphone, Kind::screenRecording} << true << "Later";
+        QTest::newRow("sound missing, no settings tool")
+            << QList<Kind>{Kind::microphone, Kind::screenRecording} << false << "Later";
     }
     void rowsShowTheMachinesState() {
         QFETCH(QList<Kind>, refused);
+        QFETCH(bool, settingsTool);
         QFETCH(QString, done);
+        machine().settingsToolInstalled = settingsTool;
         for (Kind kind : refused)
             machine().granted.insert(kind, false);
         open();
@@ -63,8 +72,9 @@ private Q_SLOTS:
             const QStringList texts = ViewTest::visibleTexts(row(kind));
             QCOMPARE(texts.contains(Permissions::refusalText(kind, false)), missing);
             QCOMPARE(rowButton(kind) != nullptr, missing);
+            const bool allow = settingsTool && kind != Kind::speech;
             if (missing)
-                QCOMPARE(rowButton(kind)->text(), Permissions::hasSettings(kind) ? "Allow" : "Check again");
+                QCOMPARE(rowButton(kind)->text(), allow ? "Allow" : "Check again");
         }
         QCOMPARE(doneText(), done);
         QVERIFY(!ViewTest::visibleTexts(sheet).join(' ').contains("quit and reopen"));
@@ -121,6 +131,28 @@ private Q_SLOTS:
         QCOMPARE(rowButton(Kind::speech), nullptr);
         QCOMPARE(doneText(), QString("Continue"));
         QVERIFY(machine().openedSettings.isEmpty());
+    }
+
+    // A row that changes leaves no gaps: the sheet fits its rows again, and a row's title
+    // stays 2 px above its description whatever the row's height.
+    void theSheetFitsItsRowsAfterAChange() {
+        machine().granted.insert(Kind::microphone, false);
+        machine().granted.insert(Kind::screenRecording, false);
+        open();
+        QTRY_VERIFY(sheet->isVisible());
+        const int before = sheet->height();
+        machine().granted.insert(Kind::microphone, true);
+        fx->clock().advance(PermissionsPoll::intervalMs);
+        QTRY_VERIFY(sheet->poll().isGranted(Kind::microphone));
+        QTRY_VERIFY(sheet->height() < before);
+        QCOMPARE(sheet->height(), sheet->layout()->totalHeightForWidth(sheet->width()));
+        for (Kind kind : Permissions::allCases) {
+            QList<TextLabel*> labels = row(kind)->findChildren<TextLabel*>();
+            QVERIFY(labels.size() >= 2);
+            const QRect title = labels.at(0)->geometry();
+            const QRect description = labels.at(1)->geometry();
+            QCOMPARE(description.top() - title.bottom() - 1, 2);
+        }
     }
 
     void returnCloses_data() {

@@ -12,6 +12,8 @@
 #include "store/SessionFiles.h"
 #include "store/SessionListModel.h"
 #include "store/SessionStore.h"
+#include "ui/AppStyle.h"
+#include "ui/Palette.h"
 #include "ui/TextLabel.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <ctime>
 
 using namespace ReviewSamples;
@@ -121,6 +124,10 @@ private Q_SLOTS:
         SavedSession bare = SessionSamples::session(4);
         QTest::newRow("no setup: no badge")
             << bare << "Interview" << false << "1. März 2025, 19:30 · 10 min · 0 answers";
+        SavedSession one = live(5);
+        one.answers.removeLast();
+        QTest::newRow("one answer, singular")
+            << one << "Staff Engineer, Platform" << false << "1. März 2025, 19:30 · 23 min · 1 answer";
     }
     void rowTexts() {
         QFETCH(SavedSession, session);
@@ -130,6 +137,36 @@ private Q_SLOTS:
         QCOMPARE(session.title(), title);
         QCOMPARE(SessionText::isMock(session), mockBadge);
         QCOMPARE(SessionText::rowDetail(session, QLocale(QLocale::German, QLocale::Germany)), detail);
+    }
+
+    // However narrow the list, the detail breaks only between its parts: never "answers" alone.
+    void rowDetailWrapsBetweenItsParts() {
+        SavedSession session = live(1);
+        session.answers.removeLast();
+        const QString shown = SessionText::wrappingRowDetail(session, QLocale(QLocale::English));
+        const QString plain = SessionText::rowDetail(session, QLocale(QLocale::English));
+        QCOMPARE(QString(shown).replace(QChar::Nbsp, ' '), plain);
+        const QStringList parts = plain.split(" · ");
+        for (int width : {90, 120, 160, 214, 400}) {
+            QTextLayout layout(shown, AppStyle::font(11));
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QStringList lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines << shown.mid(line.textStart(), line.textLength()).replace(QChar::Nbsp, ' ').trimmed();
+            }
+            layout.endLayout();
+            for (QString line : lines) {
+                if (line.endsWith(" ·"))
+                    line.chop(2);
+                for (const QString& piece : line.split(" · "))
+                    QVERIFY2(parts.contains(piece),
+                             qPrintable(QString("%1 px: \"%2\"").arg(width).arg(line)));
+            }
+        }
     }
 
     void newestFirstAndOnlyTheSignedInAccounts() {
@@ -185,6 +222,22 @@ private Q_SLOTS:
             pane->list()->view()->selectionModel()->isSelected(pane->list()->view()->model()->index(1, 0)));
     }
 
+    // A debrief that lands for a session the user left never pulls the selection to it,
+    // whichever session was saved before it.
+    void aDebriefLandingElsewhereKeepsTheSelection() {
+        showPane({live(1, 0), live(2, 1), live(3, 2)});
+        clickRow(*pane, 2);
+        QCOMPARE(pane->selection(), SessionSamples::id(1));
+        // The user asks for session 2's debrief, then moves on to session 3.
+        store().analyse(live(2, 1));
+        clickRow(*pane, 0);
+        QCOMPARE(pane->selection(), SessionSamples::id(3));
+        QTRY_VERIFY(!store().analysing().contains(SessionSamples::id(2)));
+        QCOMPARE(store().lastSavedID(), SessionSamples::id(2));
+        QCOMPARE(pane->selection(), SessionSamples::id(3));
+        QCOMPARE(pane->review()->session().id, SessionSamples::id(3));
+    }
+
     void aNullLastSavedIdSelectsNothing() {
         showPane({live(1)});
         pane->select(SessionSamples::id(1));
@@ -217,6 +270,37 @@ private Q_SLOTS:
         chooseFromMenu(menu, "Move to Trash");
         QCOMPARE(listedIds(*pane), (QList<QUuid>{SessionSamples::id(3), SessionSamples::id(2)}));
         QVERIFY(QFile::exists(TestEnv::dataDir() + "/Trash/files/" + SessionFiles::newFileName(live(1, 0))));
+    }
+
+    // The right button opens the menu of its row and leaves the user's selection alone; trashing
+    // that other row keeps the review on show.
+    void theMenuLeavesTheSelectionAlone() {
+        showPane({live(1, 0), live(2, 1)});
+        clickRow(*pane, 0);
+        QCOMPARE(pane->selection(), SessionSamples::id(2));
+        QListView* view = pane->list()->view();
+        const QPoint other = view->visualRect(view->model()->index(1, 0)).center();
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, other);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, other);
+        QCOMPARE(pane->selection(), SessionSamples::id(2));
+        QVERIFY(view->selectionModel()->isSelected(view->model()->index(0, 0)));
+
+        QMenu* menu = pane->list()->openMenu(1, view->viewport()->mapToGlobal(other));
+        QAction* trash = menu->findChild<QAction*>("moveToTrash");
+        QVERIFY(trash);
+        // The destructive item reads as one: the trash symbol in the colour of errors.
+        const QImage icon = trash->icon().pixmap(16).toImage();
+        QVERIFY(!icon.isNull());
+        bool rose = false;
+        for (int y = 0; y < icon.height() && !rose; ++y)
+            for (int x = 0; x < icon.width() && !rose; ++x)
+                rose = icon.pixelColor(x, y).alpha() == 255 &&
+                       icon.pixelColor(x, y).rgb() == Palette::rose().rgb();
+        QVERIFY(rose);
+        chooseFromMenu(menu, "Move to Trash");
+        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(2)});
+        QCOMPARE(pane->selection(), SessionSamples::id(2));
+        QCOMPARE(pane->review()->session().id, SessionSamples::id(2));
     }
 
     void trashingTheSelectedSessionShowsTheWelcome() {

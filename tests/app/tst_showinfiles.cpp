@@ -8,6 +8,7 @@
 #include "platform/ShowInFiles.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
+#include "ui/TextLabel.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -16,6 +17,7 @@
 #include <QDBusError>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -143,6 +145,26 @@ private Q_SLOTS:
         OpenedUrls opened;
         QCOMPARE(show(QUrl::fromLocalFile("/tmp/Sessions/one.json")), ShowInFiles::Outcome::folder);
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/Sessions")});
+    }
+
+    // Nothing can show the file: the list says where it is, in a text the user can copy.
+    void withNothingToShowItThePathIsWritten() {
+        const SavedSession session = ReviewSamples::live(1);
+        SessionStore& store = ReviewSamples::storeWith({session});
+        FakeFileManager files(true);
+        QVERIFY(files.start());
+        // No handler for folders on this platform: the desktop opens nothing either.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not support QPlatformServices"));
+        SessionsPane pane(store);
+        pane.show();
+        QMenu* menu = pane.list()->openMenu(0, QPoint(10, 10));
+        menu->actions().first()->trigger();
+        menu->close();
+        auto* note = pane.list()->findChild<TextLabel*>("sessionListError");
+        QTRY_VERIFY(note->isVisible());
+        const QString path = store.fileURL(session).toLocalFile();
+        QCOMPARE(note->text(), "No file manager could show the session. Its file is " + path);
+        QVERIFY(note->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
 
     void onlyLocalFiles() {

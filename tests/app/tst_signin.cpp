@@ -94,6 +94,21 @@ private Q_SLOTS:
         QCOMPARE(service().count("POST", "/auth/v1/otp"), 1);
     }
 
+    // Return in the code field signs in even where the page's shortcut cannot act: while Qt
+    // takes another window for the active one, as just after the frame changed at a first
+    // start; once, with no second request.
+    void returnInTheFieldWithoutAnActiveWindow() {
+        reachCodeStep();
+        type("codeField", service().expectedCode());
+        QWidget other;
+        QVERIFY(ViewTest::showAndWait(&other));
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        pressReturn("codeField");
+        QTRY_COMPARE(Account::shared().email(), QString("ada@example.com"));
+        QCOMPARE(service().count("POST", "/auth/v1/verify"), 1);
+    }
+
     void codeLengthCountsTrimmed_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("enabled");

@@ -4,6 +4,8 @@
 #include "app/TransparentTitleBar.h"
 #include "ui/PlainButton.h"
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 // The title area of a frameless window: it takes the frame away while it is in a window,
@@ -61,6 +63,26 @@ private Q_SLOTS:
     }
 
     // A shown window whose bar goes away with its screen gets its frame back at once.
+    // A main window's menu bar hides while the bar styles the window (it would stand as a flat
+    // strip over the surface) and comes back with the frame; the content stays where it was.
+    void menuBarOnlyWithTheFrame() {
+        QMainWindow main;
+        main.menuBar()->addMenu(QStringLiteral("Kestrova"));
+        auto* surface = new QWidget;
+        auto* bar = new TransparentTitleBar(surface);
+        main.setCentralWidget(surface);
+        main.resize(800, 600);
+        QVERIFY(ViewTest::showAndWait(&main));
+        QTRY_VERIFY(main.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(main.menuBar()->isHidden());
+        const QRect content = main.geometry();
+        bar->release();
+        QVERIFY(!main.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(main.isVisible());
+        QVERIFY(!main.menuBar()->isHidden());
+        QCOMPARE(main.geometry(), content);
+    }
+
     void deletingTheBarRestores() {
         TransparentTitleBar* bar = place();
         QVERIFY(ViewTest::showAndWait(window.get()));

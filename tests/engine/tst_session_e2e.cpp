@@ -116,8 +116,7 @@ private Q_SLOTS:
 
         runTask(model.stop());
         QVERIFY(!model.isRunning());
-        QVERIFY2(model.status().startsWith(QStringLiteral("Saved · 1 answers, ")),
-                 qPrintable(model.status()));
+        QVERIFY2(model.status().startsWith(QStringLiteral("Saved · 1 answer, ")), qPrintable(model.status()));
 
         const QStringList files =
             QDir(SessionStore::shared().folder()).entryList({QStringLiteral("*.json")}, QDir::Files);

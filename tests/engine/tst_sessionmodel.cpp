@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(saved.answers.first().question, kQuestion);
         QCOMPARE(saved.answers.first().trigger, std::optional<QString>(Coach::triggerQuestionMark));
         QVERIFY(saved.answers.first().waitMs.has_value());
-        QCOMPARE(model->status(), SessionModelTestSeam::savedText(1, 3));
+        QCOMPARE(model->status(), QStringLiteral("Saved · 1 answer, 3 turns"));
         QCOMPARE(SessionStore::shared().lastSavedID(), id);
         QCOMPARE(Account::shared().currentSessionId(), std::nullopt);
         QVERIFY(model->segments().last().isFinal);

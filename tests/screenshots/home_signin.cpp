@@ -26,6 +26,9 @@ void reachCodeStep(SignInView& view) {
 KESTROVA_SCREENSHOT(homeSignInEmail, "home-signin-email") {
     auto view = signInWindow();
     view->flow().setEmail(QStringLiteral("ada@example"));
+    // As at a first start: the e-mail field has the focus, typing needs no click.
+    view->activateWindow();
+    view->focusField();
     return view;
 }
 

@@ -1,5 +1,6 @@
 // The home window signed in: with saved sessions and one selected, and with none (the welcome
 // panel).
+#include "ReviewSamples.h"
 #include "Screenshots.h"
 #include "SessionSamples.h"
 
@@ -24,10 +25,18 @@ std::unique_ptr<QWidget> openHome(ViewFixture& fx) {
 }
 } // namespace
 
+// The list as users see it: roles, mock badges, one answer and several, one debriefed.
 KESTROVA_SCREENSHOT(homeSessions, "home-sessions") {
-    for (int n = 1; n <= 4; ++n)
-        SessionSamples::writeFile(QStringLiteral("%1.json").arg(n),
-                                  SessionSamples::session(n, QStringLiteral("ada@example.com"), n));
+    using namespace ReviewSamples;
+    SavedSession oneAnswer = live(3, -20);
+    oneAnswer.setup->roleTitle = QStringLiteral("Engineering Manager, Payments and Risk Platform");
+    oneAnswer.answers.removeLast();
+    SavedSession untitled = mock(4, -30);
+    untitled.setup->roleTitle.clear();
+    const QList<SavedSession> sessions{live(1, 2), withFeedback(mock(2, 1)), oneAnswer, untitled};
+    for (const SavedSession& session : sessions)
+        SessionSamples::writeFile(QStringLiteral("%1.json").arg(session.id.toString(QUuid::WithoutBraces)),
+                                  session);
     return openHome(fx);
 }
 

@@ -10,6 +10,7 @@
 #include "app/SessionsPane.h"
 #include "store/SessionStore.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -35,6 +36,9 @@ void openFirstAnswer(SessionsPane& pane) {
     pane.show();
     QuestionCard* card = pane.review()->debrief()->cards().first();
     card->setShowSuggested(true);
+    // Part of it selected, as a user copying it would.
+    if (auto* answer = card->findChild<QLabel*>(QStringLiteral("suggestedAnswer")))
+        answer->setSelection(0, 40);
     QTest::qWait(20);
     pane.review()->ensureWidgetVisible(card, 0, 0);
 }

@@ -325,6 +325,7 @@ private Q_SLOTS:
         QTest::newRow("429") << 429;
         QTest::newRow("503") << 503;
         QTest::newRow("dropped") << 0;
+        QTest::newRow("a proxy's page") << -2;
         QTest::newRow("config unreachable") << -1;
     }
     void failedRefreshKeepsTokens() {
@@ -336,6 +337,9 @@ private Q_SLOTS:
             fx->service().on("POST", "/auth/v1/token", FakeReply::json(status, QJsonObject{}));
         else if (status == 0)
             fx->service().on("POST", "/auth/v1/token", FakeReply::dropMidBody(200, "{\"acc"));
+        else if (status == -2)
+            fx->service().on("POST", "/auth/v1/token",
+                             FakeReply::raw(200, "<html>proxy</html>", "text/html"));
         else
             fx->service().on("GET", "/api/config", FakeReply::json(503, QJsonObject{}));
         QVERIFY(!errorOf(account().validAccessToken(false)).isEmpty());
@@ -375,6 +379,23 @@ private Q_SLOTS:
         QVERIFY(!errorOf(account().verify("ada@example.com", "000000x")).isEmpty());
         QVERIFY(!account().isSignedIn());
         QCOMPARE(fx->keychain().itemCount(Constants::keychainService, "account-tokens"), 0);
+    }
+
+    // A verify reply without the tokens, JSON or not, says so in words and signs nobody in.
+    void replyWithoutTokens_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a captive portal's page")
+            << QByteArray("<html><body>Log in to the Wi-Fi</body></html>");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a list") << QByteArray("[1]");
+        QTest::newRow("no refresh token") << QByteArray("{\"access_token\":\"a\"}");
+    }
+    void replyWithoutTokens() {
+        QFETCH(QByteArray, body);
+        fx->service().on("POST", "/auth/v1/verify", FakeReply::raw(200, body, "text/html"));
+        QCOMPARE(errorOf(account().verify("ada@example.com", fx->service().expectedCode())),
+                 QString("Unexpected sign-in response."));
+        QVERIFY(!account().isSignedIn());
     }
 
     void parseTokens() {

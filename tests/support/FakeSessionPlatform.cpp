@@ -36,8 +36,12 @@ QCoro::Task<Permissions::Outcome> FakeSessionPlatform::request(Permissions::Kind
     co_return outcome;
 }
 
+bool FakeSessionPlatform::canOpenSettings(Permissions::Kind kind) const {
+    return Permissions::hasSettings(kind) && settingsToolInstalled;
+}
+
 bool FakeSessionPlatform::openSettings(Permissions::Kind kind) {
-    if (!Permissions::hasSettings(kind) || !settingsToolInstalled)
+    if (!canOpenSettings(kind))
         return false;
     openedSettings.append(kind);
     return true;
