@@ -3,6 +3,8 @@
 #include "service/Resume.h"
 
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class BigTextEditor;
@@ -25,6 +27,8 @@ class ResumeEditor : public QWidget {
     Q_OBJECT
 public:
     ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, QWidget* parent = nullptr);
+    // Stops a file read under way: its text is for nobody now.
+    ~ResumeEditor() override;
 
     Resume resume() const { return m_resume; }
     bool isNew() const { return m_isNew; }
@@ -62,4 +66,5 @@ private:
     WizardButton* m_import;
     BigTextEditor* m_content;
     EditorButtons* m_buttons;
+    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 };
