@@ -33,12 +33,13 @@ std::function<void()>& writeFailureHandler() {
     return handler;
 }
 
-// Makes an existing folder or file of this user private to them.
-void restrictMode(const QString& path, const struct stat& info, mode_t mode) {
+// Makes the settings file, when it is this user's, readable by them alone.
+void restrictFile(const QString& path, const struct stat& info) {
+    const mode_t mode = S_IRUSR | S_IWUSR;
     if (info.st_uid != getuid() || (info.st_mode & 07777) == mode)
         return;
     if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
-        klog("settings: could not make the settings private");
+        klog("settings: could not make the settings file private");
 }
 
 // Whether the settings file may be opened: it is missing or a regular file (through a link
@@ -46,11 +47,7 @@ void restrictMode(const QString& path, const struct stat& info, mode_t mode) {
 // first, so the settings never write one that others can read.
 bool prepareFile(const QString& path, bool create) {
     const QString folder = QFileInfo(path).path();
-    struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            restrictMode(folder, info, S_IRWXU);
-    } else if (create) {
+    if (!keepFolderPrivate(folder) && create && !QFileInfo::exists(folder)) {
         try {
             makePrivateFolder(folder);
         } catch (const FileError&) {
@@ -58,6 +55,7 @@ bool prepareFile(const QString& path, bool create) {
         }
     }
     const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
     if (::stat(name.constData(), &info) != 0) {
         if (create) {
             const int fd =
@@ -73,7 +71,7 @@ bool prepareFile(const QString& path, bool create) {
             klog("settings: the settings file is not a regular file; running on defaults");
         return false;
     }
-    restrictMode(path, info, S_IRUSR | S_IWUSR);
+    restrictFile(path, info);
     return true;
 }
 

@@ -41,18 +41,6 @@ bool isSameUser(QLocalSocket* socket) {
     return credentials.uid == getuid();
 }
 
-// A folder of this user that nobody else may enter; one of theirs that others could enter is
-// made private first.
-bool isPrivateFolder(const QString& folder) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != getuid())
-        return false;
-    if ((info.st_mode & 0077) == 0)
-        return true;
-    return ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) == 0;
-}
-
 void makePrivateFolderQuietly(const QString& folder) {
     try {
         makePrivateFolder(folder);
@@ -101,7 +89,7 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments) {
     }
     QStringList usable;
     for (const QString& path : m_paths) {
-        if (isPrivateFolder(QFileInfo(path).path()))
+        if (keepFolderPrivate(QFileInfo(path).path()))
             usable << path;
         else
             klog("single instance: a socket folder that is not the user's alone was not used");
