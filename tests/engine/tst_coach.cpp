@@ -8,6 +8,7 @@
 
 #include "engine/Coach.h"
 #include "model/Words.h"
+#include "platform/Log.h"
 #include "service/Account.h"
 
 #include <QJsonArray>
@@ -142,8 +143,10 @@ private Q_SLOTS:
             coach->heard(Speaker::them, texts.at(i));
             clock->advance(waitsMs.at(i));
         }
+        // The log writes the tab escaped.
         const QStringList expected =
-            answered.isEmpty() ? QStringList() : QStringList{QStringLiteral("question mark|") + answered};
+            answered.isEmpty() ? QStringList()
+                               : QStringList{QStringLiteral("question mark|") + escapedForLog(answered)};
         QCOMPARE(answersStarted(), expected);
     }
 
