@@ -1,10 +1,13 @@
 #include "app/KestrovaApp.h"
 #include "app/LinkInbox.h"
 #include "platform/AppVersion.h"
+#include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "ui/AppStyle.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,10 +19,39 @@ int main(int argc, char** argv) {
     // Before anything touches the user's data: a second start hands its arguments (a link)
     // to the running program and ends.
     SingleInstance instance;
-    if (instance.claim(app.arguments()) == SingleInstance::Claim::handedOver)
+    const SingleInstance::Claim claim = instance.claim(app.arguments());
+    if (claim == SingleInstance::Claim::handedOver)
         return 0;
-
     AppStyle::apply(app);
+    if (claim == SingleInstance::Claim::tooLong) {
+        QMessageBox::warning(
+            nullptr, QStringLiteral("Link not opened"),
+            QStringLiteral("Kestrova can't open that link: it is longer than %1 KB, more than "
+                           "any Kestrova link.")
+                .arg(SingleInstance::maximumMessageBytes / 1024));
+        return 1;
+    }
+    if (claim == SingleInstance::Claim::refused) {
+        // Two programs would share the drafts and the session files.
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Kestrova can't start"),
+            QStringLiteral("Kestrova could not make sure that it runs only once. Check that "
+                           "your runtime folder (XDG_RUNTIME_DIR) and the folder %1 are yours "
+                           "alone, then start Kestrova again.")
+                .arg(QFileInfo(Defaults::filePath()).path()));
+        return 1;
+    }
+    Defaults::setWriteFailureHandler([] {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings not saved"),
+                            QStringLiteral("Kestrova could not store your settings or the new-session "
+                                           "draft in %1. Changes last until Kestrova quits. Check that the "
+                                           "file can be written.")
+                                .arg(Defaults::filePath()));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    });
+
     KestrovaApp kestrova;
     LinkInbox& links = LinkInbox::shared();
     QObject::connect(

@@ -161,6 +161,7 @@ SessionSetup SessionSetup::fromJson(const QJsonValue& value) {
     if (auto count = wholeNumber(object.value(QLatin1String("questionCount"))))
         setup.questionCount = *count;
     readText(object, "questionsText", setup.questionsText);
+    setup.questionsText = capQuestions(setup.questionsText).text;
     readFlag(object, "readQuestionsAloud", setup.readQuestionsAloud);
     readFlag(object, "followUps", setup.followUps);
     return setup;
@@ -215,6 +216,44 @@ QStringList SessionSetup::questionList() const {
             questions.append(question);
     }
     return questions;
+}
+
+QString SessionSetup::capQuestion(const QString& question) {
+    if (question.size() <= maximumQuestionLength)
+        return question;
+    qsizetype end = maximumQuestionLength;
+    if (question.at(end - 1).isHighSurrogate())
+        --end;
+    return question.left(end);
+}
+
+SessionSetup::CappedQuestions SessionSetup::capQuestions(const QString& questionsText) {
+    CappedQuestions capped;
+    // Fast path: most lists are far within both limits.
+    if (questionsText.size() <= maximumQuestionLength &&
+        questionsText.count(QLatin1Char('\n')) < maximumQuestions) {
+        capped.text = questionsText;
+        return capped;
+    }
+    QStringList rows;
+    qsizetype start = 0;
+    while (start <= questionsText.size()) {
+        qsizetype end = questionsText.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = questionsText.size();
+        if (rows.size() == maximumQuestions) {
+            ++capped.dropped;
+        } else {
+            const QString row = questionsText.mid(start, end - start);
+            const QString cut = capQuestion(row);
+            if (cut.size() != row.size())
+                ++capped.shortened;
+            rows.append(cut);
+        }
+        start = end + 1;
+    }
+    capped.text = rows.join(QLatin1Char('\n'));
+    return capped;
 }
 
 QString SessionSetup::lengthDescription(Structure structure, Length length) {

@@ -99,6 +99,23 @@ struct SessionSetup {
     // The mock questions: questionsText cut at line breaks, trimmed, empty lines dropped.
     QStringList questionList() const;
 
+    // No interview needs more questions or longer ones; a list beyond these would take the
+    // wizard seconds to lay out, at every start while it is the draft. Every way in (a stored
+    // setup, a pasted list, the service's questions, a typed row) is held to them.
+    static constexpr int maximumQuestions = 50;
+    static constexpr int maximumQuestionLength = 500;
+    // A question text within the limits: the rows (lines at line feeds) past
+    // maximumQuestions dropped, each row cut to maximumQuestionLength characters.
+    struct CappedQuestions {
+        QString text;
+        int dropped = 0;   // rows left out
+        int shortened = 0; // rows cut short
+        bool changed() const { return dropped > 0 || shortened > 0; }
+    };
+    static CappedQuestions capQuestions(const QString& questionsText);
+    // One question cut to maximumQuestionLength characters, never inside a character.
+    static QString capQuestion(const QString& question);
+
     // The caption under the length picker.
     static QString lengthDescription(Structure structure, Length length);
 

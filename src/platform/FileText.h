@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <memory>
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN
@@ -12,14 +14,27 @@
 // in NFC, with typographic ligatures ("ﬁ", common in PDF text) written out as letters.
 //
 // Throws FileTextError: a file that cannot be read, a damaged or password-locked PDF, a text
-// file that is not UTF-8 (never replacement characters), or nothing but white space.
+// file that is not UTF-8 (never replacement characters), or nothing but white space; a file
+// beyond what any resume needs (see the limits), refused before anyone lays its text out;
+// and a file that changed size while it was read.
 class FileText {
 public:
+    // No resume comes near these. A text file larger than maximumBytes is not read; a PDF
+    // with more pages, or whose text is longer than maximumBytes characters, is not either.
+    static constexpr qint64 maximumBytes = 512 * 1024;
+    static constexpr int maximumPages = 50;
+    // A line this long would take the editor seconds to lay out.
+    static constexpr int maximumLineLength = 10000;
+
+    // Set by the reader's owner when it no longer wants the text (its editor closed): the
+    // worker stops at the next page.
+    using Abandoned = std::shared_ptr<const std::atomic<bool>>;
+
     // Reads in a worker thread and resumes on the calling thread, which stays free meanwhile.
     // Call it from the main thread.
-    static QCoro::Task<QString> read(QString path);
+    static QCoro::Task<QString> read(QString path, Abandoned abandoned = {});
     // The same, on the calling thread (any thread).
-    static QString readNow(const QString& path);
+    static QString readNow(const QString& path, const Abandoned& abandoned = {});
 
     // Whether the path names a PDF, by its extension in any letter case.
     static bool isPdf(const QString& path);

@@ -4,10 +4,20 @@
 
 // Why the text of a file could not be read: the file could not be opened, a PDF is damaged or
 // locked with a password, there is no text in it (a scanned PDF, an empty file), or a text file
-// is not UTF-8.
+// is not UTF-8; a file beyond the limits of a resume; a file that changed while it was read.
 class FileTextError : public Error {
 public:
-    enum class Kind { unreadable, damaged, locked, noText, notUtf8 };
+    enum class Kind {
+        unreadable,
+        damaged,
+        locked,
+        noText,
+        notUtf8,
+        tooLarge,
+        tooManyPages,
+        lineTooLong,
+        changed
+    };
 
     explicit FileTextError(Kind kind)
         : m_kind(kind) {}

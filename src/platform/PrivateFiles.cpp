@@ -35,6 +35,14 @@ void makePrivateFolder(const QString& path) {
     }
 }
 
+bool keepFolderPrivate(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return false;
+    return (info.st_mode & 0077) == 0 || ::chmod(name.constData(), S_IRWXU) == 0;
+}
+
 void writePrivateFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     // Unbuffered, and every byte goes through the checked writes below: through Qt's buffer, a

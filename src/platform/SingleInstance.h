@@ -16,10 +16,16 @@ class QLocalSocket;
 //   QObject::connect(&instance, &SingleInstance::argumentsReceived, …);
 //
 // The first start listens on a local socket at a full path in the user's runtime folder
-// (XDG_RUNTIME_DIR, which only the user may enter), with access for the user alone, and
-// accepts only connections of processes of the same user. A socket left by a program that
-// crashed is found stale and removed. A later start connects, hands its arguments over and
-// ends.
+// (XDG_RUNTIME_DIR, which only the user may enter), and also in the folder of the settings,
+// kept the user's alone, for starts that find no runtime folder or can't use it. Each socket
+// gives access to the user alone, and only connections of processes of the same user are
+// read. A socket left by a program that crashed is found stale and removed. A later start
+// connects, hands its arguments over and ends. A folder that is not the user's alone (mode
+// 0700, their own) is never used; where no socket can be had, the program does not run.
+//
+// A few hand-overs are read at a time and one that sends nothing for a while is closed, so
+// connections held open by another process can't use up the program's descriptors; should
+// the socket stop listening all the same, it listens again.
 //
 // Main thread only. claim() blocks for at most a second when another start answers slowly.
 class SingleInstance : public QObject {
@@ -30,34 +36,56 @@ public:
         primary,
         // Another process runs and took the arguments: this one should end.
         handedOver,
-        // Neither could be done (no runtime folder, the socket could not be made): run
-        // without it.
-        alone,
+        // The arguments are longer than a hand-over may be (maximumMessageBytes): nothing
+        // was handed over or claimed, and the user should hear why.
+        tooLong,
+        // Neither could be done (no private folder, no socket could be made): this process
+        // can't know whether another runs, so it must not run.
+        refused,
     };
 
-    // The largest hand-over read; anything longer is dropped.
+    // The largest hand-over read; anything longer is dropped, and a start whose arguments
+    // are longer does not send them.
     static constexpr qint64 maximumMessageBytes = 64 * 1024;
 
-    // socketPath: where to listen; empty for defaultSocketPath().
+    // The most hand-overs read at a time; later ones wait for their turn.
+    static constexpr int maximumConnections = 4;
+    // A hand-over that has not arrived whole by then is closed.
+    static constexpr qint64 handOverTimeoutMs = 2000;
+    // How often the program checks that it still listens.
+    static constexpr qint64 listenCheckMs = 5000;
+
+    // socketPath: where to listen; empty for defaultSocketPaths().
     explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
+    // Listens on each path whose folder is the user's alone; a later start tries each.
+    explicit SingleInstance(QStringList socketPaths, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Claim claim(const QStringList& arguments);
-    QString socketPath() const { return m_path; }
+    // The paths this process listens on once it is the primary.
+    QStringList listeningPaths() const;
 
-    // "kestrova.socket" in the user's runtime folder; empty when there is none.
-    static QString defaultSocketPath();
+    // "kestrova.socket" in the user's runtime folder (when there is one) and in the folder
+    // of the settings.
+    static QStringList defaultSocketPaths();
 
 Q_SIGNALS:
     // A later start's arguments, its program name first, as it was given them.
     void argumentsReceived(const QStringList& arguments);
 
 private:
-    bool handOver(const QStringList& arguments);
-    bool listen();
+    bool handOver(const QString& path, const QStringList& arguments);
+    QLocalServer* listen(const QString& path);
     void accept();
     void read(QLocalSocket* socket);
+    void checkListening();
 
-    QString m_path;
-    QLocalServer* m_server = nullptr;
+    struct Listener {
+        QString path;
+        QLocalServer* server = nullptr;
+    };
+
+    QStringList m_paths;
+    QList<Listener> m_listeners;
+    int m_open = 0;
 };

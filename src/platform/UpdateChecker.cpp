@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <memory>
 
 UpdateChecker::UpdateChecker(QUrl feed, QString currentVersion, Delegate* delegate, QObject* parent)
     : QObject(parent)
@@ -68,15 +69,27 @@ void UpdateChecker::run(CheckKind kind) {
     request.setTransferTimeout(30000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = Network::manager().get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, result]() mutable {
+    // A feed is a few hundred bytes; an endless or huge reply would otherwise be buffered
+    // whole, and an automatic check can run during an interview.
+    auto tooLong = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLong](qint64 received, qint64) {
+        if (received <= maximumFeedBytes || *tooLong)
+            return;
+        *tooLong = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, result, tooLong]() mutable {
         reply->deleteLater();
         result.kind = m_running.value_or(result.kind);
         m_running.reset();
         setCanCheck(true);
         const int status = Network::httpStatus(*reply);
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+        const QJsonDocument doc = QJsonDocument::fromJson(*tooLong ? QByteArray() : reply->readAll());
         const QString version = doc.object().value(QStringLiteral("version")).toString();
-        if (Network::isTransportFailure(reply->error())) {
+        if (*tooLong) {
+            klog("updates: the feed's reply passed %lld bytes; stopped reading it", maximumFeedBytes);
+            result.error = QStringLiteral("The update feed could not be read.");
+        } else if (Network::isTransportFailure(reply->error())) {
             result.error = Network::transportError(*reply).description();
         } else if (status != 200) {
             result.error = QStringLiteral("Server error %1.").arg(status);

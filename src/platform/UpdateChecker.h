@@ -54,6 +54,9 @@ public:
         bool updateAvailable = false;
     };
 
+    // The longest feed reply read; a longer one fails the check as unreadable.
+    static constexpr qint64 maximumFeedBytes = 64 * 1024;
+
     UpdateChecker(QUrl feed, QString currentVersion, Delegate* delegate, QObject* parent = nullptr);
 
     bool canCheckForUpdates() const { return m_canCheck; }

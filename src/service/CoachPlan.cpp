@@ -2,6 +2,7 @@
 
 #include "model/Error.h"
 #include "model/JsonFields.h"
+#include "model/SessionSetup.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,9 +22,11 @@ CoachPlan CoachPlan::fromJson(const QJsonValue& value) {
     for (const QJsonValue& element : JsonFields::array(object, "questions")) {
         const QJsonObject item = JsonFields::object(element, "A planned question");
         Question question;
-        question.text = JsonFields::text(item, "text");
+        // A question no interview asks would freeze the list that shows it.
+        question.text = SessionSetup::capQuestion(JsonFields::text(item, "text"));
         question.reason = JsonFields::optionalText(item, "reason");
-        plan.questions.append(question);
+        if (plan.questions.size() < SessionSetup::maximumQuestions)
+            plan.questions.append(question);
     }
     if (JsonFields::isPresent(object, "progress")) {
         const QJsonObject item = JsonFields::object(object.value(QLatin1String("progress")), "\"progress\"");

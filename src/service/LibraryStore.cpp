@@ -86,7 +86,11 @@ QJsonValue questionsBody(const SessionSetup& setup) {
 
 QStringList decodeQuestions(const QByteArray& bytes) {
     const QJsonObject object = JsonFields::object(parseJson(bytes), "The service's reply");
-    return JsonFields::textList(object, "questions");
+    // Held to the limits of a question list, like every other way questions come in.
+    QStringList questions = JsonFields::textList(object, "questions").mid(0, SessionSetup::maximumQuestions);
+    for (QString& question : questions)
+        question = SessionSetup::capQuestion(question);
+    return questions;
 }
 
 // The first line of the role text, cut to 120 user-perceived characters; "Role" when the

@@ -2,8 +2,41 @@
 
 #include "ui/AppStyle.h"
 
-#include <QEvent>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTextLayout>
+
+namespace {
+// Longer runs without a break opportunity get one every so many characters.
+constexpr int kLongestUnbrokenRun = 16;
+constexpr QChar kBreak(0x200B);
+
+// The text with an invisible break opportunity (U+200B) inside every run of more than
+// kLongestUnbrokenRun characters without one, so a word longer than the line wraps instead
+// of widening the label (and its column) to its length. Never inside a character or before
+// a combining mark.
+QString withBreaksInLongWords(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool inserted = false;
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == kBreak) {
+            run = 0;
+        } else if (run >= kLongestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+            out += kBreak;
+            inserted = true;
+            run = 0;
+        }
+        out += c;
+        ++run;
+    }
+    return inserted ? out : text;
+}
+} // namespace
 
 TextLabel::TextLabel(const QString& text, QWidget* parent)
     : QLabel(parent) {
@@ -64,8 +97,37 @@ void TextLabel::changeEvent(QEvent* event) {
         refit();
 }
 
+void TextLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TextLabel::contextMenuEvent(QContextMenuEvent* event) {
+    if (!(textInteractionFlags() & Qt::TextSelectableByMouse)) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &TextLabel::copySelection);
+    copy->setEnabled(hasSelectedText());
+    menu.addAction(QStringLiteral("Select All"), this,
+                   [this] { setSelection(0, int(QLabel::text().size())); });
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void TextLabel::copySelection() {
+    QString text = selectedText();
+    text.remove(kBreak);
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void TextLabel::refit() {
-    const QString shown = m_maxLines > 0 ? fitted(contentsRect().width()) : m_text;
+    const QString shown = m_maxLines > 0 ? fitted(contentsRect().width()) : withBreaksInLongWords(m_text);
     if (shown != QLabel::text())
         QLabel::setText(shown);
 }
@@ -80,8 +142,9 @@ QString TextLabel::fitted(int width) const {
                                                                    : firstLine,
                                   Qt::ElideRight, width);
     }
+    const QString text = withBreaksInLongWords(m_text);
     // QLabel breaks plain text at line feeds; a text layout does at line separators.
-    QString laidOut = m_text;
+    QString laidOut = text;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(laidOut, font());
     // The wrapping QLabel itself does, so the cut falls where its lines end.
@@ -103,7 +166,7 @@ QString TextLabel::fitted(int width) const {
     }
     layout.endLayout();
     if (!more)
-        return m_text;
-    const QString last = m_text.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return m_text.left(lastStart) + metrics.elidedText(last + QStringLiteral("…"), Qt::ElideRight, width);
+        return text;
+    const QString last = text.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.left(lastStart) + metrics.elidedText(last + QStringLiteral("…"), Qt::ElideRight, width);
 }

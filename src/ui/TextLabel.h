@@ -5,8 +5,9 @@
 #include <QLabel>
 
 // A label for texts that come from outside (answers, questions, transcript, names, server
-// messages): always plain text, so markup shows as written, wrapped at word boundaries, in a
-// font and colour of the kit, and cut to at most maxLines lines with an ellipsis.
+// messages): always plain text, so markup shows as written, wrapped at word boundaries (and
+// inside a word too long for a line, which never widens the label), in a font and colour of
+// the kit, and cut to at most maxLines lines with an ellipsis.
 //
 // Set its text with TextLabel::setText (not through a QLabel pointer): the label keeps the
 // whole text and shows the part that fits.
@@ -32,9 +33,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Copying a selection gives the text as it is, without the label's break opportunities.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void refit();
+    void copySelection();
     QString fitted(int width) const;
 
     QString m_text;

@@ -17,13 +17,38 @@ QString QuestionLines::line(int index) const {
 
 void QuestionLines::write(const QStringList& rows) {
     m_text = rows.join(QLatin1Char('\n'));
+    m_cut = {};
+}
+
+void QuestionLines::setText(const QString& text) {
+    m_cut = SessionSetup::capQuestions(text);
+    m_text = m_cut.text;
+}
+
+QString QuestionLines::cutNote(const SessionSetup::CappedQuestions& cut) {
+    if (!cut.changed())
+        return {};
+    QStringList parts;
+    if (cut.dropped > 0)
+        parts << QStringLiteral("left out %1 %2")
+                     .arg(cut.dropped)
+                     .arg(cut.dropped == 1 ? "question" : "questions");
+    if (cut.shortened > 0)
+        parts << QStringLiteral("shortened %1 %2")
+                     .arg(cut.shortened)
+                     .arg(cut.shortened == 1 ? "question" : "questions");
+    QString text = parts.join(QStringLiteral(" and "));
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(": a list holds at most %1 questions of up to %2 characters.")
+                      .arg(SessionSetup::maximumQuestions)
+                      .arg(SessionSetup::maximumQuestionLength);
 }
 
 void QuestionLines::setLine(int index, const QString& text) {
     QStringList all = rows();
     if (index < 0 || index >= all.size())
         return;
-    QString single = text;
+    QString single = SessionSetup::capQuestion(text);
     single.replace(QLatin1Char('\n'), QLatin1Char(' '));
     all[index] = single;
     if (all.size() == 1)
@@ -33,6 +58,8 @@ void QuestionLines::setLine(int index, const QString& text) {
 
 int QuestionLines::insertLine(int after) {
     QStringList all = rows();
+    if (all.size() >= SessionSetup::maximumQuestions)
+        return -1;
     const int at = int(qBound(qsizetype(0), qsizetype(after) + 1, all.size()));
     all.insert(at, QString());
     if (all.size() == 1)
@@ -75,7 +102,10 @@ bool QuestionLines::paste(const QString& clipboard) {
         if (!trimmed.isEmpty())
             kept.append(trimmed);
     }
-    write(kept + pasted);
+    const SessionSetup::CappedQuestions cut =
+        SessionSetup::capQuestions((kept + pasted).join(QLatin1Char('\n')));
+    m_text = cut.text;
+    m_cut = cut;
     return true;
 }
 

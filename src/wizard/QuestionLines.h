@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SessionSetup.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,6 +13,10 @@
 //
 // An empty text is no row, or one empty row while `blank` is set: an insertion or an edit that
 // leaves exactly one row sets it, "Remove all" and removing the last row clear it.
+//
+// The text is held to the limits of a question list (SessionSetup::capQuestions): a text set
+// or pasted beyond them loses what is over, which lastCut() reports until the next action; no
+// row is added past the last allowed one, and a row's text is cut to the longest question.
 class QuestionLines {
 public:
     QuestionLines() = default;
@@ -19,7 +25,12 @@ public:
 
     QString text() const { return m_text; }
     // A text from outside (the bound setup changed); `blank` is kept.
-    void setText(const QString& text) { m_text = text; }
+    void setText(const QString& text);
+    // What the last setText or paste left out of the text it was given.
+    SessionSetup::CappedQuestions lastCut() const { return m_cut; }
+    // What the user is told about that; empty when nothing was left out.
+    static QString cutNote(const SessionSetup::CappedQuestions& cut);
+    bool isFull() const { return rowCount() >= SessionSetup::maximumQuestions; }
     bool isBlank() const { return m_blank; }
 
     QStringList rows() const;
@@ -29,7 +40,8 @@ public:
 
     // A row's field was edited: line feeds become blanks, so a row stays one line.
     void setLine(int index, const QString& text);
-    // An empty row after the row (index -1: at the top); returns the new row's index.
+    // An empty row after the row (index -1: at the top); returns the new row's index, or -1
+    // when the list is full.
     int insertLine(int after);
     // An empty row at the end; returns its index.
     int addQuestion() { return insertLine(rowCount() - 1); }
@@ -50,4 +62,5 @@ private:
 
     QString m_text;
     bool m_blank = false;
+    SessionSetup::CappedQuestions m_cut;
 };

@@ -34,7 +34,8 @@ QuestionList::QuestionList(QWidget* parent)
     , m_add(footerButton(QStringLiteral("Add question"), QStringLiteral("plus"), Palette::accentSoft()))
     , m_paste(footerButton(QStringLiteral("Paste list"), QStringLiteral("doc.on.clipboard"),
                            Palette::accentSoft()))
-    , m_removeAll(footerButton(QStringLiteral("Remove all"), QString(), Palette::textSecondary())) {
+    , m_removeAll(footerButton(QStringLiteral("Remove all"), QString(), Palette::textSecondary()))
+    , m_cutNote(new TextLabel(QString(), 11, QFont::Normal, Palette::amber())) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -53,6 +54,8 @@ QuestionList::QuestionList(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(m_removeAll);
     column->addLayout(buttons);
+    m_cutNote->hide();
+    column->addWidget(m_cutNote);
 
     connect(m_add, &PlainButton::clicked, this, [this] {
         focusRowLater(m_lines.addQuestion());
@@ -71,6 +74,9 @@ void QuestionList::setText(const QString& text) {
         return;
     m_lines.setText(text);
     sync();
+    // The owner keeps what is shown, not what was cut from it.
+    if (m_lines.lastCut().changed())
+        Q_EMIT textEdited(m_lines.text());
 }
 
 void QuestionList::setAllowPaste(bool allow) {
@@ -150,6 +156,10 @@ void QuestionList::sync() {
     }
     m_empty->setVisible(lines.isEmpty());
     m_removeAll->setVisible(!lines.isEmpty());
+    m_add->setEnabled(!m_lines.isFull());
+    const QString note = QuestionLines::cutNote(m_lines.lastCut());
+    m_cutNote->setText(note);
+    m_cutNote->setVisible(!note.isEmpty());
 }
 
 void QuestionList::focusRowLater(int index) {

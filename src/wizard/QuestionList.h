@@ -23,6 +23,9 @@ class TextLabel;
 //   list->setText(setup.questionsText);
 //   connect(list, &QuestionList::textEdited, this, [this](const QString& text) { … });
 //
+// A text beyond the limits of a question list is cut to them, and the list says what it left
+// out and reports the shorter text as textEdited, so the setup holds what is shown.
+//
 // Rows are changed in place, never rebuilt: a row whose own signal led to an edit is never
 // deleted under it, and a field being typed in keeps its cursor. Return in a field adds a row
 // after it and never reaches the dialog's default button.
@@ -60,4 +63,6 @@ private:
     PlainButton* m_add;
     PlainButton* m_paste;
     PlainButton* m_removeAll;
+    // What the last text or paste left out of the list, until the next edit.
+    TextLabel* m_cutNote;
 };

@@ -86,6 +86,10 @@ void ResumeEditor::showResume() {
     m_content->setText(m_resume.content);
 }
 
+ResumeEditor::~ResumeEditor() {
+    *m_closed = true;
+}
+
 void ResumeEditor::showState() {
     const bool busy = m_requests->isBusy();
     m_buttons->setSaving(m_requests->running() == EditorRequests::Kind::save);
@@ -115,7 +119,9 @@ void ResumeEditor::importFile(const QString& path) {
     auto text = std::make_shared<QString>();
     m_requests->start(
         EditorRequests::Kind::import,
-        [path, text]() -> QCoro::Task<void> { *text = co_await FileText::read(path); },
+        [path, text, closed = FileText::Abandoned(m_closed)]() -> QCoro::Task<void> {
+            *text = co_await FileText::read(path, closed);
+        },
         [self = QPointer(this), text, path] {
             // The requests outlive a kept editor's view.
             if (!self)

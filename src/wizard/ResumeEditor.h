@@ -4,6 +4,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class BigTextEditor;
@@ -32,6 +34,8 @@ class ResumeEditor : public QWidget {
 public:
     ResumeEditor(LibraryStore& library, const Resume& resume, bool isNew, OpenEditors* kept = nullptr,
                  QWidget* parent = nullptr);
+    // Stops a file read under way: its text is for nobody now.
+    ~ResumeEditor() override;
 
     Resume resume() const { return m_resume; }
     bool isNew() const { return m_isNew; }
@@ -73,4 +77,5 @@ private:
     WizardButton* m_import;
     BigTextEditor* m_content;
     EditorButtons* m_buttons;
+    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "TestEnv.h"
 
 #include "platform/SingleInstance.h"
@@ -9,7 +10,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int openDescriptors() {
+    return int(
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+} // namespace
 
 // One program per user: the first start listens, a later one hands its arguments over.
 class TestSingleInstance : public QObject {
@@ -86,9 +96,107 @@ private Q_SLOTS:
         QTRY_COMPARE(received.count(), 1);
     }
 
-    void withoutAFolderRunsAlone() {
+    // A link longer than a hand-over may be is not sent to be dropped unseen: the start says so.
+    void tooLongArgumentsAreNotHandedOver() {
+        SingleInstance first(path());
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        SingleInstance second(path());
+        const QString link = "kestrova://mock?role=" + QString(SingleInstance::maximumMessageBytes, 'a');
+        QCOMPARE(second.claim({"kestrova", link}), SingleInstance::Claim::tooLong);
+        QTest::qWait(50);
+        QCOMPARE(received.count(), 0);
+    }
+
+    // Where no socket can be had, the program can't tell whether another runs: it does not
+    // run as a second.
+    void withoutAFolderIsRefused() {
         SingleInstance nowhere(folder->filePath("missing/kestrova.socket"));
-        QCOMPARE(nowhere.claim({}), SingleInstance::Claim::alone);
+        QCOMPARE(nowhere.claim({}), SingleInstance::Claim::refused);
+    }
+
+    // A folder in the way of the first path: the second path holds the one instance.
+    void folderAtTheSocketPathFallsBack() {
+        QVERIFY(QDir().mkpath(path()));
+        const QStringList paths{path(), folder->filePath("own/kestrova.socket")};
+        QVERIFY(QDir().mkpath(folder->filePath("own")));
+        ::chmod(QFile::encodeName(folder->filePath("own")).constData(), 0700);
+        SingleInstance first(paths);
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        QCOMPARE(first.listeningPaths(), QStringList{paths.at(1)});
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        SingleInstance second(paths);
+        QCOMPARE(second.claim({"kestrova"}), SingleInstance::Claim::handedOver);
+        QTRY_COMPARE(received.count(), 1);
+    }
+
+    // A folder another user holds (a /tmp/runtime-<user> made first by them) is never used;
+    // one of the user's that others may enter is made private first.
+    void foldersNotTheUsersAloneAreNotUsed() {
+        const QString shared = folder->filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        ::chmod(QFile::encodeName(shared).constData(), 0755);
+        SingleInstance mine(QDir(shared).filePath("kestrova.socket"));
+        QCOMPARE(mine.claim({}), SingleInstance::Claim::primary);
+        struct stat info {};
+        QCOMPARE(stat(QFile::encodeName(shared).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+
+        if (getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        const QString theirs = folder->filePath("theirs");
+        QVERIFY(QDir().mkpath(theirs));
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        SingleInstance other(QDir(theirs).filePath("kestrova.socket"));
+        QCOMPARE(other.claim({}), SingleInstance::Claim::refused);
+        QVERIFY(!QFileInfo::exists(QDir(theirs).filePath("kestrova.socket")));
+    }
+
+    // Connections held open without a word use a few descriptors at most, are closed after a
+    // while, and the next start still gets through.
+    void heldConnectionsAreBounded() {
+        FakeClock clock;
+        SingleInstance first(path());
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        const int before = openDescriptors();
+        constexpr int held = 40;
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int i = 0; i < held; ++i) {
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(path());
+            QVERIFY(clients.back()->waitForConnected(1000));
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(100);
+        // Each client holds one descriptor of its own; what is left is the program's: those
+        // read, and the few Qt accepted before it stopped, however many wait.
+        QVERIFY2(openDescriptors() - before - held <= SingleInstance::maximumConnections + 4,
+                 qPrintable(QString::number(openDescriptors() - before - held)));
+        for (int round = 0; round <= held / SingleInstance::maximumConnections; ++round) {
+            clock.advance(SingleInstance::handOverTimeoutMs);
+            QTest::qWait(20);
+        }
+        SingleInstance second(path());
+        QCOMPARE(second.claim({"kestrova", "later"}), SingleInstance::Claim::handedOver);
+        QTRY_COMPARE(received.count(), 1);
+    }
+
+    // Qt closes the server, and removes its socket, when an accept fails; it listens again.
+    void stoppedServerListensAgain() {
+        FakeClock clock;
+        SingleInstance first(path());
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        QLocalServer* server = first.findChild<QLocalServer*>();
+        QVERIFY(server);
+        server->close();
+        QVERIFY(!QFileInfo::exists(path()));
+        clock.advance(SingleInstance::listenCheckMs);
+        QVERIFY(QFileInfo::exists(path()));
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        SingleInstance second(path());
+        QCOMPARE(second.claim({"kestrova"}), SingleInstance::Claim::handedOver);
+        QTRY_COMPARE(received.count(), 1);
     }
 };
 

@@ -146,8 +146,10 @@ private Q_SLOTS:
             coach->heard(Speaker::them, texts.at(i));
             clock->advance(waitsMs.at(i));
         }
+        // The log writes the tab escaped.
         const QStringList expected =
-            answered.isEmpty() ? QStringList() : QStringList{QStringLiteral("question mark|") + answered};
+            answered.isEmpty() ? QStringList()
+                               : QStringList{QStringLiteral("question mark|") + escapedForLog(answered)};
         QCOMPARE(answersStarted(), expected);
     }
 

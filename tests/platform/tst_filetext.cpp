@@ -5,6 +5,7 @@
 #include "platform/FileTextError.h"
 
 #include <QFile>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -36,6 +37,26 @@ class TestFileText : public QObject {
                 painter.fillRect(QRect(200, 200, 2000, 1000), Qt::darkBlue);
             else
                 painter.drawText(QRect(200, 200, 8000, 3000), Qt::TextWordWrap, pages.at(i));
+        }
+        painter.end();
+        return path;
+    }
+
+    // A PDF of one page per entry, on pages five metres square, so much text fits on one.
+    QString pdfSmallText(const QString& name, const QStringList& pages) {
+        const QString path = dir.filePath(name);
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QSizeF(5000, 5000), QPageSize::Millimeter));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSizeF(8);
+        painter.setFont(font);
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.drawText(QRect(0, 0, writer.width(), writer.height()), Qt::AlignLeft | Qt::AlignTop,
+                             pages.at(i));
         }
         painter.end();
         return path;
@@ -101,6 +122,13 @@ private Q_SLOTS:
         QTest::newRow("truncated pdf") << "truncated" << int(FileTextError::Kind::damaged);
         QTest::newRow("pdf without text") << "scanned" << int(FileTextError::Kind::noText);
         QTest::newRow("locked pdf") << "locked" << int(FileTextError::Kind::locked);
+        QTest::newRow("text past the size limit") << "large" << int(FileTextError::Kind::tooLarge);
+        QTest::newRow("one endless line") << "line" << int(FileTextError::Kind::lineTooLong);
+        QTest::newRow("pdf past the page limit") << "pages" << int(FileTextError::Kind::tooManyPages);
+        QTest::newRow("pdf whose text passes the size limit")
+            << "pdftext" << int(FileTextError::Kind::tooLarge);
+        // A file whose length is not what was read (the kernel's files say 0 bytes).
+        QTest::newRow("file not as long as it said") << "changed" << int(FileTextError::Kind::changed);
     }
     void failures() {
         QFETCH(QString, kind);
@@ -120,7 +148,20 @@ private Q_SLOTS:
             QFile whole(pdf("whole.pdf", {"Text"}));
             QVERIFY(whole.open(QIODevice::ReadOnly));
             path = write("truncated.pdf", whole.read(whole.size() / 3));
-        } else if (kind == "scanned")
+        } else if (kind == "large")
+            path = write("large.txt",
+                         QByteArray("A short line.\n").repeated(int(FileText::maximumBytes / 14) + 1));
+        else if (kind == "line")
+            path = write("line.txt", QByteArray(FileText::maximumLineLength + 1, 'x'));
+        else if (kind == "pages")
+            path = pdf("pages.pdf", QStringList(FileText::maximumPages + 1, "Page"));
+        else if (kind == "pdftext") {
+            // Long lines of small text, so a few pages pass the limit.
+            const QString page = QString("word ").repeated(200).append('\n').repeated(60);
+            path = pdfSmallText("long.pdf", QStringList(10, page));
+        } else if (kind == "changed")
+            path = QStringLiteral("/proc/self/status");
+        else if (kind == "scanned")
             path = pdf("scan.pdf", {QString(), QString()});
         else
             path = lockedPdf("locked.pdf");

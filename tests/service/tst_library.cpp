@@ -779,6 +779,28 @@ private Q_SLOTS:
             QVERIFY(!setup.payload().contains("model"));
     }
 
+    // Questions no interview asks (one endless, thousands of them) come back within the
+    // limits of a question list, from either request.
+    void serviceQuestionsAreHeldToTheLimits() {
+        fx->signIn();
+        QStringList sent(SessionSetup::maximumQuestions + 20, QStringLiteral("Why us?"));
+        sent.prepend(QString(100000, 'q'));
+        service().on("POST", "/api/questions",
+                     FakeReply::json(200, QJsonObject{{"questions", QJsonArray::fromStringList(sent)}}));
+        SessionSetup setup;
+        setup.roleId = QUuid(kRoleId.toUpper());
+        const QStringList written = runTask(store->generateQuestions(setup));
+        QCOMPARE(written.size(), SessionSetup::maximumQuestions);
+        QCOMPARE(written.first(), QString(SessionSetup::maximumQuestionLength, 'q'));
+
+        QJsonArray planned;
+        for (const QString& text : sent)
+            planned.append(QJsonObject{{"text", text}});
+        const CoachPlan plan = CoachPlan::fromJson(QJsonObject{{"questions", planned}});
+        QCOMPARE(plan.questions.size(), SessionSetup::maximumQuestions);
+        QCOMPARE(plan.questions.first().text, QString(SessionSetup::maximumQuestionLength, 'q'));
+    }
+
     void questionsWaitNinetySeconds() {
         fx->signIn();
         SessionSetup setup;

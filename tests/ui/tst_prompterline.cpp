@@ -5,6 +5,9 @@
 #include "ui/PrompterLineWidget.h"
 #include "ui/TextLabel.h"
 
+#include <QClipboard>
+#include <QVBoxLayout>
+
 Q_DECLARE_METATYPE(PrompterLineKind)
 
 class TestPrompterLine : public QObject {
@@ -110,7 +113,8 @@ private Q_SLOTS:
         TextLabel label(markup);
         QCOMPARE(label.textFormat(), Qt::PlainText);
         label.resize(600, 40);
-        QCOMPARE(label.QLabel::text(), markup);
+        // Long runs carry invisible break opportunities, nothing else.
+        QCOMPARE(label.QLabel::text().remove(QChar(0x200B)), markup);
 
         // Drawn as text: far wider than the one letter "x" that markup would leave.
         QVERIFY(line.sizeHint().width() > QFontMetrics(line.line().font()).horizontalAdvance(markup) * 0.9);
@@ -132,6 +136,40 @@ private Q_SLOTS:
 
         label.resize(2000, 100);
         QTRY_COMPARE(label.QLabel::text(), label.text());
+    }
+
+    // A word longer than the line (a summary of one endless word) wraps inside the word,
+    // so it never widens its column and pushes its neighbours off-screen.
+    void longWordWrapsInsideItself_data() {
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("any number of lines") << 0;
+        QTest::newRow("three lines") << 3;
+    }
+    void longWordWrapsInsideItself() {
+        QFETCH(int, maxLines);
+        const QString word = QStringLiteral("Ab").repeated(2500);
+        QWidget column;
+        column.setFixedWidth(300);
+        auto* layout = new QVBoxLayout(&column);
+        auto* label = new TextLabel(QStringLiteral("Summary: ") + word);
+        label->setMaxLines(maxLines);
+        layout->addWidget(label);
+        QVERIFY(ViewTest::showAndWait(&column));
+        QVERIFY2(label->minimumSizeHint().width() <= 300,
+                 qPrintable(QString::number(label->minimumSizeHint().width())));
+        QVERIFY(label->width() <= 300);
+        QCOMPARE(label->text(), QStringLiteral("Summary: ") + word);
+        if (maxLines > 0) {
+            QVERIFY(label->QLabel::text().endsWith(QStringLiteral("…")));
+            return;
+        }
+        // A selection copies as written.
+        label->setSelectable(true);
+        label->setSelection(0, 40);
+        QTest::keySequence(label, QKeySequence::Copy);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied, label->QLabel::text().left(40).remove(QChar(0x200B)));
+        QVERIFY(copied.size() < 40 && label->text().startsWith(copied));
     }
 };
 

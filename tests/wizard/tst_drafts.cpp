@@ -58,6 +58,19 @@ private Q_SLOTS:
         QCOMPARE(WizardDrafts::initialStep(), step);
     }
 
+    // A stored draft of questions no interview needs (one endless question, thousands of
+    // them) comes back within the limits of a question list, so it can't freeze every start.
+    void storedQuestionsComeBackWithinTheLimits() {
+        SessionSetup huge = sampleSetup();
+        huge.questionsText = QString(1024 * 1024, 'q') + '\n' + QStringLiteral("Why us?\n").repeated(20000);
+        WizardDrafts::saveDraft(huge, WizardStep::questions);
+        const SessionSetup read = *WizardDrafts::loadDraft();
+        const QStringList rows = read.questionsText.split('\n');
+        QCOMPARE(rows.size(), SessionSetup::maximumQuestions);
+        QCOMPARE(rows.first(), QString(SessionSetup::maximumQuestionLength, 'q'));
+        QCOMPARE(rows.at(1), QStringLiteral("Why us?"));
+    }
+
     // The draft comes back whole, note and follow-ups included, and wins over the last setup.
     void draftWinsOverLastSetup() {
         SessionSetup last;

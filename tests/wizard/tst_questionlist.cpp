@@ -1,5 +1,6 @@
 // The question list: its editing rules on the stored text, and the editor over them, which
 // changes its rows in place and keeps Return to itself.
+#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "ui/PlainButton.h"
@@ -198,6 +199,79 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(" \n");
         ViewTest::click(ViewTest::find<PlainButton>(&list, "Paste list"));
         QCOMPARE(edits.count(), 1);
+    }
+
+    // A list is held to its limits whatever way its text comes in, and says what it left out.
+    void limits_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("longest");
+        QTest::addColumn<QString>("note");
+        const QString many =
+            QStringLiteral("Why us?\n").repeated(SessionSetup::maximumQuestions + 10).chopped(1);
+        QTest::newRow("set: too many")
+            << "setText " + many << SessionSetup::maximumQuestions << 7
+            << "Left out 10 questions: a list holds at most 50 questions of up to 500 "
+               "characters.";
+        QTest::newRow("set: too long")
+            << "setText " + QString(100000, 'x') << 1 << SessionSetup::maximumQuestionLength
+            << "Shortened 1 question: a list holds at most 50 questions of up to 500 "
+               "characters.";
+        QTest::newRow("paste: too many")
+            << "paste " + many << SessionSetup::maximumQuestions << 7
+            << "Left out 10 questions: a list holds at most 50 questions of up to "
+               "500 characters.";
+        QTest::newRow("typed: too long")
+            << "set 0 " + QString(1000, 'y') << 1 << SessionSetup::maximumQuestionLength << QString();
+        QTest::newRow("within") << "setText Why us?\nWhy now?" << 2 << 8 << QString();
+    }
+    void limits() {
+        QFETCH(QString, action);
+        QFETCH(int, rows);
+        QFETCH(int, longest);
+        QFETCH(QString, note);
+        QuestionLines lines;
+        lines.insertLine(-1);
+        if (action.startsWith("setText "))
+            lines.setText(action.mid(8));
+        else
+            apply(lines, action);
+        QCOMPARE(lines.rowCount(), rows);
+        int widest = 0;
+        for (const QString& row : lines.rows())
+            widest = std::max(widest, int(row.size()));
+        QCOMPARE(widest, longest);
+        QCOMPARE(QuestionLines::cutNote(lines.lastCut()), note);
+    }
+
+    void fullListAddsNoRow() {
+        QuestionLines lines(QStringLiteral("Why us?\n").repeated(SessionSetup::maximumQuestions).chopped(1));
+        QVERIFY(lines.isFull());
+        QCOMPARE(lines.addQuestion(), -1);
+        QCOMPARE(lines.insertLine(0), -1);
+        QCOMPARE(lines.rowCount(), SessionSetup::maximumQuestions);
+    }
+
+    // Twenty thousand questions and one of a megabyte, as a service or a draft could hand
+    // them in: the editor shows what a list holds, says what it left out, hands the shorter
+    // text back, and the window never freezes.
+    void hugeListsDoNotFreezeTheEditor() {
+        QuestionList list;
+        list.resize(520, 600);
+        QVERIFY(ViewTest::showAndWait(&list));
+        QSignalSpy edited(&list, &QuestionList::textEdited);
+        const QString huge = QString(1024 * 1024, 'q') + '\n' + QStringLiteral("Why us?\n").repeated(20000);
+        StallMeter meter;
+        meter.start();
+        list.setText(huge);
+        QTest::qWait(50);
+        // Far under the seconds such lists took, far over the noise of a busy machine.
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QCOMPARE(list.rows().size(), SessionSetup::maximumQuestions);
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.first().first().toString().split('\n').size(), SessionSetup::maximumQuestions);
+        QVERIFY(ViewTest::visibleTexts(&list).join('\n').contains("Left out"));
+        QVERIFY(!ViewTest::find<PlainButton>(&list, "Add question")->isEnabled());
     }
 };
 

@@ -1,9 +1,12 @@
 // The resume step and its editor: importing a PDF or a text file into the text, what cannot
 // be imported, saving against the fake service, and one request at a time.
 #include "RunTask.h"
+#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "model/ValueText.h"
+#include "platform/FileText.h"
+#include "platform/FileTextError.h"
 #include "service/LibraryStore.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
@@ -157,6 +160,42 @@ private Q_SLOTS:
                      QString("Analytical Engine programmer\n\nThe <b>billing</b> move & more"));
         QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
         QCOMPARE(editor->resume().content, content(*editor));
+    }
+
+    // Files no resume comes near are refused, saying why, before the window lays their text
+    // out; a file at the limits comes in without freezing the window.
+    void bigFilesDoNotFreezeTheWindow_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const QString tooLarge = FileTextError(FileTextError::Kind::tooLarge).description();
+        QTest::newRow("a megabyte on one line") << QByteArray(1024 * 1024, 'x') << tooLarge;
+        QTest::newRow("many lines past the size")
+            << QByteArray("A line of a resume.\n").repeated(200000) << tooLarge;
+        QTest::newRow("one line past its length")
+            << QByteArray(FileText::maximumLineLength + 1, 'x')
+            << FileTextError(FileTextError::Kind::lineTooLong).description();
+        const QByteArray line = QByteArray("word ").repeated(FileText::maximumLineLength / 5 - 1) + "\n";
+        QTest::newRow("at the limits")
+            << line.repeated(int(FileText::maximumBytes / line.size())) << QString();
+    }
+    void bigFilesDoNotFreezeTheWindow() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        auto editor = makeEditor(Resume{QUuid::createUuid(), "Kept", "Kept text"}, false);
+        const QString path = file("big.txt", bytes);
+        StallMeter meter;
+        meter.start();
+        editor->importFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->importButton()->isEnabled(), 30000);
+        QTest::qWait(50);
+        // Far under the seconds such files took, far over the noise of a busy machine.
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        if (error.isEmpty()) {
+            QCOMPARE(content(*editor).size(), qsizetype(9) + 2 + QString::fromUtf8(bytes).trimmed().size());
+        } else {
+            QVERIFY(ViewTest::visibleTexts(editor.get()).contains(error));
+            QCOMPARE(content(*editor), QString("Kept text"));
+        }
     }
 
     void brokenPdfSaysWhy() {

@@ -55,7 +55,7 @@ QStringList visibleTexts(QWidget* root) {
         if (!widget->isVisible())
             return;
         if (auto* label = qobject_cast<QLabel*>(widget))
-            texts << label->text();
+            texts << label->text().remove(QChar(0x200B)); // a long word's break opportunities
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             texts << button->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
