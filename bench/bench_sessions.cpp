@@ -1,9 +1,9 @@
-// The home window's saved sessions with 1,000 sessions in the store, on real widgets
-// (offscreen): the list shown once the store's sessions are loaded (goal: under 100 ms), and
-// a save arriving while it is shown (goal: the list updated in under 5 ms). A save also runs
-// the store's own work (file write, reload, upload start), measured alone for comparison;
-// the difference is what the windows add. Run it pinned, e.g.
-// taskset -c 0 build/bench/bench_sessions.
+// The home window's saved sessions with 1,000 sessions in the store (another count through
+// KESTROVA_BENCH_SESSIONS, e.g. 5000), on real widgets (offscreen): the list shown once the
+// store's sessions are loaded (goal: under 100 ms, also at 5,000), and a save arriving while it is shown
+// (goal: the list updated in under 5 ms). A save also runs the store's own work (file write, reload, upload
+// start), measured alone for comparison; the difference is what the windows add. Run it pinned, e.g. taskset
+// -c 0 build/bench/bench_sessions.
 
 #include "BenchSupport.h"
 #include "ReviewSamples.h"
@@ -26,12 +26,12 @@
 
 namespace {
 
-constexpr int kSessions = 1000;
+const int kSessions = BenchSupport::sessionCount();
 
 std::unique_ptr<ServiceFixture> services;
 int saved = 0;
 
-// 1,000 sessions of both kinds, a third with a debrief, one every few hours.
+// The sessions of both kinds, a third with a debrief, one every few hours.
 void fillStore() {
     QList<SavedSession> sessions;
     for (int n = 0; n < kSessions; ++n) {
