@@ -64,6 +64,9 @@ void BM_ListShown(benchmark::State& state) {
         if (withReview)
             pane.select(store.sessions().first().id);
         pane.show();
+        // The review's session is read on a worker thread: the time runs until it shows.
+        if (withReview)
+            BenchSupport::waitUntil([&pane] { return pane.review() != nullptr; });
         settleAndPaint(pane);
         const double seconds = timer.nsecsElapsed() / 1e9;
         if (pane.list()->view()->model()->rowCount() != store.sessions().size())
@@ -99,9 +102,11 @@ void BM_SaveWhileShown(benchmark::State& state) {
         timer.start();
         if (!store.save(session).saved())
             state.SkipWithError("not saved");
-        if (pane)
+        if (pane) {
+            BenchSupport::waitUntil(
+                [&pane, &session] { return pane->review() && pane->review()->session().id == session.id; });
             settleAndPaint(*pane);
-        else
+        } else
             BenchSupport::processPending();
         return timer.nsecsElapsed() / 1e9;
     });

@@ -36,13 +36,17 @@ double durationSeconds(const SavedSession& session) {
     return secondsBetween(session.startedAt, session.endedAt);
 }
 
-bool isMock(const SavedSession& session) {
-    return session.setup && session.setup->kind == SessionSetup::Kind::mock;
+double durationSeconds(const SessionSummary& session) {
+    return secondsBetween(session.startedAt, session.endedAt);
 }
 
-QString rowDetail(const SavedSession& session, const QLocale& locale) {
+bool isMock(const SessionSummary& session) {
+    return session.isMock();
+}
+
+QString rowDetail(const SessionSummary& session, const QLocale& locale) {
     return abbreviatedDateTime(session.startedAt, locale) + kSeparator +
-           durationText(durationSeconds(session)) + kSeparator + QString::number(session.answers.size()) +
+           durationText(durationSeconds(session)) + kSeparator + QString::number(session.answerCount) +
            QStringLiteral(" answers");
 }
 

@@ -127,9 +127,10 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, mockBadge);
         QFETCH(QString, detail);
-        QCOMPARE(session.title(), title);
-        QCOMPARE(SessionText::isMock(session), mockBadge);
-        QCOMPARE(SessionText::rowDetail(session, QLocale(QLocale::German, QLocale::Germany)), detail);
+        const SessionSummary summary = SessionSummary::of(session);
+        QCOMPARE(summary.title, title);
+        QCOMPARE(SessionText::isMock(summary), mockBadge);
+        QCOMPARE(SessionText::rowDetail(summary, QLocale(QLocale::German, QLocale::Germany)), detail);
     }
 
     void newestFirstAndOnlyTheSignedInAccounts() {

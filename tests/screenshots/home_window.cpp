@@ -5,6 +5,7 @@
 
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
+#include "app/SessionsPane.h"
 #include "engine/SessionModel.h"
 #include "store/SessionStore.h"
 #include "ui/Windows.h"
@@ -28,7 +29,11 @@ KESTROVA_SCREENSHOT(homeSessions, "home-sessions") {
     for (int n = 1; n <= 4; ++n)
         SessionSamples::writeFile(QStringLiteral("%1.json").arg(n),
                                   SessionSamples::session(n, QStringLiteral("ada@example.com"), n));
-    return openHome(fx);
+    auto home = openHome(fx);
+    // The selected session's review is read from its file on a worker thread.
+    const auto* pane = home->findChild<SessionsPane*>();
+    Screenshots::waitUntil([pane] { return pane && pane->review(); });
+    return home;
 }
 
 KESTROVA_SCREENSHOT(homeWelcome, "home-welcome") {
