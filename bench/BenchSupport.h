@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -14,6 +15,25 @@
 #include <vector>
 
 namespace BenchSupport {
+
+// How many saved sessions the store benchmarks fill their folder with:
+// KESTROVA_BENCH_SESSIONS, 1,000 when unset.
+inline int sessionCount() {
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("KESTROVA_BENCH_SESSIONS", &ok);
+    return ok && count > 0 ? count : 1000;
+}
+
+// The process's resident size now (VmRSS), in megabytes.
+inline double residentMegabytes() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 
 // Runs the benchmarks the command line asks for; 1 when it holds an argument that is not
 // the benchmark library's.

@@ -1,9 +1,9 @@
-// The home window's saved sessions with 1,000 sessions in the store, on real widgets
-// (offscreen): the list shown once the store's sessions are loaded (goal: under 100 ms), and
-// a save arriving while it is shown (goal: the list updated in under 5 ms). A save also runs
-// the store's own work (file write, reload, upload start), measured alone for comparison;
-// the difference is what the windows add. Run it pinned, e.g.
-// taskset -c 0 build/bench/bench_sessions.
+// The home window's saved sessions with 1,000 sessions in the store (another count through
+// KESTROVA_BENCH_SESSIONS, e.g. 5000), on real widgets (offscreen): the list shown once the
+// store's sessions are loaded (goal: under 100 ms, also at 5,000), and a save arriving while it is shown
+// (goal: the list updated in under 5 ms). A save also runs the store's own work (file write, reload, upload
+// start), measured alone for comparison; the difference is what the windows add. Run it pinned, e.g. taskset
+// -c 0 build/bench/bench_sessions.
 
 #include "BenchSupport.h"
 #include "ReviewSamples.h"
@@ -26,12 +26,12 @@
 
 namespace {
 
-constexpr int kSessions = 1000;
+const int kSessions = BenchSupport::sessionCount();
 
 std::unique_ptr<ServiceFixture> services;
 int saved = 0;
 
-// 1,000 sessions of both kinds, a third with a debrief, one every few hours.
+// The sessions of both kinds, a third with a debrief, one every few hours.
 void fillStore() {
     QList<SavedSession> sessions;
     for (int n = 0; n < kSessions; ++n) {
@@ -64,6 +64,9 @@ void BM_ListShown(benchmark::State& state) {
         if (withReview)
             pane.select(store.sessions().first().id);
         pane.show();
+        // The review's session is read on a worker thread: the time runs until it shows.
+        if (withReview)
+            BenchSupport::waitUntil([&pane] { return pane.review() != nullptr; });
         settleAndPaint(pane);
         const double seconds = timer.nsecsElapsed() / 1e9;
         if (pane.list()->view()->model()->rowCount() != store.sessions().size())
@@ -99,9 +102,11 @@ void BM_SaveWhileShown(benchmark::State& state) {
         timer.start();
         if (!store.save(session).saved())
             state.SkipWithError("not saved");
-        if (pane)
+        if (pane) {
+            BenchSupport::waitUntil(
+                [&pane, &session] { return pane->review() && pane->review()->session().id == session.id; });
             settleAndPaint(*pane);
-        else
+        } else
             BenchSupport::processPending();
         return timer.nsecsElapsed() / 1e9;
     });

@@ -1,7 +1,9 @@
-// Reloading a large sessions folder: 1,000 session files of about 100 kB each, the store's
-// whole work on a reload (list, read, decode, sort, pick the account's sessions), the first
-// time and after a save. The goal is under 1 s on one core for the first load and for a
-// full reload: run it pinned, e.g. taskset -c 0 build/bench/bench_store.
+// Reloading a large sessions folder: 1,000 session files of about 100 kB each (another count
+// through KESTROVA_BENCH_SESSIONS, e.g. 5000), the store's whole work on a reload (list,
+// read, decode, sort, pick the account's sessions), the first time and after a save. Goals:
+// under 1 s on one core for the first load of 1,000 and for a full reload; for 5,000, the
+// store's resident memory under 20 MB and no stall of the main thread over 16 ms while the
+// folder is read. Run it pinned, e.g. taskset -c 7 build/bench/bench_store.
 
 #include "BenchSupport.h"
 #include "MemorySecretStore.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr int kFiles = 1000;
+const int kFiles = BenchSupport::sessionCount();
 
 // A session of roughly 100 kB as the engine writes one on this platform: a long interview
 // whose transcript comes from the recognizer (lower case, no punctuation), with suggested
@@ -122,30 +125,49 @@ void report(benchmark::State& state, qsizetype files) {
 // The store's creation at the application's start, in a new process each iteration (this
 // program again, with --first-load): a fresh store whose first read of the folder runs on a
 // worker thread, in memory the process has not used before. The time is until the sessions
-// are listed; "blockedMs" is how long the main thread was held.
+// are listed; "blockedMs" is how long the main thread was held by the store's creation,
+// "stallMs" the longest the main thread could not answer a 1-ms timer meanwhile (the
+// creation included), "storeMiB" how much the process's resident size grew from before the
+// store was made to after the sessions were listed.
 constexpr const char* firstLoadArgument = "--first-load";
 
 // The child's side: creates the store, waits for its first read and prints the two times in
-// milliseconds and the number of sessions.
+// milliseconds, the number of sessions, the longest stall and the memory grown.
 int firstLoadInThisProcess(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     MemorySecretStore keyring;
     Keychain::setStore(&keyring);
+    const double residentBefore = BenchSupport::residentMegabytes();
     QElapsedTimer timer;
     timer.start();
     SessionStore& store = SessionStore::shared();
     const double blockedMs = double(timer.nsecsElapsed()) / 1e6;
+    double stallMs = blockedMs;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
+        sinceTick.start();
+    });
+    tick.start(1);
     while (store.isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double loadedMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%f %f %lld\n", loadedMs, blockedMs, static_cast<long long>(store.all().size()));
+    stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
+    const double storeMiB = BenchSupport::residentMegabytes() - residentBefore;
+    std::printf("%f %f %lld %f %f\n", loadedMs, blockedMs, static_cast<long long>(store.all().size()),
+                stallMs, storeMiB);
     return 0;
 }
 
 void BM_FirstLoadInNewProcess(benchmark::State& state) {
     double blockedMs = 0;
+    double stallMs = 0;
+    double storeMiB = 0;
     qsizetype files = 0;
     std::vector<double> samples;
     for (auto _ : state) {
@@ -154,7 +176,7 @@ void BM_FirstLoadInNewProcess(benchmark::State& state) {
         const QList<QByteArray> printed = child.waitForFinished(120000)
                                               ? child.readAllStandardOutput().simplified().split(' ')
                                               : QList<QByteArray>();
-        if (printed.size() != 3) {
+        if (printed.size() != 5) {
             state.SkipWithError("the child process did not load the sessions");
             return;
         }
@@ -162,8 +184,12 @@ void BM_FirstLoadInNewProcess(benchmark::State& state) {
         state.SetIterationTime(samples.back());
         blockedMs = std::max(blockedMs, printed[1].toDouble());
         files = printed[2].toLongLong();
+        stallMs = std::max(stallMs, printed[3].toDouble());
+        storeMiB = std::max(storeMiB, printed[4].toDouble());
     }
     state.counters["blockedMs"] = blockedMs;
+    state.counters["stallMs"] = stallMs;
+    state.counters["storeMiB"] = storeMiB;
     BenchSupport::reportSamples(state, samples);
     report(state, files);
 }
@@ -209,15 +235,17 @@ void BM_ReloadAfterOneSave(benchmark::State& state) {
     store.setFolder(g_folder);
     const SavedSession one = session(0);
     const QString path = QDir(g_folder).filePath(SessionFiles::newFileName(one));
-    for (auto _ : state) {
-        state.PauseTiming();
+    const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
         SessionFiles::write(one, path);
-        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         store.reload();
-    }
+        return double(timer.nsecsElapsed()) / 1e9;
+    });
+    BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_ReloadAfterOneSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadAfterOneSave)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 // The decoding alone, one file, for comparison.
 void BM_DecodeOneSessionFile(benchmark::State& state) {

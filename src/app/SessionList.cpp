@@ -127,7 +127,7 @@ bool SessionList::eventFilter(QObject* watched, QEvent* event) {
 int SessionList::rowOf(const QUuid& id) const {
     if (id.isNull())
         return -1;
-    const QList<SavedSession>& sessions = m_store.sessions();
+    const QList<SessionSummary>& sessions = m_store.sessions();
     for (qsizetype row = 0; row < sessions.size(); ++row)
         if (sessions.at(row).id == id)
             return int(row);
@@ -171,7 +171,7 @@ void SessionList::trash(const QUuid& id) {
     if (row < 0)
         return;
     // A copy: the store's list changes under the call.
-    const SavedSession session = m_store.sessions().at(row);
+    const SessionSummary session = m_store.sessions().at(row);
     if (const std::optional<QString> refusal = m_store.deleteSession(session))
         showError(*refusal);
 }
@@ -180,7 +180,7 @@ void SessionList::showInFiles(const QUuid& id) {
     const int row = rowOf(id);
     if (row < 0)
         return;
-    const SavedSession session = m_store.sessions().at(row);
+    const SessionSummary session = m_store.sessions().at(row);
     const QUrl file = m_store.fileURL(session);
     ShowInFiles::show(file, this, [this, file](ShowInFiles::Outcome outcome) {
         // Nothing opened: the user still learns where the file is, in a text to copy.

@@ -62,7 +62,7 @@ SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
 }
 
-int SessionRow::heightFor(const SavedSession& session, int width) {
+int SessionRow::heightFor(const SessionSummary& session, int width) {
     const int title = QFontMetrics(titleFont()).height();
     const int detail = detailBounds(SessionText::wrappingRowDetail(session), textWidth(width)).height();
     return kPadY + title + kLineSpacing + detail + kPadY;
@@ -78,13 +78,13 @@ QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
     auto known = m_heights.constFind(id);
     if (known == m_heights.constEnd())
         known = m_heights.insert(
-            id, heightFor(index.data(SessionListModel::SessionRole).value<SavedSession>(), width));
+            id, heightFor(index.data(SessionListModel::SessionRole).value<SessionSummary>(), width));
     return {width, *known};
 }
 
 void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const {
-    const auto session = index.data(SessionListModel::SessionRole).value<SavedSession>();
+    const auto session = index.data(SessionListModel::SessionRole).value<SessionSummary>();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF mark = QRectF(option.rect).adjusted(kInsetX, 1, -kInsetX, -1);
@@ -109,7 +109,7 @@ void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QFontMetrics badgeMetrics(badgeFont());
     const int badgeWidth = mock ? badgeMetrics.horizontalAdvance(badge) + 2 * kBadgePadX : 0;
     const int titleRoom = std::max(0, width - (mock ? badgeWidth + kBadgeSpacing : 0));
-    const QString title = titleMetrics.elidedText(session.title(), Qt::ElideRight, titleRoom);
+    const QString title = titleMetrics.elidedText(session.title, Qt::ElideRight, titleRoom);
     painter->setFont(titleFont());
     painter->setPen(Palette::text());
     const QRect titleRect(left, top, titleRoom, titleMetrics.height());

@@ -5,7 +5,7 @@
 #include <QUuid>
 
 class QAbstractItemModel;
-struct SavedSession;
+struct SessionSummary;
 
 // One saved session in the home window's list, drawn from SessionListModel's SessionRole:
 // the title (the role, else "Interview") on one line with a "Mock" badge for mock interviews,
@@ -25,7 +25,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The row's height at a width, for a session.
-    static int heightFor(const SavedSession& session, int width);
+    static int heightFor(const SessionSummary& session, int width);
 
 private:
     mutable QHash<QUuid, int> m_heights;

@@ -11,10 +11,10 @@ SessionSelection::SessionSelection(const SessionStore& store, QObject* parent)
     connect(&store, &SessionStore::lastSavedIDChanged, this, &SessionSelection::followSaved);
 }
 
-const SavedSession* SessionSelection::session() const {
+const SessionSummary* SessionSelection::session() const {
     if (m_id.isNull())
         return nullptr;
-    for (const SavedSession& session : m_store.sessions())
+    for (const SessionSummary& session : m_store.sessions())
         if (session.id == m_id)
             return &session;
     return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SavedSession.h"
+#include "store/SessionSummary.h"
 
 #include <QObject>
 #include <QSet>
@@ -23,8 +23,8 @@ public:
     explicit SessionSelection(const SessionStore& store, QObject* parent = nullptr);
 
     QUuid id() const { return m_id; }
-    // The selected session when the store lists it; nullptr otherwise.
-    const SavedSession* session() const;
+    // The selected session's summary when the store lists it; nullptr otherwise.
+    const SessionSummary* session() const;
     // Selects the session of that id (a null id: none).
     void select(const QUuid& id);
 

@@ -25,9 +25,9 @@ QString lengthLabel(SessionSetup::Length length) {
 }
 
 // The row detail's parts, in order: start, duration, suggested answers.
-QStringList rowDetailParts(const SavedSession& session, const QLocale& locale) {
+QStringList rowDetailParts(const SessionSummary& session, const QLocale& locale) {
     return {abbreviatedDateTime(session.startedAt, locale), durationText(durationSeconds(session)),
-            countText(session.answers.size(), QStringLiteral("answer"), QStringLiteral("answers"))};
+            countText(session.answerCount, QStringLiteral("answer"), QStringLiteral("answers"))};
 }
 
 } // namespace
@@ -43,15 +43,19 @@ double durationSeconds(const SavedSession& session) {
     return secondsBetween(session.startedAt, session.endedAt);
 }
 
-bool isMock(const SavedSession& session) {
-    return session.setup && session.setup->kind == SessionSetup::Kind::mock;
+double durationSeconds(const SessionSummary& session) {
+    return secondsBetween(session.startedAt, session.endedAt);
 }
 
-QString rowDetail(const SavedSession& session, const QLocale& locale) {
+bool isMock(const SessionSummary& session) {
+    return session.isMock();
+}
+
+QString rowDetail(const SessionSummary& session, const QLocale& locale) {
     return rowDetailParts(session, locale).join(kSeparator);
 }
 
-QString wrappingRowDetail(const SavedSession& session, const QLocale& locale) {
+QString wrappingRowDetail(const SessionSummary& session, const QLocale& locale) {
     // No-break spaces inside each part and before each dot: a line can end only after a dot.
     QStringList parts = rowDetailParts(session, locale);
     for (QString& part : parts)

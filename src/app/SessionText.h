@@ -2,6 +2,7 @@
 
 #include "model/SavedSession.h"
 #include "model/SessionSetup.h"
+#include "store/SessionSummary.h"
 
 #include <QList>
 #include <QLocale>
@@ -16,16 +17,17 @@ QString durationText(double seconds);
 
 // Seconds from the session's start to its end (negative when the end lies before).
 double durationSeconds(const SavedSession& session);
+double durationSeconds(const SessionSummary& session);
 
 // Whether the session ran as a mock interview.
-bool isMock(const SavedSession& session);
+bool isMock(const SessionSummary& session);
 
 // The row's line under the title: start (abbreviated date and time, local), duration and
 // the number of suggested answers: "Mar 1, 2025, 2:00 PM · 10 min · 2 answers", "… · 1 answer".
-QString rowDetail(const SavedSession& session, const QLocale& locale = QLocale());
+QString rowDetail(const SessionSummary& session, const QLocale& locale = QLocale());
 // The same line as the row draws it in a narrow list: it wraps only between its parts,
 // never inside a date or a count.
-QString wrappingRowDetail(const SavedSession& session, const QLocale& locale = QLocale());
+QString wrappingRowDetail(const SessionSummary& session, const QLocale& locale = QLocale());
 
 // The review header's line under the title: start (weekday, date and time written out,
 // local) and duration.

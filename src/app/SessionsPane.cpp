@@ -3,9 +3,11 @@
 #include "app/SessionList.h"
 #include "app/SessionReview.h"
 #include "app/SessionSelection.h"
+#include "platform/Detach.h"
 #include "store/SessionStore.h"
 #include "ui/Palette.h"
 
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -91,23 +93,45 @@ void SessionsPane::retire(SessionReview* review) {
 }
 
 void SessionsPane::showDetail() {
-    const SavedSession* session = m_selection->session();
-    if (!session) {
-        m_detail->setCurrentWidget(m_welcome);
-        if (m_review) {
-            retire(m_review);
-            m_review = nullptr;
-        }
+    const SessionSummary* summary = m_selection->session();
+    if (!summary) {
+        showWelcome();
         return;
+    }
+    // Every row signal lands here; only a real change of the selected session reads it.
+    if (m_shown && *m_shown == *summary)
+        return;
+    m_shown = *summary;
+    detach(this, showSession(*summary));
+}
+
+QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
+    QPointer<SessionsPane> self(this);
+    const std::optional<SavedSession> session = co_await m_store.read(summary.id);
+    if (!self || m_shown != summary)
+        co_return;
+    if (!session) {
+        // Gone from the folder since it was listed; the next reload takes it off the list.
+        showWelcome();
+        co_return;
     }
     if (m_review && m_review->session().id == session->id) {
         if (m_review->session() != *session)
             m_review->setSession(*session);
-        return;
+        co_return;
     }
     if (m_review)
         retire(m_review);
     m_review = new SessionReview(m_store, *session);
     m_detail->addWidget(m_review);
     m_detail->setCurrentWidget(m_review);
+}
+
+void SessionsPane::showWelcome() {
+    m_shown.reset();
+    m_detail->setCurrentWidget(m_welcome);
+    if (m_review) {
+        retire(m_review);
+        m_review = nullptr;
+    }
 }

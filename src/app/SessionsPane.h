@@ -1,7 +1,14 @@
 #pragma once
 
+#include "store/SessionSummary.h"
+
+// moc cannot parse the C++20 library headers behind coroutines.
+#ifndef Q_MOC_RUN
+#include <QCoroTask>
+#endif
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 class QSplitter;
 class QStackedWidget;
@@ -26,7 +33,9 @@ class SessionStore;
 // list (moved to the Trash, another account signed in) stays selected but is not shown: the
 // detail shows the welcome panel until it returns or another session is chosen. The review
 // follows its session: a debrief saved into it shows in place, scroll and open answers kept.
-// Main thread only.
+// The store keeps only summaries: the review's session is read from its file on a worker
+// thread, so the review (or its newer state) shows a moment after the choice. Main thread
+// only.
 class SessionsPane : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +60,9 @@ Q_SIGNALS:
 
 private:
     void showDetail();
+    // Reads the session and shows it, unless another choice or change came meanwhile.
+    QCoro::Task<void> showSession(SessionSummary summary);
+    void showWelcome();
     void retire(SessionReview* review);
 
     SessionStore& m_store;
@@ -61,4 +73,6 @@ private:
     QStackedWidget* m_detail;
     QWidget* m_welcome;
     SessionReview* m_review = nullptr;
+    // The state of the selected session the review shows or is being read for.
+    std::optional<SessionSummary> m_shown;
 };

@@ -21,9 +21,13 @@ void makeFolder(const QString& path) {
 }
 
 QString newFileName(const SavedSession& session) {
+    return newFileName(session.id, session.startedAt);
+}
+
+QString newFileName(const QUuid& id, const QDateTime& startedAt) {
     static const QLocale posix = QLocale::c();
-    return posix.toString(session.startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss")) +
-           QLatin1Char('-') + uuidUpper(session.id).left(8) + QStringLiteral(".json");
+    return posix.toString(startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd-HHmmss")) + QLatin1Char('-') +
+           uuidUpper(id).left(8) + QStringLiteral(".json");
 }
 
 bool isSessionFileName(const QString& name) {
@@ -32,18 +36,41 @@ bool isSessionFileName(const QString& name) {
     return dot > 0 && QStringView(name).mid(dot + 1) == QLatin1String("json");
 }
 
-std::optional<SavedSession> read(const QString& path) {
+namespace {
+
+std::optional<QByteArray> fileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return bytes;
+}
+
+std::optional<SavedSession> decoded(const QByteArray& bytes) {
     try {
         return SavedSession::decode(bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<SavedSession> read(const QString& path) {
+    const std::optional<QByteArray> bytes = fileBytes(path);
+    return bytes ? decoded(*bytes) : std::nullopt;
+}
+
+std::optional<SessionSummary> readSummary(const QString& path) {
+    const std::optional<QByteArray> bytes = fileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<SavedSession> session = decoded(*bytes);
+    if (!session)
+        return std::nullopt;
+    return SessionSummary::of(*session, *bytes);
 }
 
 QList<Entry> readFolder(const QString& path) {

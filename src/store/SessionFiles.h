@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SavedSession.h"
+#include "store/SessionSummary.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@ void makeFolder(const QString& path = folder());
 // The name of a new session file: the start time as "yyyy-MM-dd-HHmmss" in the local time
 // zone, "-", the first 8 characters of the upper-case id, ".json".
 QString newFileName(const SavedSession& session);
+QString newFileName(const QUuid& id, const QDateTime& startedAt);
 
 // Whether a folder entry is a session file: its extension is exactly "json".
 bool isSessionFileName(const QString& name);
@@ -24,6 +26,8 @@ bool isSessionFileName(const QString& name);
 // The session in a file, or nothing when the file cannot be read or does not decode.
 // Never changes the file.
 std::optional<SavedSession> read(const QString& path);
+// The summary of the session in a file, on the same terms as read().
+std::optional<SessionSummary> readSummary(const QString& path);
 
 struct Entry {
     QString path;

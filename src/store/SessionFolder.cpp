@@ -36,7 +36,7 @@ void SessionFolder::decode(QList<std::pair<QString, Known>>& pending) const {
     std::atomic<qsizetype> next{0};
     auto work = [items, count, &next] {
         for (qsizetype i = next++; i < count; i = next++)
-            items[i].second.session = SessionFiles::read(items[i].first);
+            items[i].second.summary = SessionFiles::readSummary(items[i].first);
     };
     const int cores = m_maxThreads > 0 ? m_maxThreads : std::max(1, QThread::idealThreadCount());
     const int threads = int(std::min<qsizetype>(cores, count / kFilesPerThread));
@@ -48,8 +48,8 @@ void SessionFolder::decode(QList<std::pair<QString, Known>>& pending) const {
         helper.join();
 }
 
-QList<SessionFiles::Entry> SessionFolder::read() {
-    QList<SessionFiles::Entry> entries;
+QList<SessionFolder::Entry> SessionFolder::read() {
+    QList<Entry> entries;
     const QDir dir(m_path);
     if (!dir.exists()) {
         m_known.clear();
@@ -82,14 +82,14 @@ QList<SessionFiles::Entry> SessionFolder::read() {
     if (!pending.isEmpty())
         decode(pending);
     for (qsizetype i = 0; i < pending.size(); ++i)
-        listed[pendingAt.at(i)].second.session = std::move(pending[i].second.session);
+        listed[pendingAt.at(i)].second.summary = std::move(pending[i].second.summary);
 
     QHash<QString, Known> known;
     known.reserve(listed.size());
     for (const auto& [path, file] : std::as_const(listed)) {
         known.insert(path, file);
-        if (file.session)
-            entries.append(SessionFiles::Entry{path, *file.session});
+        if (file.summary)
+            entries.append(Entry{path, *file.summary});
     }
     m_known = std::move(known);
     return entries;

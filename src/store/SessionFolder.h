@@ -7,20 +7,26 @@
 #include <QString>
 #include <optional>
 
-// The sessions folder as last read. Reading it again only reads and decodes the files that
-// are new or changed since (by inode, size and change times), so that a folder of a
-// thousand long sessions reloads in milliseconds after every save. Files that must be
-// decoded are spread over the processor's cores when there are many (the first read).
+// The sessions folder as last read, a summary per session file. Reading it again only reads
+// and decodes the files that are new or changed since (by inode, size and change times), so
+// that a folder of a thousand long sessions reloads in milliseconds after every save. Files
+// that must be decoded are spread over the processor's cores when there are many (the first
+// read). Only the summaries stay in memory, never the transcripts.
 class SessionFolder {
 public:
     explicit SessionFolder(QString path = SessionFiles::folder());
+
+    struct Entry {
+        QString path;
+        SessionSummary summary;
+    };
 
     QString path() const { return m_path; }
 
     // Every readable session file directly inside the folder, in the order of file names,
     // as SessionFiles::readFolder gives them; files that cannot be read or decoded are
     // skipped without a word. A missing folder gives nothing.
-    QList<SessionFiles::Entry> read();
+    QList<Entry> read();
 
     // Forgets what was read: the next read() reads every file.
     void forget() { m_known.clear(); }
@@ -40,7 +46,7 @@ private:
     struct Known {
         Stamp stamp;
         // Nothing: the file did not decode.
-        std::optional<SavedSession> session;
+        std::optional<SessionSummary> summary;
     };
 
     static std::optional<Stamp> stampOf(const QString& path);

@@ -11,8 +11,8 @@ SessionListModel::SessionListModel(const SessionStore& store, QObject* parent)
            &SessionStore::sessionsReset);
 }
 
-const QList<SavedSession>& SessionListModel::sessions() const {
-    static const QList<SavedSession> none;
+const QList<SessionSummary>& SessionListModel::sessions() const {
+    static const QList<SessionSummary> none;
     return m_store ? m_store->sessions() : none;
 }
 
@@ -23,10 +23,10 @@ int SessionListModel::rowCount(const QModelIndex& parent) const {
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     if (!isRow(index))
         return QVariant();
-    const SavedSession& session = sessions().at(index.row());
+    const SessionSummary& session = sessions().at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return session.title();
+        return session.title;
     case SessionRole:
         return QVariant::fromValue(session);
     case IdRole:
@@ -34,7 +34,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case StartedAtRole:
         return session.startedAt;
     case KindRole:
-        return session.setup ? QVariant::fromValue(session.setup->kind) : QVariant();
+        return session.kind ? QVariant::fromValue(*session.kind) : QVariant();
     default:
         return QVariant();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/FollowingListModel.h"
-#include "model/SavedSession.h"
+#include "store/SessionSummary.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,7 +16,7 @@ class SessionListModel : public FollowingListModel {
 
 public:
     enum Role {
-        // The SavedSession itself.
+        // Its SessionSummary (SessionStore::read gives the whole session).
         SessionRole = Qt::UserRole + 1,
         // Its QUuid.
         IdRole,
@@ -36,7 +36,7 @@ public:
 
 private:
     // Empty once the store is gone.
-    const QList<SavedSession>& sessions() const;
+    const QList<SessionSummary>& sessions() const;
 
     QPointer<const SessionStore> m_store;
 };

@@ -10,6 +10,7 @@
 #include "store/SessionFiles.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <algorithm>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +32,10 @@ const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
 
 QString lowerId(const QUuid& id) {
     return uuidLower(id);
+}
+
+bool belongsTo(const SessionSummary& session, const QString& email) {
+    return session.account && *session.account == email;
 }
 
 bool belongsTo(const SavedSession& session, const QString& email) {
@@ -70,7 +77,7 @@ SessionStore& SessionStore::shared() {
 struct SessionStore::Load {
     quint64 generation = 0;
     std::thread thread;
-    QList<SessionFiles::Entry> entries;
+    QList<SessionFolder::Entry> entries;
 };
 
 SessionStore::SessionStore()
@@ -120,7 +127,7 @@ void SessionStore::finishLoading() {
     if (!m_load)
         return;
     m_load->thread.join();
-    QList<SessionFiles::Entry> entries = std::move(m_load->entries);
+    QList<SessionFolder::Entry> entries = std::move(m_load->entries);
     m_load.reset();
     apply(std::move(entries));
     Q_EMIT loadingChanged();
@@ -161,24 +168,25 @@ void SessionStore::reload() {
     apply(m_files.read());
 }
 
-void SessionStore::apply(QList<SessionFiles::Entry> entries) {
-    QList<SavedSession> all;
+void SessionStore::apply(QList<SessionFolder::Entry> entries) {
+    QList<SessionSummary> all;
     all.reserve(entries.size());
     m_fileFor.clear();
-    for (SessionFiles::Entry& entry : entries) {
+    for (SessionFolder::Entry& entry : entries) {
         // A later file with the same id wins: that is the one a save or delete acts on.
-        m_fileFor.insert(entry.session.id, entry.path);
-        all.append(std::move(entry.session));
+        m_fileFor.insert(entry.summary.id, entry.path);
+        all.append(std::move(entry.summary));
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const SavedSession& a, const SavedSession& b) { return a.startedAt > b.startedAt; });
+    std::stable_sort(all.begin(), all.end(), [](const SessionSummary& a, const SessionSummary& b) {
+        return a.startedAt > b.startedAt;
+    });
     const bool allChanged = all != m_all;
     m_all = std::move(all);
 
-    QList<SavedSession> mine;
+    QList<SessionSummary> mine;
     const QString email = accountEmail();
     if (!email.isEmpty()) {
-        for (const SavedSession& session : std::as_const(m_all))
+        for (const SessionSummary& session : std::as_const(m_all))
             if (belongsTo(session, email))
                 mine.append(session);
     }
@@ -195,18 +203,18 @@ namespace {
 // the same id come before it (two files may hold one id).
 using ListKey = std::pair<QUuid, int>;
 
-QList<ListKey> listKeys(const QList<SavedSession>& sessions) {
+QList<ListKey> listKeys(const QList<SessionSummary>& sessions) {
     QList<ListKey> keys;
     keys.reserve(sessions.size());
     QHash<QUuid, int> seen;
-    for (const SavedSession& session : sessions)
+    for (const SessionSummary& session : sessions)
         keys.append({session.id, seen[session.id]++});
     return keys;
 }
 
 } // namespace
 
-void SessionStore::listSessions(QList<SavedSession> sessions, bool reset) {
+void SessionStore::listSessions(QList<SessionSummary> sessions, bool reset) {
     const QList<ListKey> newKeys = listKeys(sessions);
     QList<ListKey> keys = listKeys(m_sessions);
     const QSet<ListKey> newKeySet(newKeys.cbegin(), newKeys.cend());
@@ -266,16 +274,36 @@ void SessionStore::listSessions(QList<SavedSession> sessions, bool reset) {
         Q_EMIT sessionsChanged();
 }
 
-QUrl SessionStore::fileURL(const SavedSession& session) {
-    return QUrl::fromLocalFile(filePath(session));
+QUrl SessionStore::fileURL(const SessionSummary& session) {
+    return QUrl::fromLocalFile(filePath(session.id, session.startedAt));
 }
 
-QString SessionStore::filePath(const SavedSession& session) {
+QString SessionStore::filePath(const QUuid& id, const QDateTime& startedAt) {
     finishLoading();
-    const auto it = m_fileFor.constFind(session.id);
+    const auto it = m_fileFor.constFind(id);
     if (it != m_fileFor.constEnd())
         return *it;
-    return QDir(m_files.path()).filePath(SessionFiles::newFileName(session));
+    return QDir(m_files.path()).filePath(SessionFiles::newFileName(id, startedAt));
+}
+
+QCoro::Task<std::optional<SavedSession>> SessionStore::read(QUuid id) {
+    finishLoading();
+    const auto it = m_fileFor.constFind(id);
+    if (it == m_fileFor.constEnd())
+        co_return std::nullopt;
+    // A long session takes milliseconds to decode, and a sync reads hundreds in a row.
+    auto promise = std::make_shared<QPromise<std::optional<SavedSession>>>();
+    QFuture<std::optional<SavedSession>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path = *it] {
+        promise->addResult(SessionFiles::read(path));
+        promise->finish();
+    });
+    std::optional<SavedSession> session = co_await future;
+    // The file may have been rewritten with another session meanwhile.
+    if (session && session->id != id)
+        co_return std::nullopt;
+    co_return session;
 }
 
 SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
@@ -290,7 +318,7 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
     if (!copy.account && !email.isEmpty())
         copy.account = email;
 
-    const QString path = filePath(copy);
+    const QString path = filePath(copy.id, copy.startedAt);
     try {
         SessionFiles::makeFolder(m_files.path());
         SessionFiles::write(copy, path);
@@ -355,9 +383,9 @@ std::optional<QString> SessionStore::moveToTrash(const QString& path) {
     return QStringLiteral("Couldn't move %1 to the Trash: there is no Trash folder.").arg(name);
 }
 
-std::optional<QString> SessionStore::deleteSession(const SavedSession& session) {
+std::optional<QString> SessionStore::deleteSession(const SessionSummary& session) {
     finishLoading();
-    const QString path = filePath(session);
+    const QString path = filePath(session.id, session.startedAt);
     const std::optional<QString> refusal = moveToTrash(path);
     if (refusal) {
         // The session stays, so it must stay on the service too.
@@ -368,7 +396,7 @@ std::optional<QString> SessionStore::deleteSession(const SavedSession& session) 
     m_trashed.insert(session.id);
     reload();
     if (!accountEmail().isEmpty())
-        detach(this, deleteRemote(session));
+        detach(this, deleteRemote(session.id));
     return std::nullopt;
 }
 
@@ -393,9 +421,9 @@ void SessionStore::markUploaded(const SavedSession& session) {
     Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
 }
 
-QCoro::Task<void> SessionStore::deleteRemote(SavedSession session) {
+QCoro::Task<void> SessionStore::deleteRemote(QUuid id) {
     try {
-        const QString path = QStringLiteral("api/sessions/") + lowerId(session.id);
+        const QString path = QStringLiteral("api/sessions/") + lowerId(id);
         ServiceRequest request = co_await Account::shared().authorizedRequest(path, "DELETE");
         co_await Account::shared().send(std::move(request));
     } catch (...) {
@@ -498,7 +526,7 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
         co_return;
     finishLoading();
     const bool anyUnclaimed = std::any_of(m_all.cbegin(), m_all.cend(),
-                                          [](const SavedSession& session) { return !session.account; });
+                                          [](const SessionSummary& session) { return !session.account; });
     if (!anyUnclaimed)
         co_return;
 
@@ -506,27 +534,37 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
     if (!self || !listing)
         co_return;
 
-    // Taken from the folder as it is now: a session deleted or rewritten meanwhile is not
-    // brought back or overwritten with an older copy.
-    QList<SavedSession> unclaimed;
-    for (const SavedSession& session : std::as_const(m_all))
+    QList<SessionSummary> unclaimed;
+    for (const SessionSummary& session : std::as_const(m_all))
         if (!session.account)
             unclaimed.append(session);
     const bool anyListed =
         std::any_of(unclaimed.cbegin(), unclaimed.cend(),
-                    [&](const SavedSession& session) { return listing->contains(session.id); });
+                    [&](const SessionSummary& session) { return listing->contains(session.id); });
     if (!anyListed)
         co_return;
 
-    for (SavedSession session : std::as_const(unclaimed)) {
-        session.account = email;
+    int claimed = 0;
+    for (const SessionSummary& summary : std::as_const(unclaimed)) {
+        std::optional<SavedSession> session = co_await read(summary.id);
+        if (!self)
+            co_return;
+        // Only as the folder holds it now: a session deleted or rewritten meanwhile is not
+        // brought back or overwritten with an older copy.
+        const bool unchanged = std::any_of(m_all.cbegin(), m_all.cend(), [&](const SessionSummary& now) {
+            return now.id == summary.id && now.content == summary.content;
+        });
+        if (!session || !unchanged || session->account)
+            continue;
+        session->account = email;
         try {
-            SessionFiles::write(session, filePath(session));
+            SessionFiles::write(*session, filePath(session->id, session->startedAt));
+            ++claimed;
         } catch (...) {
             // It stays unclaimed on disk; the next claim tries again.
         }
     }
-    klog("claimed %d earlier sessions for this account", int(unclaimed.size()));
+    klog("claimed %d earlier sessions for this account", claimed);
     reload();
 }
 
@@ -535,6 +573,7 @@ void SessionStore::syncAllOnce() {
 }
 
 QCoro::Task<void> SessionStore::syncAll() {
+    QPointer<SessionStore> self(this);
     const QString email = accountEmail();
     if (email.isEmpty())
         co_return;
@@ -546,23 +585,32 @@ QCoro::Task<void> SessionStore::syncAll() {
     const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
 
     // Only this account's sessions, whatever account the list was last loaded for.
-    QList<SavedSession> mine;
-    for (const SavedSession& session : std::as_const(m_sessions))
+    QList<QUuid> mine;
+    for (const SessionSummary& session : std::as_const(m_sessions))
         if (belongsTo(session, email) && !uploadedBefore.contains(lowerId(session.id)))
-            mine.append(session);
+            mine.append(session.id);
     if (!everything && mine.isEmpty())
         co_return;
 
     int uploaded = 0;
     int failed = 0;
-    for (const SavedSession& session : std::as_const(mine)) {
+    for (const QUuid& id : std::as_const(mine)) {
+        // One at a time: only the session on its way up is in memory.
+        const std::optional<SavedSession> session = co_await read(id);
+        if (!self)
+            co_return;
+        // Deleted meanwhile: it has nothing left to upload.
+        if (!session)
+            continue;
         try {
-            co_await Account::shared().uploadSession(session);
-            markUploaded(session);
+            co_await Account::shared().uploadSession(*session);
+            markUploaded(*session);
             ++uploaded;
         } catch (...) {
             ++failed;
         }
+        if (!self)
+            co_return;
     }
     if (failed == 0)
         Defaults::setValue(key, true);
@@ -587,13 +635,13 @@ QCoro::Task<void> SessionStore::pruneDeleted() {
         co_return;
 
     int removed = 0;
-    const QList<SavedSession> sessions = m_sessions;
-    for (const SavedSession& session : sessions) {
+    const QList<SessionSummary> sessions = m_sessions;
+    for (const SessionSummary& session : sessions) {
         if (!belongsTo(session, email))
             continue;
         if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
             continue;
-        if (!moveToTrash(filePath(session)))
+        if (!moveToTrash(filePath(session.id, session.startedAt)))
             m_trashed.insert(session.id);
         ++removed;
     }

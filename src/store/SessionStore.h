@@ -2,6 +2,7 @@
 
 #include "model/SavedSession.h"
 #include "store/SessionFolder.h"
+#include "store/SessionSummary.h"
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN
@@ -22,15 +23,17 @@
 // Lists the signed-in account's sessions for the views, writes finished sessions, moves
 // deleted ones to the Trash, keeps the folder in step with the account on the service, and
 // runs the debrief. It follows the signed-in account: when the e-mail changes, it reloads
-// for the new one. Everything here runs on the main thread.
+// for the new one. It keeps a summary of each session in memory (SessionSummary); read()
+// brings a whole session back from its file, on a worker thread. Everything here runs on
+// the main thread.
 class SessionStore : public QObject {
     Q_OBJECT
     // The signed-in account's sessions, newest first; empty while signed out. Each change is
     // told precisely (sessionInserted, sessionChanged, …) for views that follow it row by
     // row, such as SessionListModel; sessionsChanged follows only a reload that changed it.
-    Q_PROPERTY(QList<SavedSession> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(QList<SessionSummary> sessions READ sessions NOTIFY sessionsChanged)
     // Every readable session of the folder, newest first, whatever its account.
-    Q_PROPERTY(QList<SavedSession> all READ all NOTIFY allChanged)
+    Q_PROPERTY(QList<SessionSummary> all READ all NOTIFY allChanged)
     // The session saved last by this process; null until the first save. Notified at every
     // successful save, also of the same session again.
     Q_PROPERTY(QUuid lastSavedID READ lastSavedID NOTIFY lastSavedIDChanged)
@@ -75,8 +78,8 @@ public:
 
     static SessionStore& shared();
 
-    const QList<SavedSession>& sessions() const { return m_sessions; }
-    const QList<SavedSession>& all() const { return m_all; }
+    const QList<SessionSummary>& sessions() const { return m_sessions; }
+    const QList<SessionSummary>& all() const { return m_all; }
     QUuid lastSavedID() const { return m_lastSavedID; }
     const QSet<QUuid>& analysing() const { return m_analysing; }
     const QHash<QUuid, QString>& feedbackErrors() const { return m_feedbackErrors; }
@@ -106,15 +109,20 @@ public:
     // changes nothing else.
     [[nodiscard]] SaveResult save(const SavedSession& session);
 
+    // The whole session of a listed one, read from its file on a worker thread while the
+    // main thread goes on; nothing when no listed session has that id, or its file is gone
+    // or no longer holds it. For showing, reporting and uploading a session.
+    QCoro::Task<std::optional<SavedSession>> read(QUuid id);
+
     // Moves the session's file to the Trash, reloads and, when signed in, starts the
     // deletion on the service. Returns the text to show when the Trash refused the file;
     // the session then stays, here and on the service.
-    [[nodiscard]] std::optional<QString> deleteSession(const SavedSession& session);
+    [[nodiscard]] std::optional<QString> deleteSession(const SessionSummary& session);
 
     // The location of the session's file, as a file URL (for showing it in the file
     // manager): the file it was read from; for a session read from no file, the new name its
     // start time and id give, in the folder.
-    QUrl fileURL(const SavedSession& session);
+    QUrl fileURL(const SessionSummary& session);
 
     // Starts the debrief of a session that needs one (SavedSession::needsDebrief), unless
     // one of the same session runs, and returns at once. On success the session is saved
@@ -128,7 +136,7 @@ public:
     // The lower-case ids recorded as uploaded.
     static QSet<QString> uploadedIds();
     // Deletes the session on the service; every failure is ignored.
-    QCoro::Task<void> deleteRemote(SavedSession session);
+    QCoro::Task<void> deleteRemote(QUuid id);
 
     // Account sync.
     // When sessions without an account exist and the service lists one of them, they all
@@ -177,17 +185,17 @@ private:
     // Waits for the background read, if one runs, and takes in its result.
     void finishLoading();
     // Lists the sessions of the entries read.
-    void apply(QList<SessionFiles::Entry> entries);
+    void apply(QList<SessionFolder::Entry> entries);
     // Makes sessions() the new list, telling each change; the whole list is replaced when
     // `reset` or when the sessions kept changed their order.
-    void listSessions(QList<SavedSession> sessions, bool reset);
+    void listSessions(QList<SessionSummary> sessions, bool reset);
 
     QCoro::Task<void> debrief(SavedSession session);
     // The account's id listing, with the folder's background read taken in; nothing when it
     // cannot be had or read, or when another account signed in meanwhile.
     QCoro::Task<std::optional<IDs>> fetchIds(QString email);
     // The path of the session's file (fileURL's location).
-    QString filePath(const SavedSession& session);
+    QString filePath(const QUuid& id, const QDateTime& startedAt);
     // Moves a file to the Trash; the reason when it cannot.
     static std::optional<QString> moveToTrash(const QString& path);
     // The signed-in e-mail in lower case; empty while signed out.
@@ -201,8 +209,8 @@ private:
     std::unique_ptr<Load> m_load;
     quint64 m_loads = 0;
     bool m_reloadAfterLoad = false;
-    QList<SavedSession> m_sessions;
-    QList<SavedSession> m_all;
+    QList<SessionSummary> m_sessions;
+    QList<SessionSummary> m_all;
     // The account sessions() was last listed for (lower case, empty: nobody), and whether
     // the next listing replaces the whole list (a folder read afresh).
     QString m_listedFor;

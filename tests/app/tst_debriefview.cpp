@@ -1,5 +1,6 @@
 #include "FakeService.h"
 #include "ReviewSamples.h"
+#include "RunTask.h"
 #include "SessionSamples.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
@@ -102,8 +103,10 @@ private Q_SLOTS:
 
         fx->service().clearReplies();
         ViewTest::click(ViewTest::find<QAbstractButton>(&view, "Try again"));
-        QTRY_VERIFY(store().sessions().first().feedback);
-        view.setSession(store().sessions().first());
+        QTRY_VERIFY(store().analysing().isEmpty());
+        const std::optional<SavedSession> saved = runTask(store().read(s.id));
+        QVERIFY(saved && saved->feedback);
+        view.setSession(*saved);
         texts = ViewTest::visibleTexts(&view);
         QVERIFY(texts.contains("Practice report"));
         QVERIFY(!texts.contains("Try again"));

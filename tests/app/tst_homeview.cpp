@@ -261,7 +261,7 @@ private Q_SLOTS:
                 200, QJsonObject{{"ids", QJsonArray{SessionSamples::id(1).toString(QUuid::WithoutBraces)}}}));
         openHome();
         QTRY_COMPARE(store().sessions().size(), 2);
-        for (const SavedSession& listed : store().sessions())
+        for (const SessionSummary& listed : store().sessions())
             QCOMPARE(listed.account, std::optional(kAda));
         QTRY_VERIFY(Defaults::boolean(SessionStore::syncedKey(kAda)));
         QCOMPARE(service().count("POST", "/api/sessions"), 2);

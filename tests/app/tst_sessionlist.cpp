@@ -70,6 +70,9 @@ class TestSessionList : public QObject {
         pane->show();
         return *pane;
     }
+    // The session the review shows; null while none shows. The review's session is read
+    // from its file on a worker thread, a moment after the choice.
+    QUuid shownId() const { return pane && pane->review() ? pane->review()->session().id : QUuid(); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -134,17 +137,19 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, mockBadge);
         QFETCH(QString, detail);
-        QCOMPARE(session.title(), title);
-        QCOMPARE(SessionText::isMock(session), mockBadge);
-        QCOMPARE(SessionText::rowDetail(session, QLocale(QLocale::German, QLocale::Germany)), detail);
+        const SessionSummary summary = SessionSummary::of(session);
+        QCOMPARE(summary.title, title);
+        QCOMPARE(SessionText::isMock(summary), mockBadge);
+        QCOMPARE(SessionText::rowDetail(summary, QLocale(QLocale::German, QLocale::Germany)), detail);
     }
 
     // However narrow the list, the detail breaks only between its parts: never "answers" alone.
     void rowDetailWrapsBetweenItsParts() {
         SavedSession session = live(1);
         session.answers.removeLast();
-        const QString shown = SessionText::wrappingRowDetail(session, QLocale(QLocale::English));
-        const QString plain = SessionText::rowDetail(session, QLocale(QLocale::English));
+        const SessionSummary summary = SessionSummary::of(session);
+        const QString shown = SessionText::wrappingRowDetail(summary, QLocale(QLocale::English));
+        const QString plain = SessionText::rowDetail(summary, QLocale(QLocale::English));
         QCOMPARE(QString(shown).replace(QChar::Nbsp, ' '), plain);
         const QStringList parts = plain.split(" · ");
         for (int width : {90, 120, 160, 214, 400}) {
@@ -179,7 +184,7 @@ private Q_SLOTS:
 
         // Another account signs in: nothing of the first stays, in the list or the detail.
         clickRow(*pane, 0);
-        QVERIFY(pane->review());
+        QTRY_VERIFY(pane->review());
         fx->services().signIn(QStringLiteral("bob@example.com"));
         QTRY_COMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(4)});
         QVERIFY(!pane->review());
@@ -207,7 +212,7 @@ private Q_SLOTS:
         const SavedSession next = mock(2, 1);
         QVERIFY(store().save(next).saved());
         QCOMPARE(pane->selection(), next.id);
-        QCOMPARE(pane->review()->session().id, next.id);
+        QTRY_COMPARE(shownId(), next.id);
 
         // The user moves on; the debrief of the session saved last lands later and is saved
         // again: the selection stays with the user's choice.
@@ -216,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(pane->selection(), first.id);
         QVERIFY(store().save(withFeedback(next)).saved());
         QCOMPARE(pane->selection(), first.id);
-        QCOMPARE(pane->review()->session().id, first.id);
+        QTRY_COMPARE(shownId(), first.id);
         QCOMPARE(resets.count(), 0);
         QVERIFY(
             pane->list()->view()->selectionModel()->isSelected(pane->list()->view()->model()->index(1, 0)));
@@ -256,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(listedIds(*pane).indexOf(SessionSamples::id(1)), 2);
         QListView* view = pane->list()->view();
         QVERIFY(view->selectionModel()->isSelected(view->model()->index(2, 0)));
-        QCOMPARE(pane->review()->session().id, SessionSamples::id(1));
+        QTRY_COMPARE(shownId(), SessionSamples::id(1));
     }
 
     // ---- Move to Trash ----

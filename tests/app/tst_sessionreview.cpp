@@ -230,8 +230,9 @@ private Q_SLOTS:
         pane.resize(900, 420);
         pane.show();
         pane.select(s.id);
+        // The session is read from its file on a worker thread.
+        QTRY_VERIFY(pane.review());
         SessionReview* review = pane.review();
-        QVERIFY(review);
         QVERIFY(ViewTest::visibleTexts(review).contains("Get feedback"));
         QuestionCard* card = review->debrief()->cards().first();
         card->findChild<QToolButton*>("suggestedDisclosure")->click();
@@ -246,6 +247,7 @@ private Q_SLOTS:
             ViewTest::visibleTexts(review).contains("Analysing your answers… This takes about 10 seconds."));
         QTRY_VERIFY(!store().analysing().contains(s.id));
 
+        QTRY_VERIFY(ViewTest::visibleTexts(review).contains("Interview debrief"));
         QCOMPARE(pane.review(), review);
         const QStringList texts = ViewTest::visibleTexts(review);
         QVERIFY(texts.contains("Interview debrief"));

@@ -113,7 +113,8 @@ private Q_SLOTS:
         item->trigger();
         menu->close();
         QTRY_COMPARE(files.shown.size(), 1);
-        QCOMPARE(files.shown.first(), QStringList{store.fileURL(session).toString(QUrl::FullyEncoded)});
+        QCOMPARE(files.shown.first(),
+                 QStringList{store.fileURL(SessionSummary::of(session)).toString(QUrl::FullyEncoded)});
         QVERIFY(files.shown.first().first().startsWith("file:///"));
         QVERIFY(opened.urls.isEmpty());
     }
@@ -162,7 +163,7 @@ private Q_SLOTS:
         menu->close();
         auto* note = pane.list()->findChild<TextLabel*>("sessionListError");
         QTRY_VERIFY(note->isVisible());
-        const QString path = store.fileURL(session).toLocalFile();
+        const QString path = store.fileURL(SessionSummary::of(session)).toLocalFile();
         QCOMPARE(note->text(), "No file manager could show the session. Its file is " + path);
         QVERIFY(note->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }

@@ -6,6 +6,7 @@
 
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
+#include "app/SessionsPane.h"
 #include "engine/SessionModel.h"
 #include "store/SessionStore.h"
 #include "ui/Windows.h"
@@ -37,7 +38,11 @@ KESTROVA_SCREENSHOT(homeSessions, "home-sessions") {
     for (const SavedSession& session : sessions)
         SessionSamples::writeFile(QStringLiteral("%1.json").arg(session.id.toString(QUuid::WithoutBraces)),
                                   session);
-    return openHome(fx);
+    auto home = openHome(fx);
+    // The selected session's review is read from its file on a worker thread.
+    const auto* pane = home->findChild<SessionsPane*>();
+    Screenshots::waitUntil([pane] { return pane && pane->review(); });
+    return home;
 }
 
 KESTROVA_SCREENSHOT(homeWelcome, "home-welcome") {

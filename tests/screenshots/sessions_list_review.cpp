@@ -22,6 +22,9 @@ std::unique_ptr<SessionsPane> paneWith(const QList<SavedSession>& sessions, cons
     auto pane = std::make_unique<SessionsPane>(storeWith(sessions));
     pane->resize(1000, 720);
     pane->select(selected);
+    // The review's session is read from its file on a worker thread.
+    if (!selected.isNull())
+        Screenshots::waitUntil([&pane] { return pane->review() != nullptr; });
     return pane;
 }
 

@@ -321,7 +321,7 @@ private Q_SLOTS:
         const SavedSession stored = *readFile(SessionFiles::newFileName(s));
         QVERIFY(stored.feedback);
         QCOMPARE(stored.feedback->items.size(), 2);
-        QCOMPARE(store().sessions().first().feedback, stored.feedback);
+        QCOMPARE(store().sessions().first(), SessionSummary::of(stored));
         QCOMPARE(store().lastSavedID(), s.id);
         QVERIFY(fx->service().waitForCount("POST", "/api/sessions", 2));
         QVERIFY(fx->service().last("POST", "/api/sessions")->json().contains("feedback"));
@@ -418,7 +418,7 @@ private Q_SLOTS:
         fx->service().on("POST", "/api/feedback", FakeReply::stream(stream, 200, "application/json"));
         store().analyse(s);
         QVERIFY(stream->waitForRequest());
-        QVERIFY(!store().deleteSession(s));
+        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
 
         stream->send(replyWith({replyItem("strong"), replyItem("good")}));
         stream->finish();

@@ -21,9 +21,9 @@ using namespace SessionSamples;
 
 namespace {
 
-QStringList idsOf(const QList<SavedSession>& sessions) {
+QStringList idsOf(const QList<SessionSummary>& sessions) {
     QStringList ids;
-    for (const SavedSession& s : sessions)
+    for (const SessionSummary& s : sessions)
         ids << uuidLower(s.id).right(2);
     return ids;
 }
@@ -242,12 +242,12 @@ private Q_SLOTS:
         QCOMPARE(idsOf(store().sessions()), ids);
         QCOMPARE(rows.rowCount(), int(ids.size()));
         for (int row = 0; row < rows.rowCount(); ++row) {
-            const SavedSession& session = store().sessions().at(row);
+            const SessionSummary& session = store().sessions().at(row);
             const QModelIndex index = rows.index(row);
             QCOMPARE(index.data(SessionListModel::IdRole).toUuid(), session.id);
             QCOMPARE(index.data(SessionListModel::StartedAtRole).toDateTime(), session.startedAt);
-            QVERIFY(index.data(SessionListModel::SessionRole).value<SavedSession>() == session);
-            QCOMPARE(index.data().toString(), session.title());
+            QVERIFY(index.data(SessionListModel::SessionRole).value<SessionSummary>() == session);
+            QCOMPARE(index.data().toString(), session.title);
         }
     }
 
@@ -378,17 +378,19 @@ private Q_SLOTS:
         store().reload();
         QCOMPARE(store().all().size(), 2);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(store().fileURL(session(1)), QUrl::fromLocalFile(SessionFiles::folder() + "/b.json"));
+        QCOMPARE(store().fileURL(SessionSummary::of(session(1))),
+                 QUrl::fromLocalFile(SessionFiles::folder() + "/b.json"));
 
-        QVERIFY(!store().deleteSession(session(1)));
+        QVERIFY(!store().deleteSession(SessionSummary::of(session(1))));
         QCOMPARE(fileNames(), QStringList{"a.json"});
         QCOMPARE(store().all().size(), 1);
-        QCOMPARE(store().fileURL(session(1)), QUrl::fromLocalFile(SessionFiles::folder() + "/a.json"));
+        QCOMPARE(store().fileURL(SessionSummary::of(session(1))),
+                 QUrl::fromLocalFile(SessionFiles::folder() + "/a.json"));
     }
 
     void aNewSessionGetsTheNameOfItsStart() {
         const SavedSession s = session(7, std::nullopt, 2);
-        QCOMPARE(store().fileURL(s),
+        QCOMPARE(store().fileURL(SessionSummary::of(s)),
                  QUrl::fromLocalFile(SessionFiles::folder() + "/" + SessionFiles::newFileName(s)));
     }
 
@@ -401,7 +403,7 @@ private Q_SLOTS:
         QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
         const QString name = SessionFiles::newFileName(s);
 
-        QVERIFY(!store().deleteSession(s));
+        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
         QVERIFY(fileNames().isEmpty());
         QVERIFY(QFileInfo::exists(trashFiles() + "/" + name));
         QVERIFY(store().sessions().isEmpty());
@@ -413,7 +415,7 @@ private Q_SLOTS:
 
     void deleteWhileSignedOutStaysLocal() {
         QVERIFY(store().save(session(1)).saved());
-        QVERIFY(!store().deleteSession(session(1)));
+        QVERIFY(!store().deleteSession(SessionSummary::of(session(1))));
         QVERIFY(fileNames().isEmpty());
         settle();
         QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 0);
@@ -429,7 +431,7 @@ private Q_SLOTS:
         blocker.close();
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to establish trash directory"));
-        const std::optional<QString> refusal = store().deleteSession(s);
+        const std::optional<QString> refusal = store().deleteSession(SessionSummary::of(s));
         QVERIFY(refusal);
         QCOMPARE(*refusal, "Couldn't move " + SessionFiles::newFileName(s) +
                                " to the Trash: there is no Trash folder.");
@@ -445,7 +447,7 @@ private Q_SLOTS:
     void savingATrashedSessionWritesItAgain() {
         const SavedSession s = session(1);
         QVERIFY(store().save(s).saved());
-        QVERIFY(!store().deleteSession(s));
+        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
         QVERIFY(store().all().isEmpty());
         QVERIFY(store().save(s).saved());
         QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
@@ -481,6 +483,52 @@ private Q_SLOTS:
         QVERIFY(!store().isLoading());
         QCOMPARE(fileNames(), QStringList{"kept-name.json"});
         QCOMPARE(readFile("kept-name.json")->turns.size(), 3);
+    }
+
+    // The list holds summaries; the whole session comes from its file, read on a worker
+    // thread, and only while it is the session listed under that id.
+    void theWholeSessionIsReadFromItsFile_data() {
+        QTest::addColumn<QString>("afterListing");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("as listed") << "nothing" << true;
+        QTest::newRow("file gone") << "remove" << false;
+        QTest::newRow("file holds another session") << "overwrite" << false;
+        QTest::newRow("never listed") << "unknown id" << false;
+    }
+    void theWholeSessionIsReadFromItsFile() {
+        QFETCH(QString, afterListing);
+        QFETCH(bool, found);
+        SavedSession full = session(1);
+        full.turns.append({QStringLiteral("You"), QStringLiteral("I led the migration."), full.startedAt});
+        writeFile("s.json", full);
+        store().reload();
+        QUuid asked = full.id;
+        if (afterListing == "remove")
+            QVERIFY(QFile::remove(SessionFiles::folder() + "/s.json"));
+        else if (afterListing == "overwrite")
+            writeFile("s.json", session(2));
+        else if (afterListing == "unknown id")
+            asked = id(9);
+
+        const std::optional<SavedSession> read = runTask(store().read(asked));
+        QCOMPARE(read.has_value(), found);
+        if (found)
+            QVERIFY(*read == full);
+    }
+
+    // A change that the summary does not show (a turn, a debrief) still changes the row, so
+    // that a review on show reads the session again.
+    void aChangeOutsideTheSummaryIsTold() {
+        fx->signIn();
+        SavedSession s = session(1, "ada@example.com");
+        writeFile("s.json", s);
+        store().reload();
+        QSignalSpy changed(&store(), &SessionStore::sessionChanged);
+        s.turns.append({QStringLiteral("Panel"), QStringLiteral("One more question."), s.startedAt});
+        writeFile("s.json", s);
+        store().reload();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(runTask(store().read(s.id))->turns, s.turns);
     }
 
     void aChangedFileIsReadAgain() {

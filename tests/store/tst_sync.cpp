@@ -8,6 +8,7 @@
 #include "model/ValueText.h"
 #include "platform/Defaults.h"
 #include "service/Account.h"
+#include "service/SessionUpload.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 
@@ -80,6 +81,22 @@ private Q_SLOTS:
 
         runTask(store().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 2);
+    }
+
+    // The store keeps only summaries; what goes up is the whole session from its file.
+    void theSyncUploadsWholeSessions() {
+        SavedSession full = session(1, kAda, 1);
+        full.turns.append({QStringLiteral("Panel"), QStringLiteral("And why this team?"), full.startedAt});
+        full.answers.append({QStringLiteral("And why this team?"), QStringLiteral("Because it ships."),
+                             full.startedAt, std::nullopt, QStringLiteral("pause"), 800, 1200});
+        writeFile("1.json", full);
+        fx->signIn();
+        store().reload();
+
+        runTask(store().syncAll());
+        const QList<FakeRequest> sent = fx->service().requests("POST", "/api/sessions");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json(), sessionUploadBody(full));
     }
 
     void anAccountWithoutSessionsIsSynced() {
@@ -223,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
 
         // Deleted on the web (the service forgets it); the next check removes it here.
-        runTask(store().deleteRemote(session(1)));
+        runTask(store().deleteRemote(session(1).id));
         QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 1);
         store().pruneDeletedOnWeb();
         QTRY_VERIFY(store().sessions().isEmpty());
