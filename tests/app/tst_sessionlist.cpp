@@ -305,6 +305,8 @@ private Q_SLOTS:
         chooseFromMenu(menu, "Move to Trash");
         QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(2)});
         QCOMPARE(pane->selection(), SessionSamples::id(2));
+        // The review is read from its file off the main thread.
+        QTRY_VERIFY(pane->review());
         QCOMPARE(pane->review()->session().id, SessionSamples::id(2));
     }
 
