@@ -24,15 +24,21 @@ inline int sessionCount() {
     return ok && count > 0 ? count : 1000;
 }
 
-// The process's resident size now (VmRSS), in megabytes.
-inline double residentMegabytes() {
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM"); -1 when it can't be read.
+inline double statusMegabytes(const char* field) {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).simplified().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// The process's resident size now (VmRSS), in megabytes.
+inline double residentMegabytes() {
+    return statusMegabytes("VmRSS");
 }
 
 // Runs the benchmarks the command line asks for; 1 when it holds an argument that is not

@@ -84,21 +84,6 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMegabytes(const char* field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith(prefix))
-            continue;
-        const QList<QByteArray> parts = line.mid(prefix.size()).simplified().split(' ');
-        return parts.value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // The bytes the process's allocations hold now, in megabytes (every malloc arena).
 double heapMegabytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -273,7 +258,7 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
     double before = 0, peak = 0, afterStop = 0, cpu = 0;
     for (auto _ : state) {
         BenchSupport::processPending();
-        before = statusMegabytes("VmRSS");
+        before = BenchSupport::statusMegabytes("VmRSS");
         resetPeak();
         QElapsedTimer timer;
         timer.start();
@@ -298,11 +283,11 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
             if ((step + 1) % 600 == 0) {
                 fixture.service().clearRequests();
                 minutes.push_back(double(step + 1) / 600.0);
-                rss.push_back(statusMegabytes("VmRSS"));
+                rss.push_back(BenchSupport::statusMegabytes("VmRSS"));
                 heap.push_back(heapMegabytes());
             }
         }
-        peak = statusMegabytes("VmHWM");
+        peak = BenchSupport::statusMegabytes("VmHWM");
         BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
 
         model.stop();
@@ -312,7 +297,7 @@ void BM_LiveSessionRealRecognizers(benchmark::State& state) {
         while (fixture.service().count("POST", "/api/feedback") == 0 && wait.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         BenchSupport::processPending();
-        afterStop = statusMegabytes("VmRSS");
+        afterStop = BenchSupport::statusMegabytes("VmRSS");
         cpu = cpuSeconds() - cpuBefore;
         state.SetIterationTime(double(timer.elapsed()) / 1000.0);
     }

@@ -25,9 +25,6 @@ public:
     static QString refusalText(Permissions::Kind kind, bool settingsOpened = true) {
         return Permissions::refusalText(kind, settingsOpened);
     }
-    static QString savedText(qsizetype answers, qsizetype turns) {
-        return SessionModel::savedText(answers, turns);
-    }
 
 private:
     SessionModel& m_model;
