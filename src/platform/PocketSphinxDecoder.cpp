@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <malloc.h>
 #include <pocketsphinx.h>
 #include <ps_search.h>
 #include <sphinxbase/err.h>
@@ -288,14 +289,20 @@ void PocketSphinxDecoder::run(const QString& modelDirectory) {
         }
         job(*this);
     }
-    std::lock_guard lock(globalsMutex());
-    if (m_decoder) {
-        std::lock_guard search(searchMutex());
-        ps_free(m_decoder);
-        m_decoder = nullptr;
+    {
+        std::lock_guard lock(globalsMutex());
+        if (m_decoder) {
+            std::lock_guard search(searchMutex());
+            ps_free(m_decoder);
+            m_decoder = nullptr;
+        }
+        // The last decoder of a model frees it.
+        m_model.reset();
     }
-    // The last decoder of a model frees it.
-    m_model.reset();
+    // A decoder is some 50 MB of small blocks, the language model 30 MB more, spread over
+    // the malloc arenas of the threads that loaded them. Freed, they stay with the process
+    // (a live session's 130 MB, long after it stopped) until the arenas are trimmed.
+    malloc_trim(0);
 }
 
 void PocketSphinxDecoder::load(const QString& modelDirectory) {
