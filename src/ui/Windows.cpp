@@ -24,6 +24,10 @@ void Windows::open(const QString& id) {
         const auto factory = m_factories.constFind(id);
         if (factory != m_factories.cend() && *factory)
             window = (*factory)();
+    } else if (!wasOpen && window->windowHandle()) {
+        // Shown before and closed since: it comes back where it was. Without a position of
+        // its own the window manager would place it anew, somewhere else.
+        window->move(window->pos());
     }
     if (window) {
         if (window->isMinimized())

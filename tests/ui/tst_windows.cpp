@@ -36,6 +36,20 @@ private Q_SLOTS:
         QCOMPARE(made, 1);
     }
 
+    void aClosedWindowComesBackWhereItWas() {
+        Windows windows;
+        windows.registerScene(QStringLiteral("home"), [] { return new QWidget; });
+        windows.open(QStringLiteral("home"));
+        QWidget* window = windows.window(QStringLiteral("home"));
+        // Placed by the window system, not by the program.
+        QVERIFY(!window->testAttribute(Qt::WA_Moved));
+        const QPoint where = window->pos();
+        windows.dismiss(QStringLiteral("home"));
+        windows.open(QStringLiteral("home"));
+        QVERIFY(window->testAttribute(Qt::WA_Moved));
+        QCOMPARE(window->pos(), where);
+    }
+
     void aWindowDeletedElsewhereIsMadeAnew() {
         Windows windows;
         int made = 0;
