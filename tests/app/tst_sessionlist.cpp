@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(pane->selection(), SessionSamples::id(1));
         // A newer session arrives above it.
         SessionSamples::writeFile("newer.json", live(3, 5));
-        store().reload();
+        SessionSamples::reloadStore();
         QCOMPARE(listedIds(*pane).indexOf(SessionSamples::id(1)), 2);
         QListView* view = pane->list()->view();
         QVERIFY(view->selectionModel()->isSelected(view->model()->index(2, 0)));
