@@ -55,25 +55,21 @@ SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
                 for (int row = first.row(); row <= last.row(); ++row) {
-                    const QUuid id = first.siblingAtRow(row).data(SessionListModel::IdRole).toUuid();
-                    m_details.remove(id);
-                    m_heights.remove(id);
+                    m_heights.remove(first.siblingAtRow(row).data(SessionListModel::IdRole).toUuid());
                 }
             });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_details.clear();
-        m_heights.clear();
-    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
 }
 
 SessionRow::~SessionRow() = default;
 
-const QString& SessionRow::detail(const QModelIndex& index, const QUuid& id) const {
-    auto known = m_details.constFind(id);
-    if (known == m_details.constEnd())
-        known = m_details.insert(id, SessionText::wrappingRowDetail(
-                                         index.data(SessionListModel::SessionRole).value<SessionSummary>()));
-    return *known;
+const QString& SessionRow::detail(const SessionSummary& session) const {
+    // Two files may hold one id: the text is the one of the session's own content.
+    auto known = m_details.find(session.id);
+    if (known == m_details.end() || known->content != session.content)
+        known =
+            m_details.insert(session.id, Detail{session.content, SessionText::wrappingRowDetail(session)});
+    return known->text;
 }
 
 QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -89,7 +85,8 @@ QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
         // Nobody sees a hidden list's rows: their measuring waits until it is shown.
         if (option.widget && !option.widget->isVisible())
             return {width, kPadY + title + kLineSpacing + QFontMetrics(detailFont()).height() + kPadY};
-        const int lines = m_wrap->height(detail(index, id), textWidth(width));
+        const auto session = index.data(SessionListModel::SessionRole).value<SessionSummary>();
+        const int lines = m_wrap->height(detail(session), textWidth(width));
         known = m_heights.insert(id, kPadY + title + kLineSpacing + lines + kPadY);
     }
     return {width, *known};
@@ -140,7 +137,7 @@ void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     top += titleMetrics.height() + kLineSpacing;
 
-    const QString& text = detail(index, session.id);
+    const QString& text = detail(session);
     painter->setFont(detailFont());
     painter->setPen(Palette::textSecondary());
     painter->drawText(QRect(left, top, width, m_wrap->height(text, width)),

@@ -15,10 +15,11 @@ struct SessionSummary;
 // list's width. The selected row sits on an accent mark. Texts are drawn as written.
 //
 // A list measures every row whenever it lays its rows out (an insert, a style change, a
-// resize), so each row's detail text is kept, by session id, until its row changes or the rows
-// are replaced, and its height until then or until the width changes; heights come from
-// WrapLines. Rows are measured only while the list is visible: a hidden list gets a nominal
-// height for the rows not yet measured, and SessionList lays its rows out again when shown.
+// resize), so each row's detail text is kept, by session id, while its session's content
+// stays the same, and its height until its row changes, the rows are replaced or the width
+// changes; heights come from WrapLines. Rows are measured only while the list is visible: a
+// hidden list gets a nominal height for the rows not yet measured, and SessionList lays its
+// rows out again when shown.
 class SessionRow : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -31,10 +32,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    // The detail line of the row's session, made once.
-    const QString& detail(const QModelIndex& index, const QUuid& id) const;
+    struct Detail {
+        size_t content = 0;
+        QString text;
+    };
+    // The detail line of the session, made once for its content.
+    const QString& detail(const SessionSummary& session) const;
 
-    mutable QHash<QUuid, QString> m_details;
+    mutable QHash<QUuid, Detail> m_details;
     mutable QHash<QUuid, int> m_heights;
     mutable int m_heightsWidth = -1;
     std::unique_ptr<WrapLines> m_wrap;

@@ -2,6 +2,7 @@
 
 #include "model/Error.h"
 #include "model/ValueText.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Defaults.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
@@ -138,6 +139,10 @@ void SessionStore::startScan(bool first) {
     Scan* running = scan.get();
     QPointer<SessionStore> self(this);
     scan->thread = std::thread([this, self, running] {
+        // A later read runs beside the window, which has the list already: it only waits for
+        // processor time nothing else wants. The first one is what the window waits for.
+        if (!running->first)
+            runAtBackgroundPriority();
         running->listing = listingOf(running->folder.read());
         const quint64 generation = running->generation;
         QMetaObject::invokeMethod(
