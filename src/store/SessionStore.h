@@ -113,8 +113,8 @@ public:
 
     // Writes the session to its file (stamped with the signed-in account when it has
     // none), lists it at once, makes it the last saved and, when its owner is signed in,
-    // starts its upload; then reloads for changes made elsewhere. A session without turns and answers is not
-    // written. A failure is returned, logged, and changes nothing else.
+    // starts its upload; then reloads for changes made elsewhere. A session without turns
+    // and answers is not written. A failure is returned, logged, and changes nothing else.
     [[nodiscard]] SaveResult save(const SavedSession& session);
 
     // The whole session of a listed one, read from its file on a worker thread while the
@@ -123,8 +123,8 @@ public:
     QCoro::Task<std::optional<SavedSession>> read(QUuid id);
 
     // Moves the session's file to the Trash, takes it off the lists at once, reloads and,
-    // when signed in, starts the deletion on the service. Returns the text to show when the Trash refused the
-    // file; the session then stays, here and on the service.
+    // when signed in, starts the deletion on the service. Returns the text to show when the
+    // Trash refused the file; the session then stays, here and on the service.
     [[nodiscard]] std::optional<QString> deleteSession(const SessionSummary& session);
 
     // The location of the session's file, as a file URL (for showing it in the file
