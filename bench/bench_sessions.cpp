@@ -1,9 +1,9 @@
 // The home window's saved sessions with 1,000 sessions in the store (another count through
 // KESTROVA_BENCH_SESSIONS, e.g. 5000), on real widgets (offscreen): the list shown once the
 // store's sessions are loaded (goal: under 100 ms, also at 5,000), and a save arriving while it is shown
-// (goal: the list updated in under 5 ms). A save also runs the store's own work (file write, reload, upload
-// start), measured alone for comparison; the difference is what the windows add. Run it pinned, e.g. taskset
-// -c 0 build/bench/bench_sessions.
+// (goal: the list updated in under 5 ms). A save also runs the store's own work (file write, listing the
+// session, upload start; the folder is read again on a worker thread), measured alone for comparison; the
+// difference is what the windows add. Run it pinned, e.g. taskset -c 0 build/bench/bench_sessions.
 
 #include "BenchSupport.h"
 #include "ReviewSamples.h"
@@ -123,7 +123,7 @@ BENCHMARK(BM_SaveWhileShown)
 // The list alone taking in one more row, which becomes the selection: the time spent in the
 // list's handlers of the store's row signal and of its new last saved session, plus laying
 // the rows out again and painting. The store's own work around them (writing the file,
-// reading the folder, starting the upload) and the review the pane builds are left out.
+// listing the session, starting the upload) and the review the pane builds are left out.
 void BM_ListTakesARow(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
     qint64 inList = 0;

@@ -1,6 +1,7 @@
 // Reloading a large sessions folder: 1,000 session files of about 100 kB each (another count
 // through KESTROVA_BENCH_SESSIONS, e.g. 5000), the store's whole work on a reload (list,
-// read, decode, sort, pick the account's sessions), the first time and after a save. Goals:
+// read, decode, sort, pick the account's sessions), the first time, after a change and at a
+// save. Goals:
 // under 1 s on one core for the first load of 1,000 and for a full reload; for 5,000, the
 // store's resident memory under 20 MB and no stall of the main thread over 16 ms while the
 // folder is read. Run it pinned, e.g. taskset -c 7 build/bench/bench_store.
@@ -115,6 +116,32 @@ bool fillFolder() {
     return true;
 }
 
+// The longest time the main thread could not answer a 1-ms timer, from the meter's making
+// until it is asked, in milliseconds.
+class MainThreadGaps {
+public:
+    MainThreadGaps() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { note(); });
+        m_since.start();
+        m_tick.start(1);
+    }
+    double longestMs() {
+        note();
+        return m_longest;
+    }
+
+private:
+    void note() {
+        m_longest = std::max(m_longest, double(m_since.nsecsElapsed()) / 1e6 - 1.0);
+        m_since.start();
+    }
+
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
 void report(benchmark::State& state, qsizetype files) {
     if (files != kFiles)
         state.SkipWithError("not every file was read");
@@ -140,24 +167,15 @@ int firstLoadInThisProcess(int argc, char** argv) {
     MemorySecretStore keyring;
     Keychain::setStore(&keyring);
     const double residentBefore = BenchSupport::residentMegabytes();
+    MainThreadGaps gaps;
     QElapsedTimer timer;
     timer.start();
     SessionStore& store = SessionStore::shared();
     const double blockedMs = double(timer.nsecsElapsed()) / 1e6;
-    double stallMs = blockedMs;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
-        sinceTick.start();
-    });
-    tick.start(1);
     while (store.isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double loadedMs = double(timer.nsecsElapsed()) / 1e6;
-    stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
+    const double stallMs = gaps.longestMs();
     const double storeMiB = BenchSupport::residentMegabytes() - residentBefore;
     std::printf("%f %f %lld %f %f\n", loadedMs, blockedMs, static_cast<long long>(store.all().size()),
                 stallMs, storeMiB);
@@ -228,24 +246,63 @@ BENCHMARK(BM_ReadFolderCold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// Every later reload (after a save, a delete, a claim, at each showing of the home window):
-// nothing changed on disk but the one file just written.
+// Every later reload (at each showing of the home window, after a claim or a prune): nothing
+// changed on disk but the one file another program just wrote. The folder is read on a
+// worker thread; the time is until the main thread has taken in what it found. "blockedMs"
+// is the longest reload() held the main thread, "stallMs" the longest the main thread could
+// not answer a 1-ms timer meanwhile (goal: under 16 ms at 5,000 sessions).
 void BM_ReloadAfterOneSave(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
     store.setFolder(g_folder);
     const SavedSession one = session(0);
     const QString path = QDir(g_folder).filePath(SessionFiles::newFileName(one));
+    double blockedMs = 0;
+    double stallMs = 0;
     const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
         SessionFiles::write(one, path);
+        MainThreadGaps gaps;
         QElapsedTimer timer;
         timer.start();
         store.reload();
-        return double(timer.nsecsElapsed()) / 1e9;
+        blockedMs = std::max(blockedMs, double(timer.nsecsElapsed()) / 1e6);
+        BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        stallMs = std::max(stallMs, gaps.longestMs());
+        return seconds;
     });
+    state.counters["blockedMs"] = blockedMs;
+    state.counters["stallMs"] = stallMs;
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
 BENCHMARK(BM_ReloadAfterOneSave)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+// A save of a listed session (its debrief landing): the time is what save() holds the main
+// thread (encoding, writing, listing the session); "stallMs" is the longest the main thread
+// could not answer a 1-ms timer until the read of the folder that follows was taken in.
+void BM_SaveOneSession(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    store.setFolder(g_folder);
+    SavedSession one = session(0);
+    int round = 0;
+    double stallMs = 0;
+    const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
+        one.feedback->overall.summary = QStringLiteral("Debrief %1").arg(++round);
+        MainThreadGaps gaps;
+        QElapsedTimer timer;
+        timer.start();
+        if (!store.save(one).saved())
+            state.SkipWithError("not saved");
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+        stallMs = std::max(stallMs, gaps.longestMs());
+        return seconds;
+    });
+    state.counters["stallMs"] = stallMs;
+    BenchSupport::reportSamples(state, samples);
+    report(state, store.all().size());
+}
+BENCHMARK(BM_SaveOneSession)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 // The decoding alone, one file, for comparison.
 void BM_DecodeOneSessionFile(benchmark::State& state) {

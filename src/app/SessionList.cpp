@@ -27,11 +27,8 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     , m_error(new TextLabel(QString(), 12, QFont::Normal, Palette::rose())) {
     m_view->setObjectName(QStringLiteral("sessionList"));
     m_view->setAccessibleName(QStringLiteral("Sessions"));
-    // Before the view's own handlers: in single selection, a view moves the selection to a
-    // neighbour of a selected row that leaves, which is no choice of the user's.
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(new SessionRow(m_model, m_view));
+    // The view is set up before it has rows: some settings (the scroll mode, a style sheet)
+    // lay every row out again, and thousands of rows take long to measure.
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -39,9 +36,15 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     m_view->setResizeMode(QListView::Adjust);
     m_view->setMouseTracking(true);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // Before the view's own handlers: in single selection, a view moves the selection to a
+    // neighbour of a selected row that leaves, which is no choice of the user's.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
+    m_view->setItemDelegate(new SessionRow(m_model, m_view));
+    m_view->setModel(m_model);
 
     m_empty->setObjectName(QStringLiteral("emptySessions"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -107,6 +110,10 @@ QMenu* SessionList::openMenu(int row, const QPoint& globalPos) {
 }
 
 bool SessionList::eventFilter(QObject* watched, QEvent* event) {
+    // Rows are measured only while the list is visible (SessionRow): it lays them out again
+    // as it appears, before its first paint.
+    if (watched == m_view && event->type() == QEvent::Show)
+        m_view->doItemsLayout();
     // The right button only opens the menu (its own event): the view would otherwise select
     // the row under it and the user's selection would be lost.
     if (watched == m_view->viewport()) {

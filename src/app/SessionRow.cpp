@@ -1,6 +1,7 @@
 #include "app/SessionRow.h"
 
 #include "app/SessionText.h"
+#include "app/WrapLines.h"
 #include "store/SessionListModel.h"
 #include "ui/AppStyle.h"
 #include "ui/Palette.h"
@@ -40,10 +41,6 @@ int textWidth(int rowWidth) {
     return std::max(1, rowWidth - 2 * kInsetX - 2 * kPadX);
 }
 
-QRect detailBounds(const QString& detail, int width) {
-    return QFontMetrics(detailFont()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, detail);
-}
-
 int rowWidth(const QStyleOptionViewItem& option) {
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
         return view->viewport()->width();
@@ -53,19 +50,26 @@ int rowWidth(const QStyleOptionViewItem& option) {
 } // namespace
 
 SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
-    : QStyledItemDelegate(parent) {
+    : QStyledItemDelegate(parent)
+    , m_wrap(std::make_unique<WrapLines>(detailFont())) {
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
-                for (int row = first.row(); row <= last.row(); ++row)
+                for (int row = first.row(); row <= last.row(); ++row) {
                     m_heights.remove(first.siblingAtRow(row).data(SessionListModel::IdRole).toUuid());
+                }
             });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
 }
 
-int SessionRow::heightFor(const SessionSummary& session, int width) {
-    const int title = QFontMetrics(titleFont()).height();
-    const int detail = detailBounds(SessionText::wrappingRowDetail(session), textWidth(width)).height();
-    return kPadY + title + kLineSpacing + detail + kPadY;
+SessionRow::~SessionRow() = default;
+
+const QString& SessionRow::detail(const SessionSummary& session) const {
+    // Two files may hold one id: the text is the one of the session's own content.
+    auto known = m_details.find(session.id);
+    if (known == m_details.end() || known->content != session.content)
+        known =
+            m_details.insert(session.id, Detail{session.content, SessionText::wrappingRowDetail(session)});
+    return known->text;
 }
 
 QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -76,9 +80,15 @@ QSize SessionRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
     }
     const QUuid id = index.data(SessionListModel::IdRole).toUuid();
     auto known = m_heights.constFind(id);
-    if (known == m_heights.constEnd())
-        known = m_heights.insert(
-            id, heightFor(index.data(SessionListModel::SessionRole).value<SessionSummary>(), width));
+    if (known == m_heights.constEnd()) {
+        const int title = QFontMetrics(titleFont()).height();
+        // Nobody sees a hidden list's rows: their measuring waits until it is shown.
+        if (option.widget && !option.widget->isVisible())
+            return {width, kPadY + title + kLineSpacing + QFontMetrics(detailFont()).height() + kPadY};
+        const auto session = index.data(SessionListModel::SessionRole).value<SessionSummary>();
+        const int lines = m_wrap->height(detail(session), textWidth(width));
+        known = m_heights.insert(id, kPadY + title + kLineSpacing + lines + kPadY);
+    }
     return {width, *known};
 }
 
@@ -127,10 +137,10 @@ void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     top += titleMetrics.height() + kLineSpacing;
 
-    const QString detail = SessionText::wrappingRowDetail(session);
+    const QString& text = detail(session);
     painter->setFont(detailFont());
     painter->setPen(Palette::textSecondary());
-    painter->drawText(QRect(left, top, width, detailBounds(detail, width).height()),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail);
+    painter->drawText(QRect(left, top, width, m_wrap->height(text, width)),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     painter->restore();
 }

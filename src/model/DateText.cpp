@@ -17,34 +17,38 @@ QString deriveAbbreviatedFormat(const QLocale& locale) {
     return format;
 }
 
-// Derived once per locale: lists format a date per row.
-QString abbreviatedDateFormat(const QLocale& locale) {
-    static thread_local QHash<QString, QString> formats;
-    const QString name = locale.bcp47Name() + QLatin1Char('/') + locale.name();
-    auto known = formats.constFind(name);
-    if (known == formats.constEnd())
-        known = formats.insert(name, deriveAbbreviatedFormat(locale));
-    return *known;
-}
-
 // Hours and minutes. The C locale's short time carries seconds ("14:00:00"), which no
 // session time needs.
-QString timeFormat(const QLocale& locale) {
+QString deriveTimeFormat(const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     format.remove(seconds);
     return format;
 }
 
+struct Formats {
+    QString abbreviatedDate;
+    QString time;
+};
+
+// Derived once per locale: lists format a date per row, thousands at once.
+Formats formatsOf(const QLocale& locale) {
+    static thread_local QHash<QLocale, Formats> formats;
+    auto known = formats.constFind(locale);
+    if (known == formats.constEnd())
+        known = formats.insert(locale, Formats{deriveAbbreviatedFormat(locale), deriveTimeFormat(locale)});
+    return *known;
+}
+
 QString withTime(const QString& date, const QDateTime& local, const QLocale& locale) {
-    return date + QStringLiteral(", ") + locale.toString(local.time(), timeFormat(locale));
+    return date + QStringLiteral(", ") + locale.toString(local.time(), formatsOf(locale).time);
 }
 
 } // namespace
 
 QString abbreviatedDateTime(const QDateTime& time, const QLocale& locale) {
     const QDateTime local = time.toLocalTime();
-    return withTime(locale.toString(local.date(), abbreviatedDateFormat(locale)), local, locale);
+    return withTime(locale.toString(local.date(), formatsOf(locale).abbreviatedDate), local, locale);
 }
 
 QString completeDateTime(const QDateTime& time, const QLocale& locale) {

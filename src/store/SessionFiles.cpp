@@ -65,12 +65,14 @@ std::optional<SavedSession> read(const QString& path) {
 
 std::optional<SessionSummary> readSummary(const QString& path) {
     const std::optional<QByteArray> bytes = fileBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<SavedSession> session = decoded(*bytes);
+    return bytes ? summaryOf(*bytes) : std::nullopt;
+}
+
+std::optional<SessionSummary> summaryOf(const QByteArray& bytes) {
+    const std::optional<SavedSession> session = decoded(bytes);
     if (!session)
         return std::nullopt;
-    return SessionSummary::of(*session, *bytes);
+    return SessionSummary::of(*session, bytes);
 }
 
 QList<Entry> readFolder(const QString& path) {
@@ -90,8 +92,10 @@ QList<Entry> readFolder(const QString& path) {
     return entries;
 }
 
-void write(const SavedSession& session, const QString& path) {
-    writePrivateFile(path, session.encode());
+QByteArray write(const SavedSession& session, const QString& path) {
+    QByteArray bytes = session.encode();
+    writePrivateFile(path, bytes);
+    return bytes;
 }
 
 } // namespace SessionFiles

@@ -28,6 +28,8 @@ bool isSessionFileName(const QString& name);
 std::optional<SavedSession> read(const QString& path);
 // The summary of the session in a file, on the same terms as read().
 std::optional<SessionSummary> readSummary(const QString& path);
+// The summary of the session in a file's bytes; nothing when they do not decode.
+std::optional<SessionSummary> summaryOf(const QByteArray& bytes);
 
 struct Entry {
     QString path;
@@ -38,8 +40,8 @@ struct Entry {
 // that is missing or cannot be listed gives nothing.
 QList<Entry> readFolder(const QString& path = folder());
 
-// Writes the session to the file, replacing it atomically, owner-only (0600). The file's
-// folder must exist. Throws FileError.
-void write(const SavedSession& session, const QString& path);
+// Writes the session to the file, replacing it atomically, owner-only (0600), and returns
+// the bytes written. The file's folder must exist. Throws FileError.
+QByteArray write(const SavedSession& session, const QString& path);
 
 } // namespace SessionFiles

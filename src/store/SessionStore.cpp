@@ -2,6 +2,7 @@
 
 #include "model/Error.h"
 #include "model/ValueText.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Defaults.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
@@ -23,8 +24,10 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,10 +77,14 @@ SessionStore& SessionStore::shared() {
     return *store;
 }
 
-struct SessionStore::Load {
+struct SessionStore::Scan {
     quint64 generation = 0;
+    bool first = false;
+    // SessionStore::m_changes when it began.
+    quint64 changesAtStart = 0;
+    SessionFolder folder;
+    Listing listing;
     std::thread thread;
-    QList<SessionFolder::Entry> entries;
 };
 
 SessionStore::SessionStore()
@@ -85,60 +92,119 @@ SessionStore::SessionStore()
     loadInBackground();
     // Another account's sessions must not stay listed until a window thinks of reloading.
     connect(&Account::shared(), &Account::emailChanged, this, [this] {
-        if (accountEmail() != m_listedFor)
-            reload();
+        if (accountEmail() == m_listedFor)
+            return;
+        // The first read lists for whoever is signed in when it ends.
+        if (!isLoading())
+            listForAccount();
+        reload();
     });
-    // The store outlives the event loop; a first read still running at quit must end before
-    // the process tears down what it uses.
+    // The store outlives the event loop; a read still running at quit must end before the
+    // process tears down what it uses. The first one is taken in: a last save at quit needs
+    // to know the session's file.
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishLoading(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            const bool wasLoading = isLoading();
+            const bool wasReloading = isReloading();
+            finishLoading();
+            stopScan();
+            tellScanState(wasLoading, wasReloading);
+        });
 }
 
 SessionStore::~SessionStore() {
-    if (m_load && m_load->thread.joinable())
-        m_load->thread.join();
+    stopScan();
+}
+
+bool SessionStore::isLoading() const {
+    return m_scan && m_scan->first;
 }
 
 void SessionStore::loadInBackground() {
-    finishLoading();
+    const bool wasLoading = isLoading();
+    const bool wasReloading = isReloading();
+    stopScan();
     m_files.forget();
     m_resetNextListing = true;
-    m_load = std::make_unique<Load>();
-    m_load->generation = ++m_loads;
-    Load* load = m_load.get();
-    SessionFolder* files = &m_files;
+    startScan(true);
+    tellScanState(wasLoading, wasReloading);
+}
+
+void SessionStore::startScan(bool first) {
+    auto scan = std::make_unique<Scan>();
+    scan->generation = ++m_scans;
+    scan->first = first;
+    scan->changesAtStart = m_changes;
+    scan->folder = m_files;
+    Scan* running = scan.get();
     QPointer<SessionStore> self(this);
-    load->thread = std::thread([this, self, load, files] {
-        load->entries = files->read();
-        const quint64 generation = load->generation;
+    scan->thread = std::thread([this, self, running] {
+        // A later read runs beside the window, which has the list already: it only waits for
+        // processor time nothing else wants. The first one is what the window waits for.
+        if (!running->first)
+            runAtBackgroundPriority();
+        running->listing = listingOf(running->folder.read());
+        const quint64 generation = running->generation;
         QMetaObject::invokeMethod(
             this,
             [self, generation] {
-                // A wait on the main thread may have taken the result already.
-                if (self && self->m_load && self->m_load->generation == generation)
-                    self->finishLoading();
+                if (self)
+                    self->scanEnded(generation);
             },
             Qt::QueuedConnection);
     });
-    Q_EMIT loadingChanged();
+    m_scan = std::move(scan);
+}
+
+void SessionStore::scanEnded(quint64 generation) {
+    // A wait on the main thread may have taken or dropped it already.
+    if (!m_scan || m_scan->generation != generation)
+        return;
+    const bool wasLoading = isLoading();
+    takeScan();
+    tellScanState(wasLoading, true);
+}
+
+void SessionStore::takeScan() {
+    const std::unique_ptr<Scan> scan = std::move(m_scan);
+    scan->thread.join();
+    // What it knows of each file holds even when its listing is dropped.
+    m_files = std::move(scan->folder);
+    if (scan->changesAtStart == m_changes)
+        apply(std::move(scan->listing));
+    else
+        m_scanAgain = true;
+    // A handler of the changes above may have asked for a read already.
+    if (std::exchange(m_scanAgain, false) && !m_scan)
+        startScan(false);
+}
+
+void SessionStore::stopScan() {
+    if (!m_scan)
+        return;
+    m_scan->thread.join();
+    m_scan.reset();
+    m_scanAgain = false;
+}
+
+void SessionStore::tellScanState(bool wasLoading, bool wasReloading) {
+    if (isLoading() != wasLoading)
+        Q_EMIT loadingChanged();
+    if (isReloading() != wasReloading)
+        Q_EMIT reloadingChanged();
 }
 
 void SessionStore::finishLoading() {
-    if (!m_load)
+    if (!isLoading())
         return;
-    m_load->thread.join();
-    QList<SessionFolder::Entry> entries = std::move(m_load->entries);
-    m_load.reset();
-    apply(std::move(entries));
-    Q_EMIT loadingChanged();
-    if (m_reloadAfterLoad) {
-        m_reloadAfterLoad = false;
-        reload();
-    }
+    takeScan();
+    tellScanState(true, true);
 }
 
 void SessionStore::setFolder(const QString& folder) {
-    finishLoading();
+    const bool wasLoading = isLoading();
+    const bool wasReloading = isReloading();
+    stopScan();
     m_files = SessionFolder(folder);
     m_resetNextListing = true;
     m_trashed.clear();
@@ -152,7 +218,8 @@ void SessionStore::setFolder(const QString& folder) {
         m_feedbackErrors.clear();
         Q_EMIT feedbackErrorsChanged();
     }
-    reload();
+    apply(listingOf(m_files.read()));
+    tellScanState(wasLoading, wasReloading);
 }
 
 QString SessionStore::accountEmail() {
@@ -160,29 +227,49 @@ QString SessionStore::accountEmail() {
 }
 
 void SessionStore::reload() {
-    if (m_load) {
-        // The folder may change after the background read listed it.
-        m_reloadAfterLoad = true;
+    if (m_scan) {
+        // The folder may have changed after the running read listed it.
+        m_scanAgain = true;
         return;
     }
-    apply(m_files.read());
+    startScan(false);
+    tellScanState(false, false);
 }
 
-void SessionStore::apply(QList<SessionFolder::Entry> entries) {
-    QList<SessionSummary> all;
-    all.reserve(entries.size());
-    m_fileFor.clear();
-    for (SessionFolder::Entry& entry : entries) {
+SessionStore::Listing SessionStore::listingOf(QList<SessionFolder::Entry> entries) {
+    Listing listing;
+    listing.fileFor.reserve(entries.size());
+    // Sorted by start as numbers, then copied once: thousands of summaries sort in a blink.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const SessionFolder::Entry& entry = entries.at(i);
         // A later file with the same id wins: that is the one a save or delete acts on.
-        m_fileFor.insert(entry.summary.id, entry.path);
-        all.append(std::move(entry.summary));
+        listing.fileFor.insert(entry.summary.id, entry.path);
+        const QDateTime& start = entry.summary.startedAt;
+        order.emplace_back(start.isValid() ? start.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                           i);
     }
-    std::stable_sort(all.begin(), all.end(), [](const SessionSummary& a, const SessionSummary& b) {
-        return a.startedAt > b.startedAt;
-    });
-    const bool allChanged = all != m_all;
-    m_all = std::move(all);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    listing.all.reserve(entries.size());
+    for (const auto& [start, i] : order)
+        listing.all.append(entries.at(i).summary);
+    listing.entries = std::move(entries);
+    return listing;
+}
 
+void SessionStore::apply(Listing listing) {
+    m_entries = std::move(listing.entries);
+    m_fileFor = std::move(listing.fileFor);
+    const bool allChanged = listing.all != m_all;
+    m_all = std::move(listing.all);
+    listForAccount();
+    if (allChanged)
+        Q_EMIT this->allChanged();
+}
+
+void SessionStore::listForAccount() {
     QList<SessionSummary> mine;
     const QString email = accountEmail();
     if (!email.isEmpty()) {
@@ -193,8 +280,31 @@ void SessionStore::apply(QList<SessionFolder::Entry> entries) {
     const bool reset = std::exchange(m_resetNextListing, false) || email != m_listedFor;
     m_listedFor = email;
     listSessions(std::move(mine), reset);
-    if (allChanged)
-        Q_EMIT this->allChanged();
+}
+
+void SessionStore::takeIn(const QList<FileChange>& changes) {
+    if (!changes.isEmpty()) {
+        QList<SessionFolder::Entry> entries = m_entries;
+        for (const FileChange& change : changes) {
+            // The entries stand in the order of their paths (one folder, names in order).
+            const auto at = std::lower_bound(
+                entries.begin(), entries.end(), change.path,
+                [](const SessionFolder::Entry& entry, const QString& path) { return entry.path < path; });
+            const bool listed = at != entries.end() && at->path == change.path;
+            std::optional<SessionSummary> summary =
+                change.bytes ? SessionFiles::summaryOf(*change.bytes) : std::nullopt;
+            if (summary && listed)
+                at->summary = std::move(*summary);
+            else if (summary)
+                entries.insert(at, SessionFolder::Entry{change.path, std::move(*summary)});
+            else if (listed)
+                entries.erase(at);
+        }
+        ++m_changes;
+        apply(listingOf(std::move(entries)));
+    }
+    // Other programs may have changed the folder too.
+    reload();
 }
 
 namespace {
@@ -319,9 +429,10 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
         copy.account = email;
 
     const QString path = filePath(copy.id, copy.startedAt);
+    QByteArray written;
     try {
         SessionFiles::makeFolder(m_files.path());
-        SessionFiles::write(copy, path);
+        written = SessionFiles::write(copy, path);
     } catch (const std::exception& e) {
         result.status = SaveResult::Status::failed;
         result.error = describe(e);
@@ -329,7 +440,7 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
         return result;
     }
 
-    reload();
+    takeIn({FileChange{path, written}});
     m_lastSavedID = copy.id;
     Q_EMIT lastSavedIDChanged();
     // A session goes to its owner's account only, never to whoever signed in after it
@@ -394,7 +505,7 @@ std::optional<QString> SessionStore::deleteSession(const SessionSummary& session
         return refusal;
     }
     m_trashed.insert(session.id);
-    reload();
+    takeIn({FileChange{path, std::nullopt}});
     if (!accountEmail().isEmpty())
         detach(this, deleteRemote(session.id));
     return std::nullopt;
@@ -544,7 +655,7 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
     if (!anyListed)
         co_return;
 
-    int claimed = 0;
+    QList<FileChange> claimed;
     for (const SessionSummary& summary : std::as_const(unclaimed)) {
         std::optional<SavedSession> session = co_await read(summary.id);
         if (!self)
@@ -557,15 +668,17 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
         if (!session || !unchanged || session->account)
             continue;
         session->account = email;
+        const QString path = filePath(session->id, session->startedAt);
         try {
-            SessionFiles::write(*session, filePath(session->id, session->startedAt));
-            ++claimed;
+            claimed.append(FileChange{path, SessionFiles::write(*session, path)});
+            // A read of the folder that began before this write must not be taken in.
+            ++m_changes;
         } catch (...) {
             // It stays unclaimed on disk; the next claim tries again.
         }
     }
-    klog("claimed %d earlier sessions for this account", claimed);
-    reload();
+    klog("claimed %lld earlier sessions for this account", static_cast<long long>(claimed.size()));
+    takeIn(claimed);
 }
 
 void SessionStore::syncAllOnce() {
@@ -635,18 +748,22 @@ QCoro::Task<void> SessionStore::pruneDeleted() {
         co_return;
 
     int removed = 0;
+    QList<FileChange> trashed;
     const QList<SessionSummary> sessions = m_sessions;
     for (const SessionSummary& session : sessions) {
         if (!belongsTo(session, email))
             continue;
         if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
             continue;
-        if (!moveToTrash(filePath(session.id, session.startedAt)))
+        const QString path = filePath(session.id, session.startedAt);
+        if (!moveToTrash(path)) {
             m_trashed.insert(session.id);
+            trashed.append(FileChange{path, std::nullopt});
+        }
         ++removed;
     }
     if (removed > 0) {
         klog("removed %d sessions deleted on the web", removed);
-        reload();
+        takeIn(trashed);
     }
 }

@@ -24,8 +24,10 @@
 // deleted ones to the Trash, keeps the folder in step with the account on the service, and
 // runs the debrief. It follows the signed-in account: when the e-mail changes, it reloads
 // for the new one. It keeps a summary of each session in memory (SessionSummary); read()
-// brings a whole session back from its file, on a worker thread. Everything here runs on
-// the main thread.
+// brings a whole session back from its file, on a worker thread. The folder is read on a
+// worker thread too, and what it found is taken in on the main thread in one step; what
+// this process writes or moves to the Trash is listed at once. Everything here runs on the
+// main thread.
 class SessionStore : public QObject {
     Q_OBJECT
     // The signed-in account's sessions, newest first; empty while signed out. Each change is
@@ -44,6 +46,8 @@ class SessionStore : public QObject {
     // True while the first read of the folder runs in the background; sessions and all are
     // empty until it ends (sessionsReset then follows).
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    // True while a read of the folder asked for (the first included) has not been taken in.
+    Q_PROPERTY(bool reloading READ isReloading NOTIFY reloadingChanged)
 
 public:
     // The outcome of save().
@@ -83,18 +87,22 @@ public:
     QUuid lastSavedID() const { return m_lastSavedID; }
     const QSet<QUuid>& analysing() const { return m_analysing; }
     const QHash<QUuid, QString>& feedbackErrors() const { return m_feedbackErrors; }
-    bool isLoading() const { return m_load != nullptr; }
+    bool isLoading() const;
+    bool isReloading() const { return m_scan != nullptr; }
 
     // The sessions folder.
     QString folder() const { return m_files.path(); }
     // Points the store at another folder and forgets what it knew in memory (lists, last
-    // saved id, debrief state), then reloads. For tests and benchmarks.
+    // saved id, debrief state), then reads it at once, on the calling thread. For tests and
+    // benchmarks.
     void setFolder(const QString& folder);
 
-    // Re-reads the folder: every session file in it, reading again only the files that are
-    // new or changed since the last reload. Files that cannot be read or decoded are skipped
-    // without a word. While the first read runs in the background, it only asks for another
-    // reload once that has ended.
+    // Re-reads the folder on a worker thread and returns at once: every session file in it,
+    // reading again only the files that are new or changed since the last read. Files that
+    // cannot be read or decoded are skipped without a word. When the read ends, the main
+    // thread takes in what it found in one step, telling each change of the list. While a
+    // read runs, it asks for another one once that has ended; a read that began before this
+    // process changed the folder is dropped and made again.
     void reload();
 
     // Forgets what was read and reads the whole folder again on a worker thread, as the
@@ -104,9 +112,9 @@ public:
     void loadInBackground();
 
     // Writes the session to its file (stamped with the signed-in account when it has
-    // none), reloads, makes it the last saved and, when its owner is signed in, starts its
-    // upload. A session without turns and answers is not written. A failure is returned, logged, and
-    // changes nothing else.
+    // none), lists it at once, makes it the last saved and, when its owner is signed in,
+    // starts its upload; then reloads for changes made elsewhere. A session without turns
+    // and answers is not written. A failure is returned, logged, and changes nothing else.
     [[nodiscard]] SaveResult save(const SavedSession& session);
 
     // The whole session of a listed one, read from its file on a worker thread while the
@@ -114,9 +122,9 @@ public:
     // or no longer holds it. For showing, reporting and uploading a session.
     QCoro::Task<std::optional<SavedSession>> read(QUuid id);
 
-    // Moves the session's file to the Trash, reloads and, when signed in, starts the
-    // deletion on the service. Returns the text to show when the Trash refused the file;
-    // the session then stays, here and on the service.
+    // Moves the session's file to the Trash, takes it off the lists at once, reloads and,
+    // when signed in, starts the deletion on the service. Returns the text to show when the
+    // Trash refused the file; the session then stays, here and on the service.
     [[nodiscard]] std::optional<QString> deleteSession(const SessionSummary& session);
 
     // The location of the session's file, as a file URL (for showing it in the file
@@ -175,17 +183,49 @@ Q_SIGNALS:
     void analysingChanged();
     void feedbackErrorsChanged();
     void loadingChanged();
+    void reloadingChanged();
 
 private:
-    struct Load;
+    struct Scan;
+    // What the store lists of the folder's files.
+    struct Listing {
+        // In the order of file names, as SessionFolder::read gives them.
+        QList<SessionFolder::Entry> entries;
+        // Newest first; equal start times in the order of their file names.
+        QList<SessionSummary> all;
+        // The file of each id; of two files with one id, the later name.
+        QHash<QUuid, QString> fileFor;
+    };
+    // A file this process wrote (the bytes written) or moved away (no bytes).
+    struct FileChange {
+        QString path;
+        std::optional<QByteArray> bytes;
+    };
 
     SessionStore();
     ~SessionStore() override;
 
-    // Waits for the background read, if one runs, and takes in its result.
+    static Listing listingOf(QList<SessionFolder::Entry> entries);
+    // Starts a read of the folder on a worker thread (none may run); `first` reads every
+    // file again and counts as loading.
+    void startScan(bool first);
+    // The worker's read of that generation ended: takes it in unless it was waited for.
+    void scanEnded(quint64 generation);
+    // Waits for the running read and takes in its result (or drops it when this process
+    // changed the folder since it began).
+    void takeScan();
+    // Waits for the running read, if any, and drops its result.
+    void stopScan();
+    // Emits loadingChanged and reloadingChanged for what differs from the states before.
+    void tellScanState(bool wasLoading, bool wasReloading);
+    // Waits for the first read, if it runs, and takes in its result.
     void finishLoading();
-    // Lists the sessions of the entries read.
-    void apply(QList<SessionFolder::Entry> entries);
+    // Makes the listing the store's, telling each change.
+    void apply(Listing listing);
+    // Lists this process's own changes of the folder at once, then reloads.
+    void takeIn(const QList<FileChange>& changes);
+    // Makes sessions() the signed-in account's sessions of all().
+    void listForAccount();
     // Makes sessions() the new list, telling each change; the whole list is replaced when
     // `reset` or when the sessions kept changed their order.
     void listSessions(QList<SessionSummary> sessions, bool reset);
@@ -204,11 +244,15 @@ private:
     void setAnalysing(const QUuid& id, bool running);
     void setFeedbackError(const QUuid& id, const std::optional<QString>& text);
 
+    // The folder as last read; a running read works on a copy and hands it back.
     SessionFolder m_files;
-    // The background read; while it runs, only its thread touches m_files.
-    std::unique_ptr<Load> m_load;
-    quint64 m_loads = 0;
-    bool m_reloadAfterLoad = false;
+    std::unique_ptr<Scan> m_scan;
+    quint64 m_scans = 0;
+    bool m_scanAgain = false;
+    // Counts this process's changes of the folder: a read that began before one may have
+    // missed it.
+    quint64 m_changes = 0;
+    QList<SessionFolder::Entry> m_entries;
     QList<SessionSummary> m_sessions;
     QList<SessionSummary> m_all;
     // The account sessions() was last listed for (lower case, empty: nobody), and whether

@@ -6,8 +6,10 @@
 
 #include "app/SessionList.h"
 #include "app/SessionReview.h"
+#include "app/SessionRow.h"
 #include "app/SessionText.h"
 #include "app/SessionsPane.h"
+#include "app/WrapLines.h"
 #include "service/Account.h"
 #include "store/SessionFiles.h"
 #include "store/SessionListModel.h"
@@ -174,6 +176,84 @@ private Q_SLOTS:
         }
     }
 
+    // A list needs the height of every row at once; they come from the characters' widths
+    // where the text allows, and must be what laying the text out gives, whatever the width.
+    void rowHeightsAreThoseOfTheTextsLayout_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan);
+        QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt);
+    }
+    void rowHeightsAreThoseOfTheTextsLayout() {
+        QFETCH(QLocale, locale);
+        WrapLines wrap(AppStyle::font(11));
+        QStringList texts;
+        for (const SavedSession& session :
+             {live(1, 0), live(2, -30), mock(3, 7), SessionSamples::session(4)}) {
+            SessionSummary summary = SessionSummary::of(session);
+            texts << SessionText::wrappingRowDetail(summary, locale);
+            summary.answerCount = 1234;
+            summary.endedAt = summary.startedAt.addSecs(99 * 3600);
+            texts << SessionText::wrappingRowDetail(summary, locale);
+        }
+        for (const QString& text : std::as_const(texts))
+            for (int width = 1; width <= 420; ++width)
+                QVERIFY2(wrap.height(text, width) == wrap.laidOutHeight(text, width),
+                         qPrintable(QString("%1 px: \"%2\"").arg(width).arg(text)));
+    }
+
+    // Rows are measured only while the list is visible: a list made hidden, as the home
+    // window makes it, lays its rows out again as it shows, and a row again when its session
+    // changes.
+    void rowsAreMeasuredAsTheListShows() {
+        SavedSession untitled = mock(5, -30);
+        untitled.setup->roleTitle.clear();
+        const QList<SavedSession> sessions{live(1, 2), withFeedback(mock(2, 1)), live(3, -20), untitled};
+        storeWith(sessions);
+        pane = std::make_unique<SessionsPane>(store());
+        pane->resize(900, 600);
+        QListView* view = pane->list()->view();
+        const auto rowsAsMeasured = [view] {
+            // A delegate of its own measures every row afresh.
+            SessionRow fresh(view->model());
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.widget = view;
+            QList<int> expected;
+            QList<int> shown;
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QModelIndex index = view->model()->index(row, 0);
+                expected << fresh.sizeHint(option, index).height();
+                shown << view->visualRect(index).height();
+            }
+            return std::pair(expected, shown);
+        };
+        pane->show();
+        const auto [expected, shown] = rowsAsMeasured();
+        QCOMPARE(shown, expected);
+        // Details of one line and of two.
+        QCOMPARE(QSet<int>(expected.cbegin(), expected.cend()).size(), 2);
+
+        // The detail of one line grows to two while the list is hidden (the home window hides
+        // it during an interview).
+        const int row = int(std::min_element(expected.cbegin(), expected.cend()) - expected.cbegin());
+        const QUuid id = listedIds(*pane).at(row);
+        SavedSession longer = *std::find_if(sessions.cbegin(), sessions.cend(),
+                                            [&id](const SavedSession& s) { return s.id == id; });
+        longer.endedAt = longer.startedAt.addSecs(100 * 3600);
+        for (int n = 0; n < 120; ++n)
+            longer.answers << answer(longer, QStringLiteral("Why?"), 30 + n, QStringLiteral("Because."));
+        pane->hide();
+        QVERIFY(store().save(longer).saved());
+        view->doItemsLayout();
+        pane->show();
+        const auto [expectedAfter, shownAfter] = rowsAsMeasured();
+        QCOMPARE(shownAfter, expectedAfter);
+        QVERIFY(shownAfter.at(row) > shown.at(row));
+    }
+
     void newestFirstAndOnlyTheSignedInAccounts() {
         SavedSession other = live(4, 5);
         other.account = QStringLiteral("bob@example.com");
@@ -257,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(pane->selection(), SessionSamples::id(1));
         // A newer session arrives above it.
         SessionSamples::writeFile("newer.json", live(3, 5));
-        store().reload();
+        SessionSamples::reloadStore();
         QCOMPARE(listedIds(*pane).indexOf(SessionSamples::id(1)), 2);
         QListView* view = pane->list()->view();
         QVERIFY(view->selectionModel()->isSelected(view->model()->index(2, 0)));

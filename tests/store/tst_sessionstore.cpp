@@ -62,7 +62,7 @@ private Q_SLOTS:
     void signedOutListsNothingOfAnAccount() {
         writeFile("a.json", session(1, "ada@example.com"));
         writeFile("b.json", session(2));
-        store().reload();
+        reloadStore();
         QVERIFY(store().sessions().isEmpty());
         QCOMPARE(store().all().size(), 2);
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(bool, listed);
         fx->signIn(signedInAs);
         writeFile("s.json", session(1, account == "-" ? std::nullopt : std::optional(account)));
-        store().reload();
+        reloadStore();
         QCOMPARE(store().all().size(), 1);
         QCOMPARE(store().sessions().size(), listed ? 1 : 0);
     }
@@ -107,7 +107,7 @@ private Q_SLOTS:
         writeFile("3.json", session(3, "ada@example.com", 2));
         writeFile("4.json", session(4, "ada@example.com", 2));
         fx->signIn();
-        store().reload();
+        reloadStore();
         const QStringList expected{"02", "03", "04", "01"};
         QCOMPARE(idsOf(store().all()), expected);
         QCOMPARE(idsOf(store().sessions()), expected);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         writeFile("noextension", session(4));
         writeRaw("broken.json", "{\"id\": ");
         QDir(SessionFiles::folder()).mkdir("folder.json");
-        store().reload();
+        reloadStore();
         // Equal start times: listing order.
         QCOMPARE(idsOf(store().all()), (QStringList{"02", "01"}));
         // Skipped files are left as they were.
@@ -130,20 +130,20 @@ private Q_SLOTS:
     void sessionsAreAnnouncedOnlyWhenTheyChange() {
         fx->signIn();
         writeFile("a.json", session(1, "ada@example.com"));
-        store().reload();
+        reloadStore();
         QSignalSpy spy(&store(), &SessionStore::sessionsChanged);
         QSignalSpy all(&store(), &SessionStore::allChanged);
-        store().reload();
-        store().reload();
+        reloadStore();
+        reloadStore();
         QCOMPARE(spy.count(), 0);
         QCOMPARE(all.count(), 0);
         writeFile("b.json", session(2, "ada@example.com", 1));
-        store().reload();
+        reloadStore();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(all.count(), 1);
         // Another account's session changes the folder, not this account's list.
         writeFile("c.json", session(3, "bob@example.com", 2));
-        store().reload();
+        reloadStore();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(all.count(), 2);
     }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         for (int n = 1; n <= 3; ++n)
             writeFile(QStringLiteral("s%1.json").arg(n), session(n, ada, n - 1));
         writeFile("bob.json", session(6, "bob@example.com", 5));
-        store().reload();
+        reloadStore();
         QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
 
         // Connections of this test alone: the store outlives it.
@@ -237,7 +237,7 @@ private Q_SLOTS:
             fx->signIn(QStringLiteral("bob@example.com"));
         }
         if (change != "sign in" && change != "save newest" && change != "delete")
-            store().reload();
+            reloadStore();
         QCOMPARE(seen, events);
         QCOMPARE(idsOf(store().sessions()), ids);
         QCOMPARE(rows.rowCount(), int(ids.size()));
@@ -254,7 +254,7 @@ private Q_SLOTS:
     void theListFollowsTheAccount() {
         writeFile("a.json", session(1, "ada@example.com"));
         writeFile("b.json", session(2, "bob@example.com"));
-        store().reload();
+        reloadStore();
         QVERIFY(store().sessions().isEmpty());
         QSignalSpy reset(&store(), &SessionStore::sessionsReset);
         fx->signIn();
@@ -278,7 +278,51 @@ private Q_SLOTS:
                  uuidLower(id(2)));
     }
 
+    // The folder is read on a worker thread: reload() returns before it is read, and what
+    // the read found comes in later, in one step, change by change.
+    void aReloadReadsTheFolderInTheBackground() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        reloadStore();
+        writeFile("b.json", session(2, "ada@example.com", 1));
+        QSignalSpy inserted(&store(), &SessionStore::sessionInserted);
+        store().reload();
+        QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
+        QVERIFY(store().isReloading());
+        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QCOMPARE(inserted.count(), 1);
+        QVERIFY(!store().isReloading());
+    }
+
+    // A read that began before this process wrote the folder may have missed the write; it
+    // is read again rather than taking the session off the list for a moment.
+    void aReadThatBeganBeforeASaveIsMadeAgain() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        reloadStore();
+        QSignalSpy removed(&store(), &SessionStore::sessionRemoved);
+        store().reload();
+        QVERIFY(store().save(session(2, "ada@example.com", 1)).saved());
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QTRY_VERIFY(!store().isReloading());
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QCOMPARE(removed.count(), 0);
+    }
+
     // ---- saving ----
+
+    // A save lists its own session at once without reading the folder on the main thread;
+    // what another program changed there comes in with the read that follows.
+    void aSaveListsItsSessionAtOnceAndReadsTheRestLater() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        reloadStore();
+        writeFile("b.json", session(2, "ada@example.com", 1));
+        QVERIFY(store().save(session(3, "ada@example.com", 2)).saved());
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "01"}));
+        QCOMPARE(store().lastSavedID(), id(3));
+        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
+    }
 
     void saveStampsTheAccountAndUploads() {
         fx->signIn();
@@ -364,7 +408,7 @@ private Q_SLOTS:
     void aLoadedSessionKeepsItsFile() {
         SavedSession s = session(1);
         writeFile("from-an-earlier-version.json", s);
-        store().reload();
+        reloadStore();
         s.turns.append(SavedSession::Turn{"You", "One more thing.", at(30)});
         QVERIFY(store().save(s).saved());
         QCOMPARE(fileNames(), QStringList{"from-an-earlier-version.json"});
@@ -375,7 +419,7 @@ private Q_SLOTS:
         fx->signIn();
         writeFile("a.json", session(1, "ada@example.com"));
         writeFile("b.json", session(1, "ada@example.com"));
-        store().reload();
+        reloadStore();
         QCOMPARE(store().all().size(), 2);
         QCOMPARE(store().sessions().size(), 2);
         QCOMPARE(store().fileURL(SessionSummary::of(session(1))),
@@ -466,7 +510,7 @@ private Q_SLOTS:
         // Written after the read may have listed the folder; the reload asked for meanwhile
         // brings it in.
         writeFile("s41.json", session(41, "ada@example.com", 41));
-        store().reload();
+        reloadStore();
         QTRY_VERIFY(!store().isLoading());
         QCOMPARE(loading.count(), 2);
         QCOMPARE(store().all().size(), 41);
@@ -501,7 +545,7 @@ private Q_SLOTS:
         SavedSession full = session(1);
         full.turns.append({QStringLiteral("You"), QStringLiteral("I led the migration."), full.startedAt});
         writeFile("s.json", full);
-        store().reload();
+        reloadStore();
         QUuid asked = full.id;
         if (afterListing == "remove")
             QVERIFY(QFile::remove(SessionFiles::folder() + "/s.json"));
@@ -522,24 +566,24 @@ private Q_SLOTS:
         fx->signIn();
         SavedSession s = session(1, "ada@example.com");
         writeFile("s.json", s);
-        store().reload();
+        reloadStore();
         QSignalSpy changed(&store(), &SessionStore::sessionChanged);
         s.turns.append({QStringLiteral("Panel"), QStringLiteral("One more question."), s.startedAt});
         writeFile("s.json", s);
-        store().reload();
+        reloadStore();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(runTask(store().read(s.id))->turns, s.turns);
     }
 
     void aChangedFileIsReadAgain() {
         writeFile("s.json", session(1));
-        store().reload();
+        reloadStore();
         QVERIFY(!store().all().first().account);
         writeFile("s.json", session(1, "ada@example.com"));
-        store().reload();
+        reloadStore();
         QCOMPARE(*store().all().first().account, QString("ada@example.com"));
         writeRaw("s.json", "not a session any more");
-        store().reload();
+        reloadStore();
         QVERIFY(store().all().isEmpty());
     }
 };

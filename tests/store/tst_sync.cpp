@@ -70,7 +70,7 @@ private Q_SLOTS:
         writeFile("3.json", session(3, "bob@example.com", 3));
         writeFile("4.json", session(4, std::nullopt, 4));
         fx->signIn();
-        store().reload();
+        reloadStore();
         LogRecorder log;
 
         runTask(store().syncAll());
@@ -91,7 +91,7 @@ private Q_SLOTS:
                              full.startedAt, std::nullopt, QStringLiteral("pause"), 800, 1200});
         writeFile("1.json", full);
         fx->signIn();
-        store().reload();
+        reloadStore();
 
         runTask(store().syncAll());
         const QList<FakeRequest> sent = fx->service().requests("POST", "/api/sessions");
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void anAccountWithoutSessionsIsSynced() {
         fx->signIn();
-        store().reload();
+        reloadStore();
         LogRecorder log;
         store().syncAllOnce();
         QTRY_VERIFY(synced());
@@ -112,7 +112,7 @@ private Q_SLOTS:
         for (int n = 1; n <= 3; ++n)
             writeFile(QString("%1.json").arg(n), session(n, kAda, n));
         fx->signIn();
-        store().reload();
+        reloadStore();
         fx->service().enqueue("POST", "/api/sessions",
                               FakeReply::json(500, QJsonObject{{"error", "Storage is down."}}));
         LogRecorder log;
@@ -134,7 +134,7 @@ private Q_SLOTS:
         Defaults::setValue(SessionStore::syncedKey(kAda), true);
         recordUploaded({1});
         fx->signIn();
-        store().reload();
+        reloadStore();
 
         runTask(store().syncAll());
         QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2))}));
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void nothingIsSyncedSignedOut() {
         writeFile("1.json", session(1, kAda));
-        store().reload();
+        reloadStore();
         runTask(store().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 0);
         QVERIFY(!synced());
@@ -157,7 +157,7 @@ private Q_SLOTS:
             writeFile(QString("%1.json").arg(n), session(n, std::nullopt, n));
         writeFile("4.json", session(4, "bob@example.com", 4));
         fx->signIn();
-        store().reload();
+        reloadStore();
         // The service may spell an id in capitals; it is still that session.
         fx->service().on("GET", "/api/sessions", listing({uuidUpper(id(2)), uuidLower(id(77))}));
         LogRecorder log;
@@ -175,7 +175,7 @@ private Q_SLOTS:
     void nothingIsClaimedWhenNoneIsListed() {
         writeFile("1.json", session(1));
         fx->signIn();
-        store().reload();
+        reloadStore();
         fx->service().on("GET", "/api/sessions", listing({uuidLower(id(77))}));
         LogRecorder log;
         runTask(store().claimEarlierSessions());
@@ -195,7 +195,7 @@ private Q_SLOTS:
         writeFile("1.json", session(1, earlier ? std::nullopt : std::optional(kAda)));
         if (signedIn)
             fx->signIn();
-        store().reload();
+        reloadStore();
         runTask(store().claimEarlierSessions());
         QCOMPARE(listings(), 0);
     }
@@ -209,7 +209,7 @@ private Q_SLOTS:
         writeFile("4.json", session(4, "bob@example.com", 4));
         recordUploaded({1, 2, 4});
         fx->signIn();
-        store().reload();
+        reloadStore();
         fx->service().on("GET", "/api/sessions", listing({uuidUpper(id(2))}));
         LogRecorder log;
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
         writeFile("3.json", session(3, kAda, 3));
         recordUploaded({1, 2});
         fx->signIn();
-        store().reload();
+        reloadStore();
         fx->service().on("GET", "/api/sessions", listing({}));
         runTask(store().pruneDeleted());
         QCOMPARE(fileNames(), QStringList{"3.json"});
@@ -267,7 +267,7 @@ private Q_SLOTS:
         writeFile("9.json", session(9, std::nullopt, 2));
         recordUploaded({1});
         fx->signIn();
-        store().reload();
+        reloadStore();
         fx->service().on("GET", "/api/sessions", FakeReply::raw(status, body, "application/json"));
         LogRecorder log;
         runTask(store().pruneDeleted());
@@ -281,7 +281,7 @@ private Q_SLOTS:
     void anUploadDuringTheListingIsNotRemoved() {
         writeFile("1.json", session(1, kAda, 1));
         fx->signIn();
-        store().reload();
+        reloadStore();
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
 
@@ -301,14 +301,14 @@ private Q_SLOTS:
         writeFile("2.json", session(2, "bob@example.com", 2));
         recordUploaded({1, 2});
         fx->signIn();
-        store().reload();
+        reloadStore();
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
 
         QCoro::Task<void> prune = store().pruneDeleted();
         QVERIFY(stream->waitForRequest());
         fx->signIn("bob@example.com");
-        store().reload();
+        reloadStore();
         stream->send(listingBytes({}));
         stream->finish();
         runTask(std::move(prune));
@@ -318,7 +318,7 @@ private Q_SLOTS:
     void nothingIsCheckedSignedOut() {
         writeFile("1.json", session(1, kAda));
         recordUploaded({1});
-        store().reload();
+        reloadStore();
         runTask(store().pruneDeleted());
         QCOMPARE(listings(), 0);
         QCOMPARE(fileNames(), QStringList{"1.json"});

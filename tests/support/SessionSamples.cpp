@@ -1,9 +1,11 @@
 #include "SessionSamples.h"
 
 #include "store/SessionFiles.h"
+#include "store/SessionStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace SessionSamples {
 
@@ -56,6 +58,13 @@ std::optional<SavedSession> readFile(const QString& name) {
 QStringList fileNames() {
     return QDir(SessionFiles::folder())
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void reloadStore() {
+    SessionStore& store = SessionStore::shared();
+    store.reload();
+    if (!QTest::qWaitFor([&store] { return !store.isReloading(); }, 10000))
+        QTest::qFail("the store did not take in its folder in time", __FILE__, __LINE__);
 }
 
 } // namespace SessionSamples

@@ -27,4 +27,8 @@ std::optional<SavedSession> readFile(const QString& name);
 // The names of the entries of the sessions folder, sorted.
 QStringList fileNames();
 
+// Asks the shared store to read its folder again and waits until it has taken in what it
+// found (the read runs on a worker thread).
+void reloadStore();
+
 } // namespace SessionSamples
