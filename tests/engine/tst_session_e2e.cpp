@@ -173,7 +173,10 @@ private Q_SLOTS:
         for (const QString& question : kInterview)
             QVERIFY2(SpeechFixture::wordRecall(question, panel) >= 0.7, qPrintable(panel + '\n' + log));
         QCOMPARE(session.answers.size(), kInterview.size());
-        QCOMPARE(service.count("POST", "/api/answer"), kInterview.size());
+        // Each question is asked for at least once. A question answered at the pause may be
+        // asked for again when the recognizer's final reading of it differs in more words than
+        // the coach counts as the same question; the second answer then replaces the first.
+        QVERIFY(service.count("POST", "/api/answer") >= kInterview.size());
         for (const SavedSession::Answer& answer : session.answers) {
             // The turns the interviewers began before the answer hold what it answers.
             QString before;
