@@ -55,7 +55,8 @@ kestrova_build() {
     fi
     cmake -S "$KESTROVA_ROOT" -B "$KESTROVA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKESTROVA_WERROR="$werror" "$@"
-    cmake --build "$KESTROVA_BUILD" -j"$(nproc)"
+    # CMAKE_BUILD_PARALLEL_LEVEL (CMake's own variable) leaves cores to other work.
+    cmake --build "$KESTROVA_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 # Runs test-session.sh inside services that belong to this run alone (D-Bus session,
