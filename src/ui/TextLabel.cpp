@@ -1,6 +1,7 @@
 #include "ui/TextLabel.h"
 
 #include "ui/AppStyle.h"
+#include "ui/PlainTextSize.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -8,6 +9,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 // Longer runs without a break opportunity get one every so many characters.
@@ -80,10 +84,85 @@ void TextLabel::setSelectable(bool selectable) {
     setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
+TextLabel::Shape TextLabel::shape() const {
+    return Shape{QLabel::text(),
+                 font(),
+                 alignment(),
+                 wordWrap(),
+                 margin(),
+                 indent(),
+                 contentsMargins(),
+                 frameWidth(),
+                 minimumSize(),
+                 maximumWidth(),
+                 textInteractionFlags(),
+                 layoutDirection()};
+}
+
+void TextLabel::followShape() const {
+    Shape now = shape();
+    if (m_sizesOf == now)
+        return;
+    // What PlainTextSize stands in for: the document of a selectable, wrapping plain text,
+    // sized as QLabel sizes it when the label has no margin, indent or frame of its own.
+    m_plain = now.wordWrap &&
+              (now.interaction & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+              now.margin == 0 && now.indent < 0 && now.frameWidth == 0 &&
+              !(now.alignment & Qt::AlignJustify) && PlainTextSize::handles(now.text, now.font);
+    m_sizesOf = std::move(now);
+    m_plainSize.reset();
+    m_hints.reset();
+    m_heights.fill({std::numeric_limits<int>::min(), 0});
+}
+
+QSize TextLabel::plainSize(int width) const {
+    // As QLabel: a label is never measured narrower than its minimum width.
+    if (minimumWidth() > 0)
+        width = std::max(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    const QSize around(margins.left() + margins.right(), margins.top() + margins.bottom());
+    if (!m_plainSize)
+        m_plainSize.emplace(QLabel::text(), font());
+    const QSizeF size =
+        width < 0 ? m_plainSize->adjusted() : m_plainSize->at(std::max(width - around.width(), 0));
+    return (QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))) + around)
+        .expandedTo(minimumSize());
+}
+
+QSize TextLabel::sizeHint() const {
+    return plainHints() ? m_hints->first : QLabel::sizeHint();
+}
+
 QSize TextLabel::minimumSizeHint() const {
+    const QSize hint = plainHints() ? m_hints->second : QLabel::minimumSizeHint();
     // A limited label may shrink to its ellipsis; the height stays that of its lines.
-    const QSize hint = QLabel::minimumSizeHint();
     return m_maxLines > 0 ? QSize(std::min(hint.width(), fontMetrics().height() * 2), hint.height()) : hint;
+}
+
+bool TextLabel::plainHints() const {
+    // QLabel polishes first: a style may change the font.
+    ensurePolished();
+    followShape();
+    if (m_plain && !m_hints) {
+        // As QLabel: the preferred size; the widest word, as tall as one line a paragraph.
+        const QSize preferred = plainSize(-1);
+        m_hints = {preferred, QSize(plainSize(0).width(),
+                                    std::min(preferred.height(), plainSize(QWIDGETSIZE_MAX).height()))};
+    }
+    return m_plain;
+}
+
+int TextLabel::heightForWidth(int width) const {
+    followShape();
+    for (std::size_t i = 0; i < m_heights.size(); ++i) {
+        if (m_heights[i].first == width) {
+            std::rotate(m_heights.begin(), m_heights.begin() + i, m_heights.begin() + i + 1);
+            return m_heights.front().second;
+        }
+    }
+    std::rotate(m_heights.rbegin(), m_heights.rbegin() + 1, m_heights.rend());
+    m_heights.front() = {width, m_plain ? plainSize(width).height() : QLabel::heightForWidth(width)};
+    return m_heights.front().second;
 }
 
 void TextLabel::resizeEvent(QResizeEvent* event) {
