@@ -1,13 +1,16 @@
 // The home window's saved sessions with 1,000 sessions in the store (another count through
 // KESTROVA_BENCH_SESSIONS, e.g. 5000), on real widgets (offscreen): the list shown once the
-// store's sessions are loaded (goal: under 100 ms, also at 5,000), and a save arriving while it is shown
-// (goal: the list updated in under 5 ms). A save also runs the store's own work (file write, listing the
+// store's sessions are loaded (goal: under 100 ms, also at 5,000), a save arriving while it is shown
+// (goal: the list updated in under 5 ms), and a click on a long interview among as many
+// (goal: its review shown in under 50 ms, no stall of the main thread over 16 ms, also with a
+// busy loop on the same core). A save also runs the store's own work (file write, listing the
 // session, upload start; the folder is read again on a worker thread), measured alone for comparison; the
 // difference is what the windows add. Run it pinned, e.g. taskset -c 0 build/bench/bench_sessions.
 
 #include "BenchSupport.h"
 #include "ReviewSamples.h"
 #include "ServiceFixture.h"
+#include "StallMeter.h"
 #include "TestEnv.h"
 #include "WidgetBench.h"
 
@@ -20,9 +23,14 @@
 #include "ui/AppStyle.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <thread>
 
 namespace {
 
@@ -200,6 +208,95 @@ void BM_LongReviewShown(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
 }
 BENCHMARK(BM_LongReviewShown)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+// A thread that keeps its core busy while it lives, at the same priority as the window, as a
+// video call or the recognizers do. With the program pinned to one core, the main thread
+// shares that core with it.
+class BusyLoop {
+public:
+    BusyLoop()
+        : m_thread([this] {
+            while (!m_stop.load(std::memory_order_relaxed)) {
+            }
+        }) {}
+    ~BusyLoop() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The store switched to a folder of long live interviews, as many as the other cases list:
+// 40 turns and 20 suggested answers each, every third with a debrief of its 20 questions.
+SessionStore& storeOfInterviews() {
+    SessionStore& store = SessionStore::shared();
+    const QString folder = QDir(TestEnv::dataDir()).filePath(QStringLiteral("interviews"));
+    if (!QDir(folder).exists()) {
+        SessionFiles::makeFolder(folder);
+        for (int n = 0; n < kSessions; ++n) {
+            const SavedSession s = ReviewSamples::interview(n + 1, -n * 5, 40, 20);
+            const SavedSession written = n % 3 == 0 ? ReviewSamples::withFeedback(s) : s;
+            SessionFiles::write(written, QDir(folder).filePath(SessionFiles::newFileName(written)));
+        }
+    }
+    store.setFolder(folder);
+    BenchSupport::waitUntil([&store] { return store.sessions().size() == kSessions; });
+    return store;
+}
+
+// A click on a session of the list, as the user makes it, until its review is shown: the
+// session read from its file (on a worker thread), its review built, laid out and painted.
+// The sessions clicked are long interviews with a debrief, among kSessions of the same
+// length (storeOfInterviews). "stallMs" is the longest the main thread could not answer a
+// timer, from the click until the window has been idle a moment after the review showed;
+// with busy=1 a busy loop shares the core (run it pinned to one core).
+void BM_InterviewClicked(benchmark::State& state) {
+    SessionStore& store = storeOfInterviews();
+    SessionsPane pane(store);
+    pane.resize(1000, 720);
+    pane.show();
+    settleAndPaint(pane);
+    std::optional<BusyLoop> busy;
+    if (state.range(0) != 0)
+        busy.emplace();
+    QListView* view = pane.list()->view();
+    qint64 longestStall = 0;
+    int clicks = 0;
+    const auto samples = BenchSupport::timedSamples(state, [&] {
+        // Rows 0 and 3 in turn: both have a debrief, and each click changes the review.
+        const int row = clicks++ % 2 == 0 ? 0 : 3;
+        const QUuid id = store.sessions().at(row).id;
+        StallMeter stalls;
+        stalls.start();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
+        BenchSupport::waitUntil([&pane, &id] {
+            return pane.review() && pane.review()->session().id == id && pane.review()->isFilled();
+        });
+        BenchSupport::processPending();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        // What the window still does after the review showed counts as a stall too.
+        QEventLoop idle;
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        longestStall = std::max(longestStall, stalls.longestMs());
+        return seconds;
+    });
+    BenchSupport::reportSamples(state, samples);
+    state.counters["stallMs"] = double(longestStall);
+}
+BENCHMARK(BM_InterviewClicked)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12)
+    ->UseManualTime();
 
 } // namespace
 

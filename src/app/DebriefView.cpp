@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,7 @@ Card* sectionPanel() {
 
 } // namespace
 
-DebriefView::DebriefView(SessionStore& store, const SavedSession& session, QWidget* parent)
+DebriefView::DebriefView(SessionStore& store, const SavedSession& session, int cardsShown, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_session(session)
@@ -44,7 +45,9 @@ DebriefView::DebriefView(SessionStore& store, const SavedSession& session, QWidg
     , m_summary(new TextLabel(QString(), 13, QFont::Normal, Palette::text()))
     , m_focusHeading(QuestionCard::sectionLabel(QStringLiteral("Focus next time"), 11, Palette::accentSoft()))
     , m_focus(new QWidget)
-    , m_cardsColumn(new QVBoxLayout) {
+    , m_cardsColumn(new QVBoxLayout)
+    , m_plan(DebriefPlan::cards(session))
+    , m_cardsShown(std::max(0, cardsShown)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -106,8 +109,24 @@ DebriefView::DebriefView(SessionStore& store, const SavedSession& session, QWidg
 
 void DebriefView::setSession(const SavedSession& session) {
     m_session = session;
+    m_plan = DebriefPlan::cards(session);
     updateSection();
     updateCards();
+}
+
+void DebriefView::setCardsShown(int count) {
+    m_cardsShown = std::max(0, count);
+    fitCards();
+}
+
+bool DebriefView::prepareNextCard() {
+    if (m_prepared || m_cards.size() >= m_plan.size())
+        return false;
+    m_prepared = new QuestionCard(m_plan.at(m_cards.size()));
+    // Hidden, it is neither polished nor laid out until it shows.
+    m_prepared->hide();
+    m_cardsColumn->addWidget(m_prepared);
+    return true;
 }
 
 void DebriefView::analyse() {
@@ -159,16 +178,28 @@ void DebriefView::updateSection() {
 }
 
 void DebriefView::updateCards() {
-    const QList<DebriefPlan::Card> cards = DebriefPlan::cards(m_session);
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        if (i < m_cards.size()) {
-            m_cards.at(i)->setCard(cards.at(i));
+    for (qsizetype i = 0; i < std::min(m_cards.size(), m_plan.size()); ++i)
+        m_cards.at(i)->setCard(m_plan.at(i));
+    if (m_prepared && m_cards.size() < m_plan.size())
+        m_prepared->setCard(m_plan.at(m_cards.size()));
+    fitCards();
+}
+
+void DebriefView::fitCards() {
+    const qsizetype shown = std::min(qsizetype(m_cardsShown), m_plan.size());
+    while (m_cards.size() < shown) {
+        QuestionCard* card = std::exchange(m_prepared, nullptr);
+        if (card) {
+            card->show();
         } else {
-            auto* card = new QuestionCard(cards.at(i));
+            card = new QuestionCard(m_plan.at(m_cards.size()));
             m_cardsColumn->addWidget(card);
-            m_cards.append(card);
         }
+        m_cards.append(card);
     }
-    while (m_cards.size() > cards.size())
+    while (m_cards.size() > shown)
         delete m_cards.takeLast();
+    // A card made for a question the session no longer has.
+    if (m_prepared && m_cards.size() >= m_plan.size())
+        delete std::exchange(m_prepared, nullptr);
 }

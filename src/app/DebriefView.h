@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/DebriefPlan.h"
 #include "model/SavedSession.h"
 
 #include <QList>
 #include <QWidget>
+#include <limits>
 
 class GradientPanel;
 class QPushButton;
@@ -22,17 +24,34 @@ class Card;
 //
 // setSession() draws a new state of the session in place: cards keep whether their
 // suggested answer is open, and nothing is rebuilt that a click is being handled in.
+//
+// A long debrief can show its first cards only (cardsShown), and more as the caller asks:
+// the review lets the window breathe between them.
 class DebriefView : public QWidget {
     Q_OBJECT
 public:
-    DebriefView(SessionStore& store, const SavedSession& session, QWidget* parent = nullptr);
+    static constexpr int allCards = std::numeric_limits<int>::max();
+
+    DebriefView(SessionStore& store, const SavedSession& session, int cardsShown = allCards,
+                QWidget* parent = nullptr);
 
     void setSession(const SavedSession& session);
     const QList<QuestionCard*>& cards() const { return m_cards; }
+    // The cards of the session's questions, made or not.
+    const QList<DebriefPlan::Card>& plannedCards() const { return m_plan; }
+    // Shows at most the first count cards, making those that are missing.
+    void setCardsShown(int count);
+    // Makes the card that shows next without showing it, so that making it and laying it
+    // out fall in different turns of the event loop; false when it is made already or there
+    // is none.
+    bool prepareNextCard();
 
 private:
     void updateSection();
+    // Brings the shown cards up to date with the session.
     void updateCards();
+    // Makes the cards up to cardsShown that are missing, and drops those past it.
+    void fitCards();
     void analyse();
 
     SessionStore& m_store;
@@ -51,5 +70,9 @@ private:
     QWidget* m_focus;
     QStringList m_focusShown;
     QVBoxLayout* m_cardsColumn;
+    QList<DebriefPlan::Card> m_plan;
+    int m_cardsShown;
     QList<QuestionCard*> m_cards;
+    // The next card, made but hidden.
+    QuestionCard* m_prepared = nullptr;
 };

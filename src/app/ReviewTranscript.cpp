@@ -53,6 +53,8 @@ ReviewTranscript::ReviewTranscript(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setViewportMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
+    // Read-only: nothing to undo, and no copy of every entry kept for it.
+    document()->setUndoRedoEnabled(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
@@ -60,16 +62,28 @@ ReviewTranscript::ReviewTranscript(QWidget* parent)
 
 void ReviewTranscript::setSession(const SavedSession& session) {
     m_answers.clear();
+    m_entries = session.timeline();
+    m_shown = 0;
     document()->clear();
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    if (session.turns.isEmpty() && session.answers.isEmpty()) {
+    if (m_entries.isEmpty()) {
+        QTextCursor cursor(document());
         addBlock(cursor, true, 0, QStringLiteral("Nothing was said in this session."),
                  textFormat(13, QFont::Normal, Palette::textSecondary()));
     }
-    bool first = true;
-    bool afterBox = false;
-    for (const SavedSession::Entry& entry : session.timeline()) {
+    fitHeight();
+}
+
+void ReviewTranscript::setEntriesShown(qsizetype count) {
+    count = std::min(count, m_entries.size());
+    if (count <= m_shown)
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    bool afterBox = m_shown > 0 && std::holds_alternative<SavedSession::Answer>(m_entries.at(m_shown - 1));
+    for (; m_shown < count; ++m_shown) {
+        const SavedSession::Entry& entry = m_entries.at(m_shown);
+        const bool first = m_shown == 0;
         const qreal top = first || afterBox ? 0 : kEntrySpacing;
         if (const auto* turn = std::get_if<SavedSession::Turn>(&entry)) {
             const bool panel = turn->speaker == QLatin1String("Panel");
@@ -102,10 +116,10 @@ void ReviewTranscript::setSession(const SavedSession& session) {
             cursor.movePosition(QTextCursor::End);
         }
         afterBox = std::holds_alternative<SavedSession::Answer>(entry);
-        first = false;
     }
     if (afterBox) {
-        // A document always ends in a block; after a box it stays empty and takes no room.
+        // A document always ends in a block; after a box it stays empty and takes no room
+        // (the next entry, if any, fills it).
         QTextBlockFormat none;
         none.setLineHeight(0, QTextBlockFormat::FixedHeight);
         cursor.setBlockFormat(none);
@@ -128,7 +142,10 @@ void ReviewTranscript::resizeEvent(QResizeEvent* event) {
 }
 
 void ReviewTranscript::fitHeight() {
-    document()->setTextWidth(viewport()->width());
+    // Setting the width lays the whole document out again, even the same width: only a new
+    // width does, so entries added later are laid out alone.
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
     const int needed = int(std::ceil(document()->size().height()));
     if (needed != height()) {
         setFixedHeight(needed);

@@ -14,12 +14,21 @@ class QTextFrame;
 // hundreds of turns, and the whole transcript can be selected and copied in one go. Texts
 // are inserted as plain text, never as markup. It is as tall as its text and never scrolls
 // itself.
+//
+// Entries show as they are asked for (setEntriesShown), in order, so that a long transcript
+// can be laid out a piece at a time.
 class ReviewTranscript : public QTextEdit {
     Q_OBJECT
 public:
     explicit ReviewTranscript(QWidget* parent = nullptr);
 
+    // Takes the session's entries and shows none of them yet; the note of a session without
+    // turns or answers shows at once.
     void setSession(const SavedSession& session);
+    const QList<SavedSession::Entry>& entries() const { return m_entries; }
+    // Adds entries until the first count show; never takes any away.
+    void setEntriesShown(qsizetype count);
+    qsizetype entriesShown() const { return m_shown; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -31,5 +40,7 @@ protected:
 private:
     void fitHeight();
 
+    QList<SavedSession::Entry> m_entries;
+    qsizetype m_shown = 0;
     QList<QTextFrame*> m_answers;
 };

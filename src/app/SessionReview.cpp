@@ -2,6 +2,7 @@
 
 #include "app/DebriefView.h"
 #include "app/ReviewBody.h"
+#include "app/ReviewPacing.h"
 #include "app/ReviewTranscript.h"
 #include "app/SessionText.h"
 #include "platform/Clock.h"
@@ -13,7 +14,10 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +48,8 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("reviewContent"));
     content->setAutoFillBackground(true);
+    // The review grows at its bottom while it is made: only what a new slice adds is painted.
+    content->setAttribute(Qt::WA_StaticContents);
     QPalette ground = content->palette();
     ground.setColor(QPalette::Window, Palette::background());
     content->setPalette(ground);
@@ -75,13 +81,17 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     rows->setColumnStretch(1, 1);
     m_column->addWidget(m_setup);
 
-    m_debrief = new DebriefView(store, session);
+    m_debrief = new DebriefView(store, session, 0);
     m_column->addWidget(m_debrief);
     m_transcriptHeading->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(m_transcriptHeading);
     m_column->addWidget(m_transcript);
     m_column->addStretch(1);
     setWidget(content);
+
+    m_unfolding.setSingleShot(true);
+    m_unfolding.setInterval(0);
+    connect(&m_unfolding, &QTimer::timeout, this, [this] { unfold(ReviewPacing::sliceSize); });
 
     fillSetup();
     fillTranscript();
@@ -103,6 +113,115 @@ void SessionReview::setSession(const SavedSession& session) {
     m_debrief->setSession(session);
     m_transcriptHeading->setVisible(body.transcriptHeading);
     m_transcript->setVisible(body.transcript);
+
+    m_cardSizes.clear();
+    if (body.debrief)
+        for (const DebriefPlan::Card& card : m_debrief->plannedCards())
+            m_cardSizes.append(ReviewPacing::cardSize(card));
+    m_entrySizes.clear();
+    if (body.transcript)
+        for (const SavedSession::Entry& entry : m_transcript->entries())
+            m_entrySizes.append(ReviewPacing::entrySize(entry));
+    // A short review is made at once; a long one a slice at a time from the next turn of the
+    // event loop on.
+    if (ReviewPacing::remaining(m_cardSizes, m_debrief->cards().size(), m_entrySizes,
+                                m_transcript->entriesShown()) <= ReviewPacing::atOnceSize)
+        unfold(ReviewPacing::atOnceSize);
+    else
+        m_unfolding.start();
+}
+
+bool SessionReview::isComplete() const {
+    return m_debrief->cards().size() >= m_cardSizes.size() &&
+           m_transcript->entriesShown() >= m_entrySizes.size();
+}
+
+void SessionReview::unfold(qsizetype budget) {
+    if (m_retiring) {
+        // Taken apart a card at a time, then deleted.
+        if (m_debrief->cards().isEmpty()) {
+            deleteLater();
+            return;
+        }
+        m_debrief->setCardsShown(int(m_debrief->cards().size()) - 1);
+        m_unfolding.start();
+        return;
+    }
+    // What is in view may be complete already.
+    noteFilled();
+    if (m_inView && !m_filled) {
+        // Placed at last: its labels' text is laid out before it shows.
+        if (primeTextInView()) {
+            m_filled = true;
+            Q_EMIT filled();
+        }
+        m_unfolding.start();
+        return;
+    }
+    // A card is made in one turn and laid out in the next, each a few milliseconds.
+    if (budget == ReviewPacing::sliceSize && m_debrief->prepareNextCard()) {
+        m_unfolding.start();
+        return;
+    }
+    const ReviewPacing::Slice slice = ReviewPacing::next(m_cardSizes, m_debrief->cards().size(), m_entrySizes,
+                                                         m_transcript->entriesShown(), budget);
+    m_debrief->setCardsShown(int(slice.cards));
+    m_transcript->setEntriesShown(slice.entries);
+    if (isComplete())
+        m_unfolding.stop();
+    else
+        m_unfolding.start();
+    noteFilled();
+}
+
+void SessionReview::retire() {
+    hide();
+    m_retiring = true;
+    m_unfolding.start();
+}
+
+void SessionReview::noteFilled() {
+    if (m_filled || m_inView)
+        return;
+    if (isComplete() && !isVisible()) {
+        // Made at once, before it is placed.
+        m_filled = true;
+        Q_EMIT filled();
+        return;
+    }
+    // Before it is placed, the review cannot tell what is in view.
+    if (!isVisible())
+        return;
+    if (!isComplete()) {
+        QLayout* column = widget()->layout();
+        const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(viewport()->width())
+                                                       : column->totalSizeHint().height();
+        if (height < viewport()->height())
+            return;
+    }
+    m_inView = true;
+}
+
+bool SessionReview::primeTextInView() {
+    // A selectable label fills and lays out its document at its first paint, which made half
+    // the time of the review's first paint. Painted into nothing beforehand, a few labels a
+    // turn, they have it laid out already.
+    constexpr int kLabelsATurn = 12;
+    const QRect view(QPoint(0, verticalScrollBar()->value()), viewport()->size());
+    QImage nothing(1, 1, QImage::Format_ARGB32_Premultiplied);
+    int primed = 0;
+    for (QLabel* label : widget()->findChildren<QLabel*>()) {
+        if (m_primed.contains(label) || !label->isVisible() ||
+            !(label->textInteractionFlags() & Qt::TextSelectableByMouse) ||
+            !view.intersects(QRect(label->mapTo(widget(), QPoint()), label->size())))
+            continue;
+        if (primed == kLabelsATurn)
+            return false;
+        label->render(&nothing, QPoint(), QRegion(0, 0, 1, 1), {});
+        m_primed.insert(label);
+        ++primed;
+    }
+    return true;
 }
 
 void SessionReview::fillSetup() {

@@ -3,6 +3,8 @@
 #include "model/SavedSession.h"
 
 #include <QScrollArea>
+#include <QSet>
+#include <QTimer>
 
 class Card;
 class DebriefView;
@@ -21,6 +23,10 @@ class ReviewTranscript;
 //
 // setSession() shows a newer state of the same session (its debrief arriving) in place,
 // keeping the scroll position and which suggested answers are open.
+//
+// A long review is built a slice at a time (ReviewPacing): the constructor makes the header,
+// the setup card and the first slice, and each later turn of the event loop adds the next
+// one, so the window keeps answering. filled() says when the part in view is complete.
 class SessionReview : public QScrollArea {
     Q_OBJECT
 public:
@@ -30,6 +36,14 @@ public:
     const SavedSession& session() const { return m_session; }
     DebriefView* debrief() const { return m_debrief; }
 
+    // Whether every card and entry of the session shows.
+    bool isComplete() const;
+    // Hides the review and deletes it over the next turns of the event loop, a card at a time:
+    // deleting a long review's thousand widgets at once held the window.
+    void retire();
+    // Whether the part in view is complete, or the whole review.
+    bool isFilled() const { return m_filled; }
+
     // The clipboard gets the session's Markdown report; the button reads "Copied" until the
     // wait started by this press ends.
     void copyAsText();
@@ -37,10 +51,31 @@ public:
     // How long "Copied" stays.
     static constexpr int copiedMs = 1500;
 
+Q_SIGNALS:
+    // Once, when the part in view is complete (at the latest with the whole review).
+    void filled();
+
 private:
     void fillSetup();
     void fillTranscript();
     void setCopied(bool copied);
+    // Adds the next slice, up to budget; the next turn of the event loop adds the one after.
+    void unfold(qsizetype budget);
+    // Says when the part in view is complete: made and placed (m_inView), then its text laid
+    // out (m_filled).
+    void noteFilled();
+    // Lays out the text of some labels in view; true once all of them are.
+    bool primeTextInView();
+
+    // Sizes of what the body shows, for the pacing.
+    QList<qsizetype> m_cardSizes;
+    QList<qsizetype> m_entrySizes;
+    QTimer m_unfolding;
+    bool m_inView = false;
+    bool m_filled = false;
+    // Labels whose text primeTextInView laid out; only compared, never followed.
+    QSet<const QObject*> m_primed;
+    bool m_retiring = false;
 
     SessionStore& m_store;
     SavedSession m_session;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
@@ -88,8 +89,12 @@ void SessionsPane::select(const QUuid& id) {
 void SessionsPane::retire(SessionReview* review) {
     // Later: the review may be inside a click of its own (a debrief button) right now.
     m_detail->removeWidget(review);
-    review->hide();
-    review->deleteLater();
+    review->retire();
+    reveal();
+}
+
+void SessionsPane::reveal() {
+    m_detail->setUpdatesEnabled(true);
 }
 
 void SessionsPane::showDetail() {
@@ -122,9 +127,24 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
     }
     if (m_review)
         retire(m_review);
-    m_review = new SessionReview(m_store, *session);
+    // Made in place, at the size it shows at, so that its text is laid out once.
+    m_review = new SessionReview(m_store, *session, m_detail);
+    m_review->setGeometry(m_detail->contentsRect());
     m_detail->addWidget(m_review);
-    m_detail->setCurrentWidget(m_review);
+    if (m_review->isFilled()) {
+        m_detail->setCurrentWidget(m_review);
+        co_return;
+    }
+    // A long review makes the part in view over the next few turns of the event loop;
+    // meanwhile the pane goes on showing what it showed, rather than a review growing on
+    // screen. It is placed in a turn of its own: making it and laying it out take a few
+    // milliseconds each.
+    m_detail->setUpdatesEnabled(false);
+    connect(m_review, &SessionReview::filled, this, &SessionsPane::reveal);
+    QTimer::singleShot(0, m_review, [this, review = m_review] {
+        if (m_review == review)
+            m_detail->setCurrentWidget(review);
+    });
 }
 
 void SessionsPane::showWelcome() {

@@ -34,8 +34,9 @@ class SessionStore;
 // detail shows the welcome panel until it returns or another session is chosen. The review
 // follows its session: a debrief saved into it shows in place, scroll and open answers kept.
 // The store keeps only summaries: the review's session is read from its file on a worker
-// thread, so the review (or its newer state) shows a moment after the choice. Main thread
-// only.
+// thread, so the review (or its newer state) shows a moment after the choice; a long review
+// shows once the part in view is made (SessionReview::filled), the previous one standing
+// until then. Main thread only.
 class SessionsPane : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ private:
     QCoro::Task<void> showSession(SessionSummary summary);
     void showWelcome();
     void retire(SessionReview* review);
+    // Lets the detail column paint again, once the review it shows is filled or gone.
+    void reveal();
 
     SessionStore& m_store;
     SessionSelection* m_selection;

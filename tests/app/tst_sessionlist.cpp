@@ -1,9 +1,12 @@
 #include "ReviewSamples.h"
 #include "SessionSamples.h"
+#include "StallMeter.h"
 #include "TestEnv.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
+#include "app/DebriefView.h"
+#include "app/ReviewTranscript.h"
 #include "app/SessionList.h"
 #include "app/SessionReview.h"
 #include "app/SessionRow.h"
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <ctime>
@@ -305,6 +309,42 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
         QVERIFY(
             pane->list()->view()->selectionModel()->isSelected(pane->list()->view()->model()->index(1, 0)));
+    }
+
+    // Choosing a long interview among hundreds (40 turns, 20 suggested answers and their
+    // debrief): the review is made a part at a time, the window answering all along, and ends
+    // up whole. Before, a click held the window for half a second on a busy machine.
+    void aLongInterviewShowsWithoutHoldingTheWindow() {
+        QList<SavedSession> sessions;
+        for (int n = 0; n < 400; ++n)
+            sessions << withFeedback(interview(n + 1, -n * 5, 40, 20));
+        showPane(sessions);
+        QTRY_COMPARE(pane->list()->view()->model()->rowCount(), 400);
+        for (int row : {0, 1}) {
+            const QUuid id = listedIds(*pane).at(row);
+            StallMeter meter;
+            meter.start();
+            clickRow(*pane, row);
+            QTRY_VERIFY(shownId() == id && pane->review()->isComplete());
+            QTest::qWait(50);
+            // Far under what a click took, far over the noise of a machine busy with other
+            // work; bench_sessions holds the window to 16 ms.
+            QVERIFY2(meter.longestMs() < 150, qPrintable(QString::number(meter.longestMs())));
+            QVERIFY(pane->review()->isFilled());
+            QCOMPARE(pane->review()->debrief()->cards().size(), 20);
+            QCOMPARE(pane->review()->findChild<ReviewTranscript*>()->entriesShown(), 60);
+        }
+
+        // Another choice while a review is being made: the review being made goes, the
+        // chosen one shows whole.
+        clickRow(*pane, 2);
+        QTRY_VERIFY(shownId() == listedIds(*pane).at(2));
+        QPointer<SessionReview> left = pane->review();
+        clickRow(*pane, 3);
+        QTRY_VERIFY(shownId() == listedIds(*pane).at(3) && pane->review()->isComplete());
+        QTRY_VERIFY(!left);
+        QVERIFY(pane->review()->isVisible());
+        QVERIFY(pane->findChild<QWidget*>("sessionDetail")->updatesEnabled());
     }
 
     // A debrief that lands for a session the user left never pulls the selection to it,

@@ -7,6 +7,7 @@
 #include "app/DebriefView.h"
 #include "app/QuestionCard.h"
 #include "app/ReviewBody.h"
+#include "app/ReviewPacing.h"
 #include "app/ReviewTranscript.h"
 #include "app/SessionReview.h"
 #include "app/SessionText.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -40,6 +42,19 @@ QStringList transcript(QWidget* review) {
                                    .join('\n')
                                    .split('\n', Qt::SkipEmptyParts)
                              : QStringList();
+}
+
+// The transcript as transcript() reads it when every entry of the session shows.
+QStringList wholeTranscript(const SavedSession& session) {
+    QStringList lines;
+    for (const SavedSession::Entry& entry : session.timeline()) {
+        if (const auto* turn = std::get_if<SavedSession::Turn>(&entry))
+            lines << turn->speaker << turn->text;
+        else
+            lines << "Suggested answer"
+                  << std::get<SavedSession::Answer>(entry).text.split('\n', Qt::SkipEmptyParts);
+    }
+    return lines;
 }
 
 } // namespace
@@ -219,6 +234,75 @@ private Q_SLOTS:
         ViewTest::click(copyButton(review.get()));
         review.reset();
         fx->clock().advance(2000);
+    }
+
+    void pacing_data() {
+        using Sizes = QList<qsizetype>;
+        QTest::addColumn<Sizes>("cards");
+        QTest::addColumn<qsizetype>("shownCards");
+        QTest::addColumn<Sizes>("entries");
+        QTest::addColumn<qsizetype>("shownEntries");
+        QTest::addColumn<qsizetype>("cardsAfter");
+        QTest::addColumn<qsizetype>("entriesAfter");
+        QTest::newRow("cards up to the budget") << Sizes{1000, 1000, 1000} << qsizetype(0) << Sizes{100}
+                                                << qsizetype(0) << qsizetype(2) << qsizetype(0);
+        QTest::newRow("an item over the budget, alone")
+            << Sizes{9000, 100} << qsizetype(0) << Sizes{} << qsizetype(0) << qsizetype(1) << qsizetype(0);
+        QTest::newRow("the last card, then entries")
+            << Sizes{1000, 1000} << qsizetype(1) << Sizes{600, 600, 600, 600} << qsizetype(0) << qsizetype(2)
+            << qsizetype(2);
+        QTest::newRow("entries after those shown") << Sizes{} << qsizetype(0) << Sizes{2000, 400, 400, 3000}
+                                                   << qsizetype(1) << qsizetype(0) << qsizetype(3);
+        QTest::newRow("nothing left")
+            << Sizes{1000} << qsizetype(1) << Sizes{10} << qsizetype(1) << qsizetype(1) << qsizetype(1);
+        QTest::newRow("more shown than the session has now")
+            << Sizes{1000} << qsizetype(3) << Sizes{10} << qsizetype(5) << qsizetype(1) << qsizetype(1);
+    }
+    void pacing() {
+        using Sizes = QList<qsizetype>;
+        QFETCH(Sizes, cards);
+        QFETCH(qsizetype, shownCards);
+        QFETCH(Sizes, entries);
+        QFETCH(qsizetype, shownEntries);
+        QFETCH(qsizetype, cardsAfter);
+        QFETCH(qsizetype, entriesAfter);
+        QCOMPARE(ReviewPacing::next(cards, shownCards, entries, shownEntries, 2500),
+                 (ReviewPacing::Slice{cardsAfter, entriesAfter}));
+    }
+
+    // A long review is made after it is placed, a slice a turn, and ends up as a review made
+    // at once would be; a newer state of its session arriving meanwhile shows in it.
+    void aLongReviewIsMadeAPartAtATime() {
+        const SavedSession session = interview(1, 0, 40, 20);
+        SessionReview review(store(), session);
+        QVERIFY(!review.isComplete());
+        QVERIFY(review.debrief()->cards().isEmpty());
+        review.resize(750, 720);
+        review.show();
+        // A turn of the event loop at a time, up to the third card.
+        for (int turn = 0; turn < 1000 && review.debrief()->cards().size() < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(review.debrief()->cards().size(), 3);
+        QVERIFY(!review.isComplete());
+        // The debrief lands: the cards made show it, and so do those made after.
+        review.setSession(withFeedback(session));
+        QTRY_VERIFY(review.isComplete());
+        QVERIFY(review.isFilled());
+        QCOMPARE(review.debrief()->cards().size(), 20);
+        for (QuestionCard* card : review.debrief()->cards())
+            QVERIFY(card->card().feedback.has_value());
+        QCOMPARE(transcript(&review), wholeTranscript(session));
+    }
+
+    // A review that goes is hidden at once and taken apart over the next turns.
+    void aRetiredReviewGoesLater() {
+        QPointer<SessionReview> review = new SessionReview(store(), withFeedback(interview(1, 0, 40, 20)));
+        review->resize(750, 720);
+        review->show();
+        QTRY_VERIFY(review->isComplete());
+        review->retire();
+        QVERIFY(review->isHidden());
+        QTRY_VERIFY(!review);
     }
 
     // The debrief lands while the review is open: it shows in place, with the open answer and

@@ -22,9 +22,10 @@ std::unique_ptr<SessionsPane> paneWith(const QList<SavedSession>& sessions, cons
     auto pane = std::make_unique<SessionsPane>(storeWith(sessions));
     pane->resize(1000, 720);
     pane->select(selected);
-    // The review's session is read from its file on a worker thread.
+    // The review's session is read from its file on a worker thread, and a long review is
+    // made a part at a time.
     if (!selected.isNull())
-        Screenshots::waitUntil([&pane] { return pane->review() != nullptr; });
+        Screenshots::waitUntil([&pane] { return pane->review() && pane->review()->isComplete(); });
     return pane;
 }
 
@@ -86,6 +87,18 @@ KESTROVA_SCREENSHOT(sessionsDebriefFailed, "sessions-debrief-failed") {
 
 KESTROVA_SCREENSHOT(sessionsEmpty, "sessions-empty") {
     return paneWith({}, QUuid());
+}
+
+// A long interview (40 turns, 20 suggested answers and their debrief), at the end of its
+// debrief and the start of its transcript.
+KESTROVA_SCREENSHOT(sessionsLongInterview, "sessions-long-interview") {
+    const SavedSession session = withFeedback(interview(6, 3, 40, 20));
+    auto pane = paneWith({session, live(1, 2), mock(2, 1)}, session.id);
+    pane->show();
+    QTest::qWait(20);
+    const QWidget* heading = pane->review()->debrief()->cards().last();
+    pane->review()->verticalScrollBar()->setValue(heading->mapTo(pane->review()->widget(), QPoint()).y());
+    return pane;
 }
 
 KESTROVA_SCREENSHOT(sessionsLiveTranscript, "sessions-live-review-transcript") {

@@ -7,6 +7,8 @@
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 
+#include <algorithm>
+
 namespace ReviewSamples {
 
 namespace {
@@ -100,6 +102,40 @@ SavedSession mock(int n, int hour) {
         turn(s, "You", 130, QStringLiteral("I ask what problem they see.")),
         turn(s, "Panel", 240, QStringLiteral("What would you change in our app?")),
     };
+    return s;
+}
+
+SavedSession interview(int n, int hour, int turns, int answers) {
+    SavedSession s = live(n, hour);
+    s.turns.clear();
+    s.answers.clear();
+    const QString spoken = QStringLiteral(
+        "so in my last role we owned the build and test pipeline for a team of eight and the builds took "
+        "twenty minutes so people batched their changes and releases slipped so i measured where the time "
+        "went and it turned out the integration suite was most of it so we moved it to parallel runners "
+        "and cached the dependencies and the wait fell to six minutes and after that the team shipped "
+        "twice as often without more incidents which was the point of the whole thing and i learned to "
+        "measure before i change anything because the first guess we had was wrong about where it went");
+    const QString paragraph = QStringLiteral(
+        "In my last role I owned the CI/CD pipeline for a team of eight. Builds took twenty minutes, so "
+        "people batched their changes and releases slipped. I measured where the time went, moved the "
+        "slowest integration suite to parallel runners and cached the dependencies; the wait fell to six "
+        "minutes.");
+    const QString suggested = QStringList{QStringLiteral("**Situation**"), paragraph, paragraph,
+                                          QStringLiteral("- Result: twice the releases"), paragraph}
+                                  .join(QStringLiteral("\n\n"));
+    const QString longAnswer = spoken + QLatin1Char(' ') + spoken;
+    const auto question = [](int k) {
+        return QStringLiteral("Tell me about a time you made your team faster, part %1?").arg(k + 1);
+    };
+    for (int i = 0; i < turns; ++i) {
+        const int k = i / 2;
+        s.turns.append(i % 2 == 0 ? turn(s, "Panel", k * 120, question(k))
+                                  : turn(s, "You", k * 120 + 10, longAnswer.left(300 + (k * 37) % 400)));
+    }
+    for (int k = 0; k < answers; ++k)
+        s.answers.append(answer(s, question(k), k * 120 + 2, suggested));
+    s.endedAt = s.startedAt.addSecs(std::max(turns, 2 * answers) * 60 + 60);
     return s;
 }
 

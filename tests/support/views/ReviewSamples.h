@@ -24,6 +24,10 @@ SavedSession::Answer answer(const SavedSession& session, const QString& question
 SavedSession live(int n, int hour = 0);
 // A mock interview of three listed questions, the last one unanswered.
 SavedSession mock(int n, int hour = 0);
+// A long live interview as the recognizer writes one: turns alternate between a question of
+// the panel and the user's answer of up to 50 s of speech (lower case, no punctuation), and
+// each of the first answers questions gets a suggested answer of five paragraphs.
+SavedSession interview(int n, int hour, int turns, int answers);
 // The same session with a debrief of every question it rates.
 SavedSession withFeedback(SavedSession session);
 
