@@ -28,9 +28,11 @@
 #include <QListView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -248,11 +250,12 @@ SessionStore& storeOfInterviews() {
 }
 
 // A click on a session of the list, as the user makes it, until its review is shown: the
-// session read from its file (on a worker thread), its review built, laid out and painted.
-// The sessions clicked are long interviews with a debrief, among kSessions of the same
-// length (storeOfInterviews). "stallMs" is the longest the main thread could not answer a
-// timer, from the click until the window has been idle a moment after the review showed;
-// with busy=1 a busy loop shares the core (run it pinned to one core).
+// session read from its file (on a worker thread), the part of its review in view made, laid
+// out and painted. The sessions clicked are long interviews with a debrief, among kSessions
+// of the same length (storeOfInterviews). The stall counters are the longest the main thread
+// could not answer a timer in a click, from the click until the whole review is made and the
+// previous one is gone: their median and largest, and how many clicks held it over 16 ms.
+// With busy=1 a busy loop shares the core (run it pinned to one core).
 void BM_InterviewClicked(benchmark::State& state) {
     SessionStore& store = storeOfInterviews();
     SessionsPane pane(store);
@@ -263,14 +266,14 @@ void BM_InterviewClicked(benchmark::State& state) {
     if (state.range(0) != 0)
         busy.emplace();
     QListView* view = pane.list()->view();
-    qint64 longestStall = 0;
+    std::vector<double> stalls;
     int clicks = 0;
     const auto samples = BenchSupport::timedSamples(state, [&] {
         // Rows 0 and 3 in turn: both have a debrief, and each click changes the review.
         const int row = clicks++ % 2 == 0 ? 0 : 3;
         const QUuid id = store.sessions().at(row).id;
-        StallMeter stalls;
-        stalls.start();
+        StallMeter meter;
+        meter.start();
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -278,17 +281,23 @@ void BM_InterviewClicked(benchmark::State& state) {
         BenchSupport::waitUntil([&pane, &id] {
             return pane.review() && pane.review()->session().id == id && pane.review()->isFilled();
         });
+        // Laid out and painted.
         BenchSupport::processPending();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        // What the window still does after the review showed counts as a stall too.
+        BenchSupport::waitUntil([&pane] { return pane.review()->isComplete(); });
+        // The previous review is taken apart meanwhile.
         QEventLoop idle;
-        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        QTimer::singleShot(200, &idle, &QEventLoop::quit);
         idle.exec();
-        longestStall = std::max(longestStall, stalls.longestMs());
+        stalls.push_back(double(meter.longestMs()));
         return seconds;
     });
     BenchSupport::reportSamples(state, samples);
-    state.counters["stallMs"] = double(longestStall);
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stallMs_median"] = stalls.at(stalls.size() / 2);
+    state.counters["stallMs_max"] = stalls.back();
+    state.counters["clicksOver16ms"] =
+        double(std::count_if(stalls.cbegin(), stalls.cend(), [](double ms) { return ms > 16; }));
 }
 BENCHMARK(BM_InterviewClicked)
     ->ArgName("busy")

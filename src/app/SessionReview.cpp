@@ -167,11 +167,12 @@ void SessionReview::unfold(qsizetype budget) {
                                                          m_transcript->entriesShown(), budget);
     m_debrief->setCardsShown(int(slice.cards));
     m_transcript->setEntriesShown(slice.entries);
-    if (isComplete())
+    noteFilled();
+    // Until it is whole and what is in view has shown.
+    if (isComplete() && m_filled)
         m_unfolding.stop();
     else
         m_unfolding.start();
-    noteFilled();
 }
 
 void SessionReview::retire() {

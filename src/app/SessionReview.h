@@ -24,9 +24,10 @@ class ReviewTranscript;
 // setSession() shows a newer state of the same session (its debrief arriving) in place,
 // keeping the scroll position and which suggested answers are open.
 //
-// A long review is built a slice at a time (ReviewPacing): the constructor makes the header,
-// the setup card and the first slice, and each later turn of the event loop adds the next
-// one, so the window keeps answering. filled() says when the part in view is complete.
+// A short review is made whole in the constructor. A long one is made a slice at a time
+// (ReviewPacing), each turn of the event loop adding the next slice, so that the window keeps
+// answering; filled() says when the part in view is complete, its text laid out, and the
+// review can show.
 class SessionReview : public QScrollArea {
     Q_OBJECT
 public:

@@ -294,6 +294,17 @@ private Q_SLOTS:
         QCOMPARE(transcript(&review), wholeTranscript(session));
     }
 
+    // Made a part at a time, but shorter than the window is tall: it shows once whole.
+    void aLongReviewInATallWindowShowsWhole() {
+        SessionReview review(store(), interview(1, 0, 12, 6));
+        review.resize(750, 6000);
+        review.show();
+        QVERIFY(!review.isComplete());
+        QTRY_VERIFY(review.isFilled());
+        QVERIFY(review.isComplete());
+        QVERIFY(review.widget()->height() <= review.viewport()->height());
+    }
+
     // A review that goes is hidden at once and taken apart over the next turns.
     void aRetiredReviewGoesLater() {
         QPointer<SessionReview> review = new SessionReview(store(), withFeedback(interview(1, 0, 40, 20)));
