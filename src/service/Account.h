@@ -22,9 +22,15 @@ class Cancellation;
 
 // A request to the service, ready to send: the HTTP request, its method and its body.
 struct ServiceRequest {
+    // The longest reply of the Kestrova service read (ReplyReader): far above any real one,
+    // the library with its résumés or a spoken question's audio included.
+    static constexpr qint64 maximumReplyBytes = 32 * 1024 * 1024;
+
     QNetworkRequest request;
     QByteArray method;
     std::optional<QByteArray> body;
+    // The longest reply read; send() fails on a longer one.
+    qint64 replyLimit = maximumReplyBytes;
     // Calls the request off, resend included; send() then fails with Cancellation::error()
     // and acts on nothing the service answered.
     std::shared_ptr<Cancellation> cancellation;
@@ -62,6 +68,11 @@ public:
         QUrl authBase;
         QString publicKey;
     };
+
+    // The longest replies of the sign-in service (tokens and the user's record) and of the
+    // service's configuration read (ReplyReader); no real one comes near them.
+    static constexpr qint64 maximumSignInReplyBytes = 1024 * 1024;
+    static constexpr qint64 maximumConfigReplyBytes = 64 * 1024;
 
     static Account& shared();
 
