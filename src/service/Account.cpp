@@ -10,6 +10,7 @@
 #include "platform/Network.h"
 #include "platform/Publish.h"
 #include "platform/ReplyReader.h"
+#include "platform/SecretStoreError.h"
 #include "platform/WebLink.h"
 #include "service/Keychain.h"
 #include "service/SessionUpload.h"
@@ -127,6 +128,15 @@ void Account::setEmail(const QString& email) {
 
 void Account::setRestoring(bool restoring) {
     publish(this, m_isRestoring, restoring, &Account::isRestoringChanged);
+}
+
+void Account::setKeyringUnanswered(bool unanswered) {
+    publish(this, m_keyringUnanswered, unanswered, &Account::keyringUnansweredChanged);
+}
+
+void Account::readStoredSignInAgain() {
+    if (m_keyringUnanswered && !m_restoring)
+        detach(this, restore());
 }
 
 const Account::Tokens* Account::tokensInForce() const {
@@ -528,6 +538,7 @@ void Account::signOut() {
     ++m_signIn;
     m_tokens.reset();
     detach(this, Keychain::remove(Constants::keychainService, kTokensAccount));
+    setKeyringUnanswered(false);
     setEmail(QString());
 }
 
@@ -538,11 +549,24 @@ QCoro::Task<void> Account::restore() {
     SharedResult<bool> done;
     m_restoring = done;
     setRestoring(true);
-    const std::optional<Tokens> stored = co_await loadTokens();
+    setKeyringUnanswered(false);
+    std::optional<Tokens> stored;
+    bool answered = true;
+    try {
+        stored = co_await loadTokens();
+    } catch (const SecretStoreError&) {
+        answered = false;
+    }
     // A sign-in or sign-out made meanwhile is newer than what the keyring held.
     if (signIn == m_signIn) {
-        m_tokens = stored;
-        publishEmail();
+        if (answered) {
+            m_tokens = stored;
+            publishEmail();
+        } else {
+            // Not a sign-out: the tokens may well be stored, and they stay as they are.
+            klog("account: the keyring did not answer; who is signed in is unknown");
+            setKeyringUnanswered(true);
+        }
     }
     m_restoring.reset();
     setRestoring(false);
@@ -570,6 +594,7 @@ QCoro::Task<void> Account::saveTokens(Tokens tokens) {
     if (signIn != m_signIn)
         throw AccountError::notSignedIn();
     m_tokens = tokens;
+    setKeyringUnanswered(false);
     publishEmail();
 }
 

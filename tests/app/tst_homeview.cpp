@@ -2,9 +2,11 @@
 #include "LogRecorder.h"
 #include "RunTask.h"
 #include "SessionSamples.h"
+#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
+#include "app/HomeGate.h"
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
 #include "app/LinkInbox.h"
@@ -14,11 +16,13 @@
 #include "app/SignInView.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
+#include "platform/Constants.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionStore.h"
+#include "ui/FillButton.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/Windows.h"
@@ -137,6 +141,59 @@ private Q_SLOTS:
         QVERIFY(!home->isSignedInShown());
         fx->services().keychain().release();
         QTRY_VERIFY(home->isSignedInShown());
+    }
+
+    // A keyring that does not answer (locked, nobody at its unlock prompt) is no sign-out. The
+    // window says soon what it waits for, then that the keyring did not answer, with a way to
+    // try again; the main thread never waits, and the stored sign-in stays as it is until the
+    // keyring answers and it shows.
+    void aKeyringThatDoesNotAnswerIsSaidSo() {
+        MemorySecretStore& keyring = fx->services().keychain();
+        const std::optional<QString> stored = keyring.item(Constants::keychainService, "account-tokens");
+        QVERIFY(stored);
+        const int writes = keyring.writeCalls();
+        keyring.hold();
+        AccountTestSeam(Account::shared()).restart();
+        makeHome();
+        QVERIFY(ViewTest::showAndWait(home.get()));
+        StallMeter meter;
+        meter.start();
+        // A keyring that answers at once shows no screen in between.
+        QVERIFY(!home->signInView());
+        fx->clock().advance(HomeGate::keyringGraceMs);
+        QVERIFY(home->signInView());
+        SignInFlow& flow = home->signInView()->flow();
+        QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
+        QVERIFY(ViewTest::visibleTexts(home.get()).contains("Opening your sign-in"));
+        QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
+
+        keyring.timeOut();
+        QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
+        QVERIFY(ViewTest::visibleTexts(home.get()).contains("The keyring did not answer"));
+        auto* tryAgain = ViewTest::find<FillButton>(home.get(), "tryKeyringAgain");
+        QVERIFY(tryAgain->isVisible());
+        QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
+        QVERIFY(!Account::shared().isSignedIn());
+        // No sign-in over the one that may be stored.
+        flow.setEmail(kAda);
+        QVERIFY(!flow.canSendCode());
+
+        // Still locked: trying again waits again, and the keyring does not answer again.
+        ViewTest::click(tryAgain);
+        QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
+        keyring.timeOut();
+        QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
+
+        // Unlocked: Return tries again too, and the stored sign-in shows.
+        keyring.release();
+        QTest::keyClick(tryAgain, Qt::Key_Return);
+        QTRY_VERIFY(home->isSignedInShown());
+        QCOMPARE(Account::shared().email(), kAda);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
+        QCOMPARE(keyring.writeCalls(), writes);
+        qInfo("the longest wait of the main thread meanwhile: %lld ms", meter.longestMs());
+        QVERIFY(meter.longestMs() < 50);
     }
 
     // The settings are reachable while signed out; the other sheets are not.

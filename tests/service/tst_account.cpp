@@ -600,6 +600,39 @@ private Q_SLOTS:
         QCOMPARE(errorOf(std::move(request)), stored ? QString() : kSignedOutText);
     }
 
+    // A keyring that does not answer (locked, nobody at its unlock prompt) signs nobody out:
+    // who is signed in stays unknown, nothing stored is touched, and reading again once the
+    // keyring answers brings the stored sign-in.
+    void aKeyringThatDoesNotAnswerSignsNobodyOut() {
+        const Account::Tokens tokens = fx->issueTokens("grace@example.com");
+        const QString item = QString::fromUtf8(tokens.toJson());
+        fx->keychain().setItem(Constants::keychainService, "account-tokens", item);
+        fx->keychain().hold();
+        seam().restart();
+        const int writes = fx->keychain().writeCalls();
+        fx->keychain().timeOut();
+        QTRY_VERIFY(!account().isRestoring());
+        QVERIFY(account().keyringUnanswered());
+        QCOMPARE(account().email(), QString());
+        QCOMPARE(errorOf(getThrough("api/resumes")), kSignedOutText);
+
+        // Still locked: no answer again.
+        account().readStoredSignInAgain();
+        QVERIFY(account().isRestoring());
+        QVERIFY(!account().keyringUnanswered());
+        fx->keychain().timeOut();
+        QTRY_VERIFY(account().keyringUnanswered());
+        QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
+
+        fx->keychain().release();
+        account().readStoredSignInAgain();
+        QTRY_COMPARE(account().email(), tokens.email);
+        QVERIFY(!account().keyringUnanswered());
+        QCOMPARE(errorOf(getThrough("api/resumes")), QString());
+        QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
+        QCOMPARE(fx->keychain().writeCalls(), writes);
+    }
+
     // Once read or saved, the tokens are at hand: requests never wait for the keyring.
     void requestsNeverWaitForTheKeyring() {
         fx->signIn();
