@@ -479,6 +479,24 @@ private Q_SLOTS:
         QVERIFY(!links->hasLink());
     }
 
+    // A link given with the start is no link of a signed-out user while the keyring does not
+    // answer: it waits, and opens once the stored sign-in is read.
+    void startLinkWaitsForAKeyringThatDoesNotAnswer() {
+        MemorySecretStore& keyring = fx->services().keychain();
+        keyring.hold();
+        AccountTestSeam(Account::shared()).restart();
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::thisStart);
+        keyring.timeOut();
+        QTRY_VERIFY(Account::shared().keyringUnanswered());
+        QVERIFY(links->hasLink());
+        keyring.release();
+        Account::shared().readStoredSignInAgain();
+        QTRY_VERIFY(Account::shared().isSignedIn());
+        openHome();
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
+    }
+
     // A later start's link reaches the running program's home window.
     void laterStartHandsItsLinkOver() {
         QTemporaryDir folder;
