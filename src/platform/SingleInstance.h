@@ -24,7 +24,8 @@ class QLocalSocket;
 // Which start is the one instance is decided by a lock on a file beside each socket, which
 // the instance holds until it ends (the system lets it go when a program crashes): of two
 // starts at the same moment exactly one gets it, and the other hands its arguments over.
-// Whatever the holder finds at a socket path is left over, and it is replaced.
+// What the holder finds at a socket path is left over, and it is replaced; only a program of
+// an earlier version, which takes no lock, is still handed the arguments when it listens there.
 //
 // A hand-over goes only to a socket of this user, listened on by a program of this user (a
 // link can carry a sign-in code); only connections of processes of the same user are read.
