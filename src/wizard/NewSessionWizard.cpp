@@ -11,12 +11,9 @@
 #include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 #include "wizard/CheckStep.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/MaterialStep.h"
 #include "wizard/QuestionsStep.h"
-#include "wizard/ResumeEditor.h"
-#include "wizard/ResumeStep.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
 #include "wizard/StyleStep.h"
 #include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
@@ -221,9 +218,9 @@ QWidget* NewSessionWizard::makeStepView(Step step) {
     case Step::type:
         return new TypeStep(setup);
     case Step::role:
-        return new RoleStep(setup, m_library);
+        return new LibraryStep(setup, m_library, LibraryKind::roles());
     case Step::resume:
-        return new ResumeStep(setup, m_library);
+        return new LibraryStep(setup, m_library, LibraryKind::resumes());
     case Step::style:
         return new StyleStep(setup, m_languages, m_library);
     case Step::context:

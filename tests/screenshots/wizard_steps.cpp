@@ -11,8 +11,8 @@
 #include "model/ValueText.h"
 #include "service/LibraryStore.h"
 #include "wizard/LibraryList.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/NewSessionWizard.h"
-#include "wizard/RoleStep.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
@@ -131,7 +131,7 @@ KESTROVA_SCREENSHOT(wizardSessionStarting, "wizard-session-starting") {
 // The role step with a new role's editor open, in the full sheet.
 KESTROVA_SCREENSHOT(wizardRoleEditor, "wizard-role-editor") {
     auto wizard = wizardAt(fx, WizardStep::role);
-    if (auto* step = wizard->findChild<RoleStep*>())
+    if (auto* step = wizard->findChild<LibraryStep*>())
         ViewTest::click(step->list()->addButton());
     QTest::qWait(100);
     return wizard;

@@ -17,11 +17,11 @@
 #include "wizard/BigTextEditor.h"
 #include "wizard/CheckStep.h"
 #include "wizard/LevelRow.h"
+#include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/NewSessionWizard.h"
 #include "wizard/OptionCard.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
 #include "wizard/StyleCard.h"
 #include "wizard/StyleStep.h"
 #include "wizard/WizardButton.h"
@@ -266,7 +266,7 @@ private Q_SLOTS:
         auto wizard = makeWizard();
         QVERIFY(ViewTest::showAndWait(wizard.get()));
         wizard->flow().move(1);
-        auto* step = wizard->findChild<RoleStep*>();
+        auto* step = wizard->findChild<LibraryStep*>();
         QVERIFY(step);
         ViewTest::click(step->list()->addButton());
         QTest::keyClicks(ViewTest::find<QLineEdit>(step, QStringLiteral("Job title")), "Data Engineer");
@@ -278,11 +278,11 @@ private Q_SLOTS:
         auto again = makeWizard();
         QVERIFY(ViewTest::showAndWait(again.get()));
         QCOMPARE(again->flow().step(), S::role);
-        RoleEditor* reopened = again->findChild<RoleStep*>()->editor();
+        LibraryEditor* reopened = again->findChild<LibraryStep*>()->editor();
         QVERIFY(reopened);
         QVERIFY(reopened->isNew());
-        QCOMPARE(reopened->role().title, QStringLiteral("Data Engineer"));
-        QCOMPARE(reopened->role().description, QStringLiteral("Build pipelines."));
+        QCOMPARE(std::get<JobRole>(reopened->item()).title, QStringLiteral("Data Engineer"));
+        QCOMPARE(std::get<JobRole>(reopened->item()).description, QStringLiteral("Build pipelines."));
         again->flow().cancel();
         QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
     }
