@@ -39,6 +39,8 @@ public:
         QString empty;
         // The button that adds an item.
         QString add;
+        // Above the list while Start waits for the choice this step makes.
+        QString missing;
     };
     // A row of the step's list.
     struct Row {

@@ -1,7 +1,9 @@
 #include "wizard/LibraryStep.h"
 
 #include "service/LibraryStore.h"
+#include "ui/Palette.h"
 #include "ui/RevealInScroll.h"
+#include "ui/TextLabel.h"
 #include "wizard/LibraryEditor.h"
 #include "wizard/OpenEditors.h"
 #include "wizard/StepIntro.h"
@@ -14,11 +16,15 @@ LibraryStep::LibraryStep(WizardSetup& setup, LibraryStore& library, const Librar
     , m_setup(setup)
     , m_library(library)
     , m_kind(kind)
+    , m_missing(new TextLabel(kind.texts().missing, 12, QFont::Normal, Palette::amber()))
     , m_list(new LibraryList(kind.texts().empty, kind.texts().add)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new StepIntro(kind.texts().title, kind.texts().detail));
+    m_missing->setObjectName(QStringLiteral("missingChoice"));
+    m_missing->hide();
+    column->addWidget(m_missing);
     column->addWidget(m_list);
     column->addStretch();
 
@@ -41,6 +47,10 @@ LibraryStep::LibraryStep(WizardSetup& setup, LibraryStore& library, const Librar
 
 LibraryEditor* LibraryStep::editor() const {
     return m_editor;
+}
+
+void LibraryStep::setChoiceAsked(bool asked) {
+    m_missing->setVisible(asked);
 }
 
 void LibraryStep::showList() {

@@ -9,6 +9,7 @@
 
 class LibraryEditor;
 class LibraryStore;
+class TextLabel;
 class WizardSetup;
 
 // A wizard step that chooses an item of the user's library: "Role" (LibraryKind::roles())
@@ -32,6 +33,9 @@ public:
     LibraryList* list() const { return m_list; }
     LibraryEditor* editor() const;
 
+    // Start came back to this step for the choice it lacks: says so above the list.
+    void setChoiceAsked(bool asked);
+
 private:
     void showList();
     void select(int index);
@@ -44,6 +48,7 @@ private:
     WizardSetup& m_setup;
     LibraryStore& m_library;
     const LibraryKind& m_kind;
+    TextLabel* m_missing;
     LibraryList* m_list;
     QPointer<LibraryEditor> m_editor;
 };

@@ -279,6 +279,8 @@ void NewSessionWizard::showFooter() {
     (step == Step::check ? m_start : m_next)->setDefault(true);
     if (auto* check = qobject_cast<CheckStep*>(m_stepView.data()))
         check->setStarting(starting);
+    if (auto* library = qobject_cast<LibraryStep*>(m_stepView.data()))
+        library->setChoiceAsked(m_flow->isChoiceAsked());
 }
 
 void NewSessionWizard::showLiveNotice() {

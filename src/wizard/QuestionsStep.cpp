@@ -225,6 +225,7 @@ void QuestionsStep::showState() {
     m_error->setVisible(m_flow->error().has_value());
 
     m_list->setText(setup.questionsText);
+    m_list->setEarlierCut(m_setup.questionsCut());
     m_list->setNotes(own ? QMap<QString, QString>() : m_flow->reasons());
     m_list->setVisible(own || lines > 0);
     m_listCount->setText(lines == 1 ? QStringLiteral("1 question")

@@ -12,7 +12,8 @@ LibraryKind::Texts ResumeKind::texts() const {
     return {QStringLiteral("Which resume?"),
             QStringLiteral("Answers only use experience from it. Add stories too: the situation, what you "
                            "did, and the result."),
-            QStringLiteral("No resumes yet."), QStringLiteral("Add resume")};
+            QStringLiteral("No resumes yet."), QStringLiteral("Add resume"),
+            QStringLiteral("Choose a resume to start this session.")};
 }
 
 QList<LibraryItem> ResumeKind::items(const LibraryStore& library) const {

@@ -11,7 +11,8 @@ QString RoleKind::key() const {
 LibraryKind::Texts RoleKind::texts() const {
     return {QStringLiteral("Which role is this for?"),
             QStringLiteral("Answers are tailored to the job. Paste the job ad if you have it."),
-            QStringLiteral("No roles yet."), QStringLiteral("Add role")};
+            QStringLiteral("No roles yet."), QStringLiteral("Add role"),
+            QStringLiteral("Choose a role to start this session.")};
 }
 
 QList<LibraryItem> RoleKind::items(const LibraryStore& library) const {

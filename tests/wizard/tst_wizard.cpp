@@ -12,6 +12,7 @@
 #include "ui/Icons.h"
 #include "ui/ModelPicker.h"
 #include "ui/Palette.h"
+#include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
@@ -19,11 +20,16 @@
 #include "wizard/LevelRow.h"
 #include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
+#include "wizard/LibraryRow.h"
 #include "wizard/LibraryStep.h"
+#include "wizard/MaterialStep.h"
 #include "wizard/NewSessionWizard.h"
 #include "wizard/OptionCard.h"
+#include "wizard/QuestionList.h"
+#include "wizard/QuestionRow.h"
 #include "wizard/StyleCard.h"
 #include "wizard/StyleStep.h"
+#include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
@@ -32,6 +38,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -42,6 +49,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -342,6 +350,55 @@ private Q_SLOTS:
         QTRY_VERIFY(button(wizard.get(), QStringLiteral("Start session")));
         QVERIFY(button(wizard.get(), QStringLiteral("Start session"))->isEnabled());
         QVERIFY(button(wizard.get(), QStringLiteral("Back"))->isEnabled());
+    }
+
+    // A mock interview opened from a link has no resume yet: Start goes back to the Resume
+    // step, which says what is missing until a resume is chosen.
+    void startAsksForTheMissingResume() {
+        SessionSetup setup = NewSessionWizard::loadLastSetup();
+        setup.kind = SessionSetup::Kind::mock;
+        setup.roleId = fx->library().roles().first().id;
+        setup.resumeId.reset();
+        setup.questionSource = SessionSetup::QuestionSource::coach;
+        setup.questionsText = QStringLiteral("Why us?");
+        NewSessionWizard::saveDraft(setup, S::check);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        const QString missingText = QStringLiteral("Choose a resume to start this session.");
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        QCOMPARE(wizard->flow().step(), S::resume);
+        QVERIFY(start->calls.isEmpty());
+        auto* missing = ViewTest::find<TextLabel>(wizard.get(), missingText);
+        QVERIFY(missing);
+        QTRY_VERIFY(missing->isVisible());
+        QCOMPARE(missing->palette().color(QPalette::WindowText), Palette::amber());
+
+        auto* step = wizard->findChild<LibraryStep*>();
+        ViewTest::click(step->list()->rows().first());
+        QVERIFY(wizard->flow().value().resumeId);
+        QVERIFY(!missing->isVisible());
+        QVERIFY(button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
+    // A stored draft whose question list was over the limits says what was left out.
+    void storedListOverTheLimitsSaysSo() {
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        setup.roleId = fx->library().roles().first().id;
+        setup.questionSource = SessionSetup::QuestionSource::list;
+        setup.questionsText =
+            QStringLiteral("Why us?\n").repeated(SessionSetup::maximumQuestions + 10).chopped(1);
+        WizardDrafts::saveDraft(setup, S::questions);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        QCOMPARE(wizard->flow().value().questionList().size(), SessionSetup::maximumQuestions);
+        const QString note = QStringLiteral(
+            "Left out 10 questions: a list holds at most 50 questions of up to 500 characters.");
+        QTRY_VERIFY(ViewTest::visibleTexts(wizard.get()).contains(note));
+        // The next edit of the list is of what is shown: the note goes.
+        ViewTest::click(ViewTest::find<PlainButton>(wizard->findChild<QuestionList*>()->rows().first(),
+                                                    QStringLiteral("Remove")));
+        QVERIFY(!ViewTest::visibleTexts(wizard.get()).contains(note));
     }
 
     // A mock interview checks only the microphone; a live one also the call audio. A refused
