@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,6 +107,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
 
     m_error->setMaxLines(2);
     m_error->setObjectName(QStringLiteral("libraryError"));
+    m_start->setWidthTexts({QStringLiteral("Start session"), QStringLiteral("Starting…")});
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     // The platform's spacing between buttons, not the column's none.
@@ -300,9 +302,27 @@ void NewSessionWizard::showLiveNotice() {
         "employers don't allow AI help in interviews.\n\nYou're responsible for telling the other "
         "people on the call and getting their consent where the law requires it, and for following "
         "the interviewer's rules. If you're not sure it's allowed, don't use live answers."));
-    QPushButton* accept = notice->addButton(QStringLiteral("I understand, start"), QMessageBox::AcceptRole);
-    QPushButton* terms = notice->addButton(QStringLiteral("Read the terms"), QMessageBox::ActionRole);
-    notice->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Without an icon the box still keeps an icon's column before the texts, which also takes
+    // a share of the buttons' width: give that room to the texts, so they sit as far from the
+    // left edge as from the right.
+    if (auto* grid = qobject_cast<QGridLayout*>(notice->layout())) {
+        grid->setHorizontalSpacing(0);
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (QSpacerItem* indent = grid->itemAt(i)->spacerItem())
+                indent->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            else if (qobject_cast<QLabel*>(grid->itemAt(i)->widget()))
+                grid->setColumnStretch(column, 1);
+        }
+        grid->invalidate();
+    }
+    // The wizard's buttons, with room around their labels (the box's own keep 3 px).
+    auto* accept = new WizardButton(QStringLiteral("I understand, start"));
+    auto* terms = new WizardButton(QStringLiteral("Read the terms"));
+    notice->addButton(accept, QMessageBox::AcceptRole);
+    notice->addButton(terms, QMessageBox::ActionRole);
+    notice->addButton(new WizardButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
     notice->setDefaultButton(accept);
     connect(notice, &QMessageBox::buttonClicked, m_flow, [this, accept, terms](QAbstractButton* button) {
         if (button == accept) {

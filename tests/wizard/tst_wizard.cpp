@@ -72,6 +72,13 @@ QPushButton* button(QWidget* root, const QString& text) {
     return found && found->isVisible() ? found : nullptr;
 }
 
+// Runs the layout requests queued so far, and those they queue in turn.
+void settleLayouts() {
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestWizard : public QObject {
@@ -352,6 +359,50 @@ private Q_SLOTS:
         QVERIFY(button(wizard.get(), QStringLiteral("Back"))->isEnabled());
     }
 
+    // The consent alert's buttons keep room around their labels, and its texts sit as far
+    // from the left edge as from the right (no empty icon column before them).
+    void consentAlertLook() {
+        auto wizard = wizardAtCheck(SessionSetup::Kind::live);
+        QVERIFY(wizard);
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        auto* notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
+        QTRY_VERIFY(notice && notice->isVisible());
+        settleLayouts();
+        for (const QString& text :
+             {QStringLiteral("I understand, start"), QStringLiteral("Read the terms")}) {
+            QPushButton* pressable = ViewTest::find<QPushButton>(notice, text);
+            QVERIFY(pressable);
+            const int label = int(std::ceil(QFontMetricsF(pressable->font()).horizontalAdvance(text)));
+            const int inset = (pressable->width() - label) / 2;
+            QVERIFY2(inset >= 10, qPrintable(text + ": " + QString::number(inset)));
+        }
+        auto* message = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(message && message->isVisible());
+        const int left = message->mapTo(notice, QPoint(0, 0)).x();
+        const int right = notice->width() - (left + message->width());
+        QVERIFY2(std::abs(left - right) <= 4,
+                 qPrintable(QStringLiteral("%1 left, %2 right").arg(left).arg(right)));
+        notice->close();
+    }
+
+    // "Start session" keeps its width while it reads "Starting…": Back does not move.
+    void startingKeepsTheStartButtonsWidth() {
+        auto wizard = wizardAtCheck(SessionSetup::Kind::mock);
+        QVERIFY(wizard);
+        settleLayouts();
+        QPushButton* startButton = button(wizard.get(), QStringLiteral("Start session"));
+        QPushButton* back = button(wizard.get(), QStringLiteral("Back"));
+        const int width = startButton->width();
+        const int backX = back->mapTo(wizard.get(), QPoint(0, 0)).x();
+        ViewTest::click(startButton);
+        QCOMPARE(startButton->text(), QStringLiteral("Starting…"));
+        settleLayouts();
+        QCOMPARE(startButton->width(), width);
+        QCOMPARE(back->mapTo(wizard.get(), QPoint(0, 0)).x(), backX);
+        start->finish(false);
+        QTRY_COMPARE(startButton->text(), QStringLiteral("Start session"));
+    }
+
     // A mock interview opened from a link has no resume yet: Start goes back to the Resume
     // step, which says what is missing until a resume is chosen.
     void startAsksForTheMissingResume() {
@@ -510,6 +561,31 @@ private Q_SLOTS:
         QVERIFY2(lightness - Palette::background().lightness() > 40, qPrintable(QString::number(lightness)));
 
         QVERIFY(wizard->findChild<QScrollArea*>()->verticalScrollBar()->sizeHint().width() <= 8);
+    }
+
+    // "+ Add role": the symbol keeps the kit's space from its label, as drawn.
+    void symbolKeepsItsSpaceFromTheLabel() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* add = new WizardButton(QStringLiteral("Add role"));
+        add->setIcon(Icons::tintedIcon(QStringLiteral("plus"), Palette::text()));
+        column->addWidget(add, 0, Qt::AlignLeading);
+        QVERIFY(ViewTest::showAndWait(&window));
+        const QImage image = add->grab().toImage();
+        // Columns with ink of the label's light colour, in the middle band of the button.
+        QList<bool> ink;
+        for (int x = 0; x < image.width(); ++x) {
+            bool any = false;
+            for (int y = image.height() / 4; y < image.height() * 3 / 4 && !any; ++y)
+                any = image.pixelColor(x, y).lightness() > 160;
+            ink.append(any);
+        }
+        const qsizetype symbolStart = ink.indexOf(true);
+        QVERIFY(symbolStart >= 0);
+        const qsizetype symbolEnd = ink.indexOf(false, symbolStart);
+        const qsizetype labelStart = ink.indexOf(true, symbolEnd);
+        QVERIFY(labelStart > symbolEnd);
+        QVERIFY2(labelStart - symbolEnd >= 5, qPrintable(QString::number(labelStart - symbolEnd)));
     }
 
     void levelBar_data() {
