@@ -79,6 +79,12 @@ void settleLayouts() {
     QCoreApplication::processEvents();
 }
 
+// Whether two colours are alike, channel by channel, within tolerance.
+bool alike(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 } // namespace
 
 class TestWizard : public QObject {
@@ -429,6 +435,50 @@ private Q_SLOTS:
         QVERIFY(wizard->flow().value().resumeId);
         QVERIFY(!missing->isVisible());
         QVERIFY(button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
+    // The type step from the keyboard is a radio group: Tab reaches the chosen card, the
+    // arrows choose the other, Space chooses, Return chooses and goes on. A focused card has
+    // a ring of its own and never looks chosen.
+    void typeStepFromTheKeyboard() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(wizard.get()));
+        auto* type = wizard->findChild<TypeStep*>();
+        OptionCard* live = type->liveCard();
+        OptionCard* mock = type->mockCard();
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::live);
+        QCOMPARE(live->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(mock->focusPolicy(), Qt::NoFocus);
+
+        live->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(live, Qt::Key_Down);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QVERIFY(mock->hasFocus());
+        QTest::keyClick(mock, Qt::Key_Right);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QTest::keyClick(mock, Qt::Key_Up);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::live);
+        QVERIFY(live->hasFocus());
+        QCOMPARE(wizard->flow().step(), S::type);
+
+        // The focused card (not chosen) against the chosen card (not focused).
+        mock->setFocus(Qt::TabFocusReason);
+        const QImage focused = mock->grab().toImage();
+        const QImage chosen = live->grab().toImage();
+        const int y = focused.height() / 2;
+        QVERIFY2(alike(focused.pixelColor(3, y), Palette::accentSoft()),
+                 qPrintable(focused.pixelColor(3, y).name()));
+        QVERIFY(!alike(focused.pixelColor(0, y), Palette::accent(), 20));
+        QVERIFY(!alike(chosen.pixelColor(3, y), Palette::accentSoft()));
+
+        QTest::keyClick(mock, Qt::Key_Space);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QCOMPARE(wizard->flow().step(), S::type);
+        QTest::keyClick(mock, Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::role);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
     }
 
     // A stored draft whose question list was over the limits says what was left out.
