@@ -85,6 +85,11 @@ bool alike(const QColor& a, const QColor& b, int tolerance = 40) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The widget's rectangle in the coordinates of the scroll area's viewport.
+QRect inViewport(QWidget* widget, QScrollArea* scroll) {
+    return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+}
+
 } // namespace
 
 class TestWizard : public QObject {
@@ -479,6 +484,28 @@ private Q_SLOTS:
         QTest::keyClick(mock, Qt::Key_Return);
         QCOMPARE(wizard->flow().step(), S::role);
         QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+    }
+
+    // The session note opens inside the view of the full sheet, not below its fold.
+    void noteOpensInView() {
+        SessionSetup setup;
+        setup.roleId = fx->library().roles().first().id;
+        setup.resumeId = fx->library().resumes().first().id;
+        WizardDrafts::saveDraft(setup, S::context);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        auto* material = wizard->findChild<MaterialStep*>();
+        QTRY_VERIFY(material->summary().has_value());
+        settleLayouts();
+        auto* scroll = wizard->findChild<QScrollArea*>();
+        ViewTest::click(
+            ViewTest::find<PlainButton>(wizard.get(), QStringLiteral("Add a note for this session only")));
+        auto* note = material->findChild<BigTextEditor*>();
+        QVERIFY(note->isVisible());
+        QTRY_VERIFY2(scroll->viewport()->rect().contains(inViewport(note, scroll)),
+                     qPrintable(QStringLiteral("note at %1, view %2 high")
+                                    .arg(inViewport(note, scroll).bottom())
+                                    .arg(scroll->viewport()->height())));
     }
 
     // A stored draft whose question list was over the limits says what was left out.
