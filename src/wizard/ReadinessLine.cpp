@@ -25,11 +25,17 @@ Chip* countChip(const QColor& colour, QWidget* parent) {
     return chip;
 }
 
-// A label's width for its whole text on one line (rounding down would cut it).
+// An item's size: its hint, or the fixed size of an item without one (the divider).
+QSize itemSize(const QWidget* item) {
+    const QSize hint = item->sizeHint();
+    return hint.isValid() ? hint : item->minimumSize();
+}
+
+// An item's width on one line; for a label its whole text (rounding down would cut it).
 int naturalWidth(const QWidget* item) {
     if (const auto* label = qobject_cast<const TextLabel*>(item))
         return int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 1;
-    return item->sizeHint().width();
+    return itemSize(item).width();
 }
 } // namespace
 
@@ -83,7 +89,7 @@ int ReadinessLine::countsWidth() const {
 int ReadinessLine::lineHeight() const {
     int height = 0;
     for (const QWidget* item : m_counts)
-        height = std::max(height, item->sizeHint().height());
+        height = std::max(height, itemSize(item).height());
     // A wrapping label's own size hint is that of a narrow guess: its height on one line.
     return std::max(height, m_score->heightForWidth(naturalWidth(m_score)));
 }
@@ -123,7 +129,7 @@ void ReadinessLine::place() {
     int x = kPadX;
     for (QWidget* item : m_counts) {
         const int w = naturalWidth(item);
-        const int h = item->sizeHint().height();
+        const int h = itemSize(item).height();
         put(item, x, kPadY + (line - h) / 2, w, h);
         x += w + kSpacing;
     }

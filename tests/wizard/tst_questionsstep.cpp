@@ -7,12 +7,14 @@
 #include "service/LibraryStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/Chip.h"
+#include "ui/Divider.h"
 #include "ui/PlainButton.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/TextLabel.h"
 #include "wizard/QuestionList.h"
 #include "wizard/QuestionsFlow.h"
 #include "wizard/QuestionsStep.h"
+#include "wizard/ReadinessLine.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
@@ -26,16 +28,27 @@ class TestQuestionsStep : public QObject {
 
     std::unique_ptr<ViewFixture> fx;
 
+    // A mock interview of the library's first role, its questions from source.
+    SessionSetup mockSetup(SessionSetup::QuestionSource source) {
+        runTask(fx->library().refresh());
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        setup.roleId = fx->library().activeRoles().first().id;
+        setup.questionSource = source;
+        return setup;
+    }
+    // The next plan request fails, after a while: the step keeps fetching until then.
+    void planFailsLate(const SessionSetup& setup) {
+        fx->service().enqueue("POST", "/api/roles/" + uuidLower(*setup.roleId) + "/plan",
+                              FakeReply::json(500, QJsonObject{{"error", "Busy."}}).delayed(300));
+    }
+
 private Q_SLOTS:
     void init() { fx = std::make_unique<ViewFixture>(); }
     void cleanup() { fx.reset(); }
 
     void suggestedListWithReadiness() {
-        runTask(fx->library().refresh());
-        SessionSetup initial;
-        initial.kind = SessionSetup::Kind::mock;
-        initial.roleId = fx->library().activeRoles().first().id;
-        initial.questionSource = SessionSetup::QuestionSource::generate;
+        SessionSetup initial = mockSetup(SessionSetup::QuestionSource::generate);
         initial.questionCount = 4;
         WizardSetup setup(initial);
         QuestionsStep step(setup, fx->library());
@@ -72,14 +85,9 @@ private Q_SLOTS:
 
     // While the questions are being chosen the step shows a spinner, and only then.
     void fetchingShowsASpinner() {
-        runTask(fx->library().refresh());
-        SessionSetup initial;
-        initial.kind = SessionSetup::Kind::mock;
-        initial.roleId = fx->library().activeRoles().first().id;
-        initial.questionSource = SessionSetup::QuestionSource::generate;
+        const SessionSetup initial = mockSetup(SessionSetup::QuestionSource::generate);
         WizardSetup setup(initial);
-        fx->service().enqueue("POST", "/api/roles/" + uuidLower(*initial.roleId) + "/plan",
-                              FakeReply::json(500, QJsonObject{{"error", "Busy."}}).delayed(300));
+        planFailsLate(initial);
         QuestionsStep step(setup, fx->library());
         step.resize(620, 800);
         QVERIFY(ViewTest::showAndWait(&step));
@@ -93,14 +101,9 @@ private Q_SLOTS:
     // While the questions are being chosen the page is short: its spare height goes below the
     // options, which stay right under the source area instead of floating mid-page.
     void optionsStayUnderTheSourceWhileFetching() {
-        runTask(fx->library().refresh());
-        SessionSetup initial;
-        initial.kind = SessionSetup::Kind::mock;
-        initial.roleId = fx->library().activeRoles().first().id;
-        initial.questionSource = SessionSetup::QuestionSource::generate;
+        const SessionSetup initial = mockSetup(SessionSetup::QuestionSource::generate);
         WizardSetup setup(initial);
-        fx->service().enqueue("POST", "/api/roles/" + uuidLower(*initial.roleId) + "/plan",
-                              FakeReply::json(500, QJsonObject{{"error", "Busy."}}).delayed(300));
+        planFailsLate(initial);
         QuestionsStep step(setup, fx->library());
         step.resize(600, 440);
         QVERIFY(ViewTest::showAndWait(&step));
@@ -126,12 +129,7 @@ private Q_SLOTS:
     }
     void readinessTextKeepsOneLine() {
         QFETCH(int, width);
-        runTask(fx->library().refresh());
-        SessionSetup initial;
-        initial.kind = SessionSetup::Kind::mock;
-        initial.roleId = fx->library().activeRoles().first().id;
-        initial.questionSource = SessionSetup::QuestionSource::list;
-        WizardSetup setup(initial);
+        WizardSetup setup(mockSetup(SessionSetup::QuestionSource::list));
         QuestionsStep step(setup, fx->library());
         step.resize(width, 700);
         QVERIFY(ViewTest::showAndWait(&step));
@@ -151,6 +149,11 @@ private Q_SLOTS:
         const QRect text(readiness->mapTo(&step, QPoint(0, 0)), readiness->size());
         QVERIFY(!counts.intersects(text));
         QVERIFY(text.right() < step.width());
+        // The counts share one centre line, the divider between them included.
+        auto* divider = step.findChild<ReadinessLine*>()->findChild<Divider*>();
+        QVERIFY(divider && divider->height() > 0);
+        const int middle = counts.center().y();
+        QVERIFY(std::abs(divider->mapTo(&step, divider->rect().center()).y() - middle) <= 1);
     }
 };
 
