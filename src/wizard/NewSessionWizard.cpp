@@ -154,9 +154,7 @@ bool NewSessionWizard::hasDraft() {
 }
 
 void NewSessionWizard::saveDraft(const SessionSetup& setup, Step step) {
-    WizardDrafts::saveDraft(setup, step);
-    // A draft made elsewhere has no editors of its own.
-    WizardDrafts::saveDraftEditors({});
+    WizardDrafts::saveNewDraft(setup, step);
 }
 
 SessionSetup NewSessionWizard::loadLastSetup() {

@@ -55,18 +55,21 @@ bool OpenEditors::settle(const LibraryItem& sent, const std::optional<LibraryIte
     const LibraryKind& kind = LibraryKind::of(sent);
     Slot& slot = m_slots[kind.key()];
     const std::optional<QUuid> savedId = saved ? std::optional<QUuid>(LibraryKind::id(*saved)) : std::nullopt;
-    bool closes = true;
-    if (slot.open) {
-        if (savedId)
-            m_setup.edit([&](SessionSetup& setup) { kind.choose(setup, *savedId); });
-        if (!saved || slot.open->item == sent) {
-            closeIn(slot);
-        } else {
-            std::visit([&savedId](auto& item) { item.id = *savedId; }, slot.open->item);
-            slot.open->isNew = false;
-            closes = false;
-        }
+    if (!slot.open) {
+        Q_EMIT settled(&kind, savedId, true);
+        return true;
     }
+    bool closes = true;
+    if (!saved || slot.open->item == sent) {
+        closeIn(slot);
+    } else {
+        std::visit([&savedId](auto& item) { item.id = *savedId; }, slot.open->item);
+        slot.open->isNew = false;
+        closes = false;
+    }
+    // Only now: choosing stores the draft, with the kept editors as they are after the save.
+    if (savedId)
+        m_setup.edit([&](SessionSetup& setup) { kind.choose(setup, *savedId); });
     Q_EMIT settled(&kind, savedId, closes);
     return closes;
 }

@@ -23,6 +23,11 @@ void WizardDrafts::saveDraft(const SessionSetup& setup, WizardStep step) {
     ++draftRevision;
 }
 
+void WizardDrafts::saveNewDraft(const SessionSetup& setup, WizardStep step) {
+    saveDraft(setup, step);
+    saveDraftEditors({});
+}
+
 void WizardDrafts::removeDraft() {
     Defaults::remove(draftKey);
     Defaults::remove(draftStepKey);

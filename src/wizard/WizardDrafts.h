@@ -25,6 +25,9 @@ public:
     // Whether draft data is stored, whatever it is.
     static bool hasDraft();
     static void saveDraft(const SessionSetup& setup, WizardStep step);
+    // A draft made outside a wizard (a link): the setup and its step, without the editors an
+    // earlier wizard kept open, which belong to the draft it replaces.
+    static void saveNewDraft(const SessionSetup& setup, WizardStep step);
     // Removes the draft with its step and its editors.
     static void removeDraft();
     // The stored draft; none when there is none or it does not decode.

@@ -17,6 +17,7 @@
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/CheckStep.h"
+#include "wizard/EditorButtons.h"
 #include "wizard/LevelRow.h"
 #include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
@@ -310,6 +311,24 @@ private Q_SLOTS:
         QCOMPARE(std::get<JobRole>(reopened->item()).title, QStringLiteral("Data Engineer"));
         QCOMPARE(std::get<JobRole>(reopened->item()).description, QStringLiteral("Build pipelines."));
         again->flow().cancel();
+        QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
+    }
+
+    // A new role saved from its editor closes the editor for good: the draft keeps no editor
+    // that a later wizard would reopen as new.
+    void savedEditorLeavesTheDraft() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->flow().move(1);
+        auto* step = wizard->findChild<LibraryStep*>();
+        ViewTest::click(step->list()->addButton());
+        QTest::keyClicks(ViewTest::find<QLineEdit>(step, QStringLiteral("Job title")), "Data Engineer");
+        // A change of the setup stores the draft with the editor open, as typing goes on.
+        wizard->flow().setup().edit([](SessionSetup& s) { s.textSize = SessionSetup::TextSize::large; });
+        QVERIFY(!WizardDrafts::loadDraftEditors().isEmpty());
+        ViewTest::click(step->editor()->buttons()->saveButton());
+        QTRY_VERIFY(!step->editor());
+        QCOMPARE(wizard->flow().value().roleId, fx->library().roles().first().id);
         QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
     }
 
