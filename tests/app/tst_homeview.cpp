@@ -423,6 +423,23 @@ private Q_SLOTS:
         QCOMPARE(WizardDrafts::initialStep(), WizardStep::questions);
     }
 
+    // A link's draft replaces the one before it whole: an editor an earlier wizard kept open
+    // does not come back in the link's wizard.
+    void linkLeavesNoEditorOfAnEarlierDraft() {
+        WizardDrafts::saveDraft(SessionSetup(), WizardStep::role);
+        JobRole half;
+        half.id = QUuid::createUuid();
+        half.title = QStringLiteral("Half typed");
+        WizardDrafts::saveDraftEditors(
+            QJsonObject{{"role", QJsonObject{{"isNew", true}, {"item", half.toJson()}}}});
+        QVERIFY(!WizardDrafts::loadDraftEditors().isEmpty());
+        openHome();
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::laterStart);
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
+        QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
+    }
+
     // A link while the settings are up waits behind them: their closing opens its wizard.
     void linkBehindSettingsOpensWhenTheyClose() {
         openHome();
