@@ -194,7 +194,9 @@ SavedSession longSession() {
     return ReviewSamples::withFeedback(s);
 }
 
-// Choosing an hour-long session: its review built, laid out and painted.
+// Choosing an hour-long session: its whole review built, laid out and painted. A long review
+// is made over several turns of the event loop: this is all of their work together, not what
+// one of them holds the window (BM_InterviewClicked measures that).
 void BM_LongReviewShown(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
     const SavedSession session = longSession();
@@ -204,6 +206,7 @@ void BM_LongReviewShown(benchmark::State& state) {
         SessionReview review(store, session);
         review.resize(750, 720);
         review.show();
+        BenchSupport::waitUntil([&review] { return review.isComplete() && review.isFilled(); });
         settleAndPaint(review);
         return timer.nsecsElapsed() / 1e9;
     });
