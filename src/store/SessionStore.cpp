@@ -3,22 +3,18 @@
 #include "model/Error.h"
 #include "model/ValueText.h"
 #include "platform/BackgroundPriority.h"
-#include "platform/Defaults.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
 #include "service/Account.h"
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"
+#include "store/SessionSync.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QPointer>
 #include <QPromise>
 #include <QStandardPaths>
@@ -28,46 +24,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
-
-QString lowerId(const QUuid& id) {
-    return uuidLower(id);
-}
-
-bool belongsTo(const SessionSummary& session, const QString& email) {
-    return session.account && *session.account == email;
-}
-
-bool belongsTo(const SavedSession& session, const QString& email) {
-    return session.account && *session.account == email;
-}
-
-} // namespace
-
-// ---- The id listing ----
-
-std::optional<SessionStore::IDs> SessionStore::IDs::fromJson(const QByteArray& body) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue list = document.object().value(QLatin1String("ids"));
-    if (!list.isArray())
-        return std::nullopt;
-    IDs listing;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        const auto id = uuidFromText(element.toString());
-        if (!id)
-            return std::nullopt;
-        listing.ids.insert(*id);
-    }
-    return listing;
-}
 
 // ---- The store ----
 
@@ -88,7 +44,8 @@ struct SessionStore::Scan {
 };
 
 SessionStore::SessionStore()
-    : m_files(SessionFiles::folder()) {
+    : m_files(SessionFiles::folder())
+    , m_sync(new SessionSync(*this, this)) {
     loadInBackground();
     // Another account's sessions must not stay listed until a window thinks of reloading.
     connect(&Account::shared(), &Account::emailChanged, this, [this] {
@@ -274,7 +231,7 @@ void SessionStore::listForAccount() {
     const QString email = accountEmail();
     if (!email.isEmpty()) {
         for (const SessionSummary& session : std::as_const(m_all))
-            if (belongsTo(session, email))
+            if (session.belongsTo(email))
                 mine.append(session);
     }
     const bool reset = std::exchange(m_resetNextListing, false) || email != m_listedFor;
@@ -446,8 +403,8 @@ SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
     // A session goes to its owner's account only, never to whoever signed in after it
     // started.
     const QString signedIn = accountEmail();
-    if (!signedIn.isEmpty() && belongsTo(copy, signedIn))
-        detach(this, upload(copy));
+    if (!signedIn.isEmpty() && copy.account == signedIn)
+        detach(this, m_sync->upload(copy));
     result.status = SaveResult::Status::saved;
     result.path = path;
     return result;
@@ -472,7 +429,7 @@ bool isInATrash(const QString& placed) {
 
 } // namespace
 
-std::optional<QString> SessionStore::moveToTrash(const QString& path) {
+std::optional<QString> SessionStore::trashFile(const QString& path) {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
     if (!file.moveToTrash())
@@ -497,7 +454,7 @@ std::optional<QString> SessionStore::moveToTrash(const QString& path) {
 std::optional<QString> SessionStore::deleteSession(const SessionSummary& session) {
     finishLoading();
     const QString path = filePath(session.id, session.startedAt);
-    const std::optional<QString> refusal = moveToTrash(path);
+    const std::optional<QString> refusal = trashFile(path);
     if (refusal) {
         // The session stays, so it must stay on the service too.
         klog("couldn't delete session: %s", qUtf8Printable(*refusal));
@@ -507,39 +464,8 @@ std::optional<QString> SessionStore::deleteSession(const SessionSummary& session
     m_trashed.insert(session.id);
     takeIn({FileChange{path, std::nullopt}});
     if (!accountEmail().isEmpty())
-        detach(this, deleteRemote(session.id));
+        detach(this, m_sync->deleteRemote(session.id));
     return std::nullopt;
-}
-
-QCoro::Task<void> SessionStore::upload(SavedSession session) {
-    try {
-        co_await Account::shared().uploadSession(session);
-    } catch (...) {
-        klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
-        co_return;
-    }
-    markUploaded(session);
-}
-
-QSet<QString> SessionStore::uploadedIds() {
-    const QStringList list = Defaults::value(kUploadedKey).toStringList();
-    return QSet<QString>(list.cbegin(), list.cend());
-}
-
-void SessionStore::markUploaded(const SavedSession& session) {
-    QSet<QString> ids = uploadedIds();
-    ids.insert(lowerId(session.id));
-    Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
-}
-
-QCoro::Task<void> SessionStore::deleteRemote(QUuid id) {
-    try {
-        const QString path = QStringLiteral("api/sessions/") + lowerId(id);
-        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "DELETE");
-        co_await Account::shared().send(std::move(request));
-    } catch (...) {
-        // The web keeps the session; nothing to tell the user about.
-    }
 }
 
 // ---- Debrief ----
@@ -608,58 +534,30 @@ QCoro::Task<void> SessionStore::debrief(SavedSession session) {
 
 // ---- Account sync ----
 
-QString SessionStore::syncedKey(const QString& email) {
-    return QStringLiteral("sessions.syncedV2.") + email.toLower();
-}
-
-QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIds(QString email) {
-    QPointer<SessionStore> self(this);
-    std::optional<IDs> listing;
-    try {
-        const QString path = QStringLiteral("api/sessions?fields=id");
-        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "GET");
-        const QByteArray body = co_await Account::shared().send(std::move(request));
-        listing = IDs::fromJson(body);
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    // The listing speaks for the account that asked; another one may be signed in now.
-    if (!self || !listing || accountEmail() != email)
-        co_return std::nullopt;
-    finishLoading();
-    co_return listing;
-}
-
 QCoro::Task<void> SessionStore::claimEarlierSessions() {
-    QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
+    return m_sync->claimEarlierSessions();
+}
+
+void SessionStore::syncAllOnce() {
+    detach(this, m_sync->syncAll());
+}
+
+void SessionStore::pruneDeletedOnWeb() {
+    detach(this, m_sync->pruneDeleted());
+}
+
+QCoro::Task<void> SessionStore::whenLoaded() {
     finishLoading();
-    const bool anyUnclaimed = std::any_of(m_all.cbegin(), m_all.cend(),
-                                          [](const SessionSummary& session) { return !session.account; });
-    if (!anyUnclaimed)
-        co_return;
+    co_return;
+}
 
-    const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
-        co_return;
-
-    QList<SessionSummary> unclaimed;
-    for (const SessionSummary& session : std::as_const(m_all))
-        if (!session.account)
-            unclaimed.append(session);
-    const bool anyListed =
-        std::any_of(unclaimed.cbegin(), unclaimed.cend(),
-                    [&](const SessionSummary& session) { return listing->contains(session.id); });
-    if (!anyListed)
-        co_return;
-
+QCoro::Task<qsizetype> SessionStore::claim(QList<SessionSummary> sessions, QString email) {
+    QPointer<SessionStore> self(this);
     QList<FileChange> claimed;
-    for (const SessionSummary& summary : std::as_const(unclaimed)) {
+    for (const SessionSummary& summary : std::as_const(sessions)) {
         std::optional<SavedSession> session = co_await read(summary.id);
         if (!self)
-            co_return;
+            co_return 0;
         // Only as the folder holds it now: a session deleted or rewritten meanwhile is not
         // brought back or overwritten with an older copy.
         const bool unchanged = std::any_of(m_all.cbegin(), m_all.cend(), [&](const SessionSummary& now) {
@@ -677,93 +575,19 @@ QCoro::Task<void> SessionStore::claimEarlierSessions() {
             // It stays unclaimed on disk; the next claim tries again.
         }
     }
-    klog("claimed %lld earlier sessions for this account", static_cast<long long>(claimed.size()));
     takeIn(claimed);
+    co_return claimed.size();
 }
 
-void SessionStore::syncAllOnce() {
-    detach(this, syncAll());
-}
-
-QCoro::Task<void> SessionStore::syncAll() {
-    QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
-    const QString key = syncedKey(email);
-    // Once the account is synced, only its sessions that never reached it go up: one that
-    // was saved while its owner was signed out, say, which no save uploads again.
-    const bool everything = !Defaults::boolean(key);
-    finishLoading();
-    const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
-
-    // Only this account's sessions, whatever account the list was last loaded for.
-    QList<QUuid> mine;
-    for (const SessionSummary& session : std::as_const(m_sessions))
-        if (belongsTo(session, email) && !uploadedBefore.contains(lowerId(session.id)))
-            mine.append(session.id);
-    if (!everything && mine.isEmpty())
-        co_return;
-
-    int uploaded = 0;
-    int failed = 0;
-    for (const QUuid& id : std::as_const(mine)) {
-        // One at a time: only the session on its way up is in memory.
-        const std::optional<SavedSession> session = co_await read(id);
-        if (!self)
-            co_return;
-        // Deleted meanwhile: it has nothing left to upload.
-        if (!session)
-            continue;
-        try {
-            co_await Account::shared().uploadSession(*session);
-            markUploaded(*session);
-            ++uploaded;
-        } catch (...) {
-            ++failed;
-        }
-        if (!self)
-            co_return;
-    }
-    if (failed == 0)
-        Defaults::setValue(key, true);
-    klog("synced %d sessions (%d failed)", uploaded, failed);
-}
-
-void SessionStore::pruneDeletedOnWeb() {
-    detach(this, pruneDeleted());
-}
-
-QCoro::Task<void> SessionStore::pruneDeleted() {
-    QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
-    // Taken before the listing is asked for: an upload recorded while the request is in
-    // flight cannot be in the listing, so it must not count as deleted on the web.
-    const QSet<QString> uploaded = uploadedIds();
-
-    const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
-        co_return;
-
-    int removed = 0;
+QCoro::Task<void> SessionStore::trash(QList<SessionSummary> sessions) {
     QList<FileChange> trashed;
-    const QList<SessionSummary> sessions = m_sessions;
-    for (const SessionSummary& session : sessions) {
-        if (!belongsTo(session, email))
-            continue;
-        if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
-            continue;
+    for (const SessionSummary& session : std::as_const(sessions)) {
         const QString path = filePath(session.id, session.startedAt);
-        if (!moveToTrash(path)) {
+        if (!trashFile(path)) {
             m_trashed.insert(session.id);
             trashed.append(FileChange{path, std::nullopt});
         }
-        ++removed;
     }
-    if (removed > 0) {
-        klog("removed %d sessions deleted on the web", removed);
-        takeIn(trashed);
-    }
+    takeIn(trashed);
+    co_return;
 }

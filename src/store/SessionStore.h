@@ -19,15 +19,17 @@
 #include <memory>
 #include <optional>
 
+class SessionSync;
+
 // The saved sessions of this machine: one JSON file per session in the sessions folder.
 // Lists the signed-in account's sessions for the views, writes finished sessions, moves
-// deleted ones to the Trash, keeps the folder in step with the account on the service, and
-// runs the debrief. It follows the signed-in account: when the e-mail changes, it reloads
-// for the new one. It keeps a summary of each session in memory (SessionSummary); read()
-// brings a whole session back from its file, on a worker thread. The folder is read on a
-// worker thread too, and what it found is taken in on the main thread in one step; what
-// this process writes or moves to the Trash is listed at once. Everything here runs on the
-// main thread.
+// deleted ones to the Trash, keeps the folder in step with the account on the service
+// (SessionSync decides what to upload, claim and remove), and runs the debrief. It follows
+// the signed-in account: when the e-mail changes, it reloads for the new one. It keeps a
+// summary of each session in memory (SessionSummary); read() brings a whole session back
+// from its file, on a worker thread. The folder is read on a worker thread too, and what it
+// found is taken in on the main thread in one step; what this process writes or moves to
+// the Trash is listed at once. Everything here runs on the main thread.
 class SessionStore : public QObject {
     Q_OBJECT
     // The signed-in account's sessions, newest first; empty while signed out. Each change is
@@ -67,17 +69,6 @@ public:
         QString path;
 
         bool saved() const { return status == Status::saved; }
-    };
-
-    // The service's listing of the account's session ids ("api/sessions?fields=id").
-    struct IDs {
-        QSet<QUuid> ids;
-
-        // Nothing unless the body is an object whose "ids" is a list of session ids; one
-        // entry that is not an id spoils the whole listing, so that nothing is acted on
-        // a misreading. Ids compare whatever the case of their text.
-        static std::optional<IDs> fromJson(const QByteArray& body);
-        bool contains(const QUuid& id) const { return ids.contains(id); }
     };
 
     static SessionStore& shared();
@@ -137,32 +128,29 @@ public:
     // again with its debrief; a failure's text lands in feedbackErrors.
     void analyse(const SavedSession& session);
 
-    // Uploads the session; on success records it as uploaded. Failures are logged.
-    QCoro::Task<void> upload(SavedSession session);
-    // Records the session as uploaded from this machine ("sessions.uploadedIDs").
-    static void markUploaded(const SavedSession& session);
-    // The lower-case ids recorded as uploaded.
-    static QSet<QString> uploadedIds();
-    // Deletes the session on the service; every failure is ignored.
-    QCoro::Task<void> deleteRemote(QUuid id);
-
-    // Account sync.
+    // Account sync (SessionSync), the calls of the home window.
     // When sessions without an account exist and the service lists one of them, they all
     // become the signed-in account's. Never throws; failures change nothing.
     QCoro::Task<void> claimEarlierSessions();
-    // Once per account: uploads every session of the account in the background; the
-    // account counts as synced only when every upload succeeded. Afterwards it uploads only
-    // the account's sessions that were never uploaded. Returns at once.
+    // Once per account: uploads every session of the account in the background. Returns at
+    // once.
     void syncAllOnce();
     // In the background: moves to the Trash every session uploaded from this machine that
     // the service no longer lists. Returns at once.
     void pruneDeletedOnWeb();
-    // The background work of the two above, for callers that wait for it (tests).
-    QCoro::Task<void> syncAll();
-    QCoro::Task<void> pruneDeleted();
 
-    // The preference key of an account's one-time sync.
-    static QString syncedKey(const QString& email);
+    // For the account sync: rewrites the files of these listed sessions with the account
+    // (an e-mail address in lower case), each only while it still holds the session as
+    // listed without an account, and lists them; returns how many were rewritten.
+    QCoro::Task<qsizetype> claim(QList<SessionSummary> sessions, QString email);
+    // For the account sync: moves the files of these listed sessions to the Trash, without
+    // a word about any the Trash refuses, and takes them off the lists.
+    QCoro::Task<void> trash(QList<SessionSummary> sessions);
+    // Waits, without holding the thread, until the first read of the folder is in.
+    QCoro::Task<void> whenLoaded();
+
+    // The signed-in e-mail in lower case, as sessions carry it; empty while signed out.
+    static QString accountEmail();
 
 Q_SIGNALS:
     // The list of sessions, change by change. An "about to" signal comes before sessions()
@@ -231,15 +219,10 @@ private:
     void listSessions(QList<SessionSummary> sessions, bool reset);
 
     QCoro::Task<void> debrief(SavedSession session);
-    // The account's id listing, with the folder's background read taken in; nothing when it
-    // cannot be had or read, or when another account signed in meanwhile.
-    QCoro::Task<std::optional<IDs>> fetchIds(QString email);
     // The path of the session's file (fileURL's location).
     QString filePath(const QUuid& id, const QDateTime& startedAt);
     // Moves a file to the Trash; the reason when it cannot.
-    static std::optional<QString> moveToTrash(const QString& path);
-    // The signed-in e-mail in lower case; empty while signed out.
-    static QString accountEmail();
+    static std::optional<QString> trashFile(const QString& path);
 
     void setAnalysing(const QUuid& id, bool running);
     void setFeedbackError(const QUuid& id, const std::optional<QString>& text);
@@ -263,6 +246,7 @@ private:
     QUuid m_lastSavedID;
     QSet<QUuid> m_analysing;
     QHash<QUuid, QString> m_feedbackErrors;
+    SessionSync* m_sync;
     // Sessions this process moved to the Trash; a debrief that ends after its session went
     // there leaves it there.
     QSet<QUuid> m_trashed;

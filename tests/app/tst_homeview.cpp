@@ -19,6 +19,7 @@
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionStore.h"
+#include "store/SessionSync.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/Windows.h"
@@ -263,7 +264,7 @@ private Q_SLOTS:
         QTRY_COMPARE(store().sessions().size(), 2);
         for (const SessionSummary& listed : store().sessions())
             QCOMPARE(listed.account, std::optional(kAda));
-        QTRY_VERIFY(Defaults::boolean(SessionStore::syncedKey(kAda)));
+        QTRY_VERIFY(Defaults::boolean(SessionSync::syncedKey(kAda)));
         QCOMPARE(service().count("POST", "/api/sessions"), 2);
         QCOMPARE(service().count("GET", "/api/resumes"), 1);
     }

@@ -9,6 +9,7 @@
 #include "store/SessionFiles.h"
 #include "store/SessionListModel.h"
 #include "store/SessionStore.h"
+#include "store/SessionSync.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void anotherAccountIsKept() {
@@ -444,7 +445,7 @@ private Q_SLOTS:
         fx->signIn();
         const SavedSession s = session(1);
         QVERIFY(store().save(s).saved());
-        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
         const QString name = SessionFiles::newFileName(s);
 
         QVERIFY(!store().deleteSession(SessionSummary::of(s)));
@@ -454,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
         QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
         // The record of uploads only grows.
-        QVERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void deleteWhileSignedOutStaysLocal() {
