@@ -247,7 +247,7 @@ private Q_SLOTS:
         home->close();
 
         SavedSession saved = session(3, kAda, 0);
-        QVERIFY(store().save(saved).saved());
+        QVERIFY(runTask(store().save(saved)).saved());
         openHome();
         QCOMPARE(model().selection(), std::optional(saved.id));
     }
@@ -308,10 +308,10 @@ private Q_SLOTS:
         SessionSamples::writeFile("1.json", session(1, kAda, 1));
         openHome();
         SavedSession fresh = session(2, kAda, 3);
-        QVERIFY(store().save(fresh).saved());
+        QVERIFY(runTask(store().save(fresh)).saved());
         QCOMPARE(model().selection(), std::optional(fresh.id));
         model().setSelection(SessionSamples::id(1));
-        QVERIFY(store().save(fresh).saved());
+        QVERIFY(runTask(store().save(fresh)).saved());
         QCOMPARE(model().selection(), std::optional(SessionSamples::id(1)));
     }
 

@@ -239,7 +239,7 @@ private Q_SLOTS:
 
     void aSessionDeletedOnTheWebGoesHereToo() {
         fx->signIn();
-        QVERIFY(store().save(session(1)).saved());
+        QVERIFY(runTask(store().save(session(1))).saved());
         QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(id(1))));
         runTask(sync().pruneDeleted());
         QCOMPARE(store().sessions().size(), 1);
