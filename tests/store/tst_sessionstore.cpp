@@ -608,8 +608,8 @@ private Q_SLOTS:
         QCoro::Task<void> task = callDuringTheFirstRead(call, s, &sync, outcome);
         // Long enough for the service's reply to come in and be handled meanwhile.
         QTest::qWait(300);
-        QVERIFY(store().isLoading());
         QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(store().isLoading());
 
         gate->open();
         runTask(std::move(task));
