@@ -195,6 +195,11 @@ template <typename Call> auto outcomeOf(Call call) {
     }
 }
 
+// A case measured alone and with a BusyLoop (busy:1), in milliseconds of manual time.
+void aloneAndBusy(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
 void report(benchmark::State& state, qsizetype files) {
     if (files != kFiles)
         state.SkipWithError("not every file was read");
@@ -330,13 +335,7 @@ void BM_ReloadAfterOneSave(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_ReloadAfterOneSave)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(30)
-    ->UseManualTime();
+BENCHMARK(BM_ReloadAfterOneSave)->Apply(aloneAndBusy)->Iterations(30);
 
 // A read of the folder under way is stopped, as at the end of the program or when the folder
 // is read afresh: the time is what stopping it (and starting the fresh read) held the main
@@ -360,13 +359,7 @@ void BM_ReloadStopped(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_ReloadStopped)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->UseManualTime();
+BENCHMARK(BM_ReloadStopped)->Apply(aloneAndBusy)->Iterations(10);
 
 // Calls made while the first read of the folder runs, as at the application's start (the
 // whole folder read afresh on a worker thread): a save, the file of a session and a
@@ -405,13 +398,7 @@ void BM_CallsDuringFirstRead(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_CallsDuringFirstRead)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseManualTime();
+BENCHMARK(BM_CallsDuringFirstRead)->Apply(aloneAndBusy)->Iterations(5);
 
 // A save of a listed session (its debrief landing): the time is what save() holds the main
 // thread (before this store wrote off the main thread: encoding, writing, listing the
@@ -442,13 +429,7 @@ void BM_SaveOneSession(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_SaveOneSession)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(30)
-    ->UseManualTime();
+BENCHMARK(BM_SaveOneSession)->Apply(aloneAndBusy)->Iterations(30);
 
 // The decoding alone, one file, for comparison.
 void BM_DecodeOneSessionFile(benchmark::State& state) {
