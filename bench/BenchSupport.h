@@ -5,6 +5,8 @@
 
 #include "TestEnv.h"
 
+#include "platform/Detach.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
@@ -99,7 +101,7 @@ QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::shared_ptr<std::optional
 // must run meanwhile, e.g. in waitUntil).
 template <typename T> std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task) {
     auto outcome = std::make_shared<std::optional<T>>();
-    keepOutcome(std::move(task), outcome);
+    detach(QCoreApplication::instance(), keepOutcome(std::move(task), outcome));
     return outcome;
 }
 
