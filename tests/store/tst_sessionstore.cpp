@@ -708,6 +708,7 @@ private Q_SLOTS:
         StallMeter meter;
         meter.start();
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QCOMPARE(store().lastSavedID(), s.id);
         QCOMPARE(saved.count(), 1);
