@@ -5,13 +5,18 @@
 
 #include "TestEnv.h"
 
+#include "platform/Detach.h"
+
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace BenchSupport {
@@ -85,6 +90,19 @@ inline void waitUntil(const std::function<bool()>& done) {
             return;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+template <typename T>
+QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> outcome) {
+    outcome->emplace(co_await task);
+}
+
+// Starts the task; its value is kept in what this returns once it has one (the event loop
+// must run meanwhile, e.g. in waitUntil).
+template <typename T> std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<std::optional<T>>();
+    detach(QCoreApplication::instance(), keepOutcome(std::move(task), outcome));
+    return outcome;
 }
 
 // One sample per iteration: sample() returns the seconds it measured, which become the

@@ -110,15 +110,18 @@ void BM_SaveWhileShown(benchmark::State& state) {
         const SavedSession session = nextSession();
         QElapsedTimer timer;
         timer.start();
-        if (!store.save(session).saved())
-            state.SkipWithError("not saved");
+        const auto saved = BenchSupport::started(store.save(session));
         if (pane) {
             BenchSupport::waitUntil(
                 [&pane, &session] { return pane->review() && pane->review()->session().id == session.id; });
             settleAndPaint(*pane);
         } else
             BenchSupport::processPending();
-        return timer.nsecsElapsed() / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        BenchSupport::waitUntil([&saved] { return saved->has_value(); });
+        if (!(*saved)->saved())
+            state.SkipWithError("not saved");
+        return seconds;
     });
     BenchSupport::reportSamples(state, samples);
 }
@@ -153,13 +156,14 @@ void BM_ListTakesARow(benchmark::State& state) {
     settleAndPaint(list);
     const auto samples = BenchSupport::timedSamples(state, [&] {
         inList = 0;
-        if (!store.save(nextSession()).saved())
-            state.SkipWithError("not saved");
+        const auto saved = BenchSupport::started(store.save(nextSession()));
         segment.start();
         list.view()->doItemsLayout();
         list.repaint();
         end();
-        BenchSupport::processPending();
+        BenchSupport::waitUntil([&saved] { return saved->has_value(); });
+        if (!(*saved)->saved())
+            state.SkipWithError("not saved");
         return inList / 1e9;
     });
     BenchSupport::reportSamples(state, samples);

@@ -4,7 +4,11 @@
 // save. Goals:
 // under 1 s on one core for the first load of 1,000 and for a full reload; for 5,000, the
 // store's resident memory under 20 MB and no stall of the main thread over 16 ms while the
-// folder is read. Run it pinned, e.g. taskset -c 7 build/bench/bench_store.
+// folder is read, at a save, or at a call made while the first read runs, also with the
+// processor busy. Run it pinned to one core, e.g. taskset -c 7 build/bench/bench_store:
+// the cases with busy:1 then share that core with a thread that spins at the ordinary
+// priority (as a video call or the recognizers would), which leaves little to the store's
+// reads at the lowest priority.
 
 #include "BenchSupport.h"
 #include "MemorySecretStore.h"
@@ -21,10 +25,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -142,6 +152,54 @@ private:
     double m_longest = 0;
 };
 
+// A thread that spins at the ordinary priority on the core the main thread runs on, while it
+// lives (when `on`).
+class BusyLoop {
+public:
+    explicit BusyLoop(bool on) {
+        if (!on)
+            return;
+        const int core = ::sched_getcpu();
+        m_thread = std::thread([this] {
+            while (!m_stop.load(std::memory_order_relaxed)) {
+            }
+        });
+        if (core >= 0) {
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            CPU_SET(core, &cores);
+            ::pthread_setaffinity_np(m_thread.native_handle(), sizeof(cores), &cores);
+        }
+    }
+    ~BusyLoop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    BusyLoop(const BusyLoop&) = delete;
+    BusyLoop& operator=(const BusyLoop&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The outcome of a call that gives it at once or as a task (the store's calls became tasks
+// when they stopped waiting for the disk on the main thread; the same cases measure both).
+template <typename Call> auto outcomeOf(Call call) {
+    using Result = decltype(call());
+    if constexpr (requires(Result result) { result.isReady(); }) {
+        return BenchSupport::started(call());
+    } else {
+        return std::make_shared<std::optional<Result>>(call());
+    }
+}
+
+// A case measured alone and with a BusyLoop (busy:1), in milliseconds of manual time.
+void aloneAndBusy(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
 void report(benchmark::State& state, qsizetype files) {
     if (files != kFiles)
         state.SkipWithError("not every file was read");
@@ -248,14 +306,16 @@ BENCHMARK(BM_ReadFolderCold)
 
 // Every later reload (at each showing of the home window, after a claim or a prune): nothing
 // changed on disk but the one file another program just wrote. The folder is read on a
-// worker thread; the time is until the main thread has taken in what it found. "blockedMs"
-// is the longest reload() held the main thread, "stallMs" the longest the main thread could
-// not answer a 1-ms timer meanwhile (goal: under 16 ms at 5,000 sessions).
+// worker thread at the lowest priority; the time is until the main thread has taken in what
+// it found. "blockedMs" is the longest reload() held the main thread, "stallMs" the longest
+// the main thread could not answer a 1-ms timer meanwhile (goal: under 16 ms at 5,000
+// sessions, also with the processor busy).
 void BM_ReloadAfterOneSave(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
     store.setFolder(g_folder);
     const SavedSession one = session(0);
     const QString path = QDir(g_folder).filePath(SessionFiles::newFileName(one));
+    const BusyLoop busy(state.range(0) != 0);
     double blockedMs = 0;
     double stallMs = 0;
     const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
@@ -275,15 +335,81 @@ void BM_ReloadAfterOneSave(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_ReloadAfterOneSave)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_ReloadAfterOneSave)->Apply(aloneAndBusy)->Iterations(30);
+
+// A read of the folder under way is stopped, as at the end of the program or when the folder
+// is read afresh: the time is what stopping it (and starting the fresh read) held the main
+// thread. The read runs at the lowest priority; the fresh read ends before the next round.
+void BM_ReloadStopped(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    store.setFolder(g_folder);
+    const SavedSession one = session(0);
+    const QString path = QDir(g_folder).filePath(SessionFiles::newFileName(one));
+    const BusyLoop busy(state.range(0) != 0);
+    const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
+        SessionFiles::write(one, path);
+        store.reload();
+        QElapsedTimer timer;
+        timer.start();
+        store.loadInBackground();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+        return seconds;
+    });
+    BenchSupport::reportSamples(state, samples);
+    report(state, store.all().size());
+}
+BENCHMARK(BM_ReloadStopped)->Apply(aloneAndBusy)->Iterations(10);
+
+// Calls made while the first read of the folder runs, as at the application's start (the
+// whole folder read afresh on a worker thread): a save, the file of a session and a
+// session read whole. The time is until the read is in and all three have their outcome;
+// "blockedMs" is how long the calls held the main thread, "stallMs" the longest the main
+// thread could not answer a 1-ms timer meanwhile (goal: under 16 ms).
+void BM_CallsDuringFirstRead(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    store.setFolder(g_folder);
+    SavedSession one = session(0);
+    const SessionSummary listed = store.all().last();
+    const BusyLoop busy(state.range(0) != 0);
+    double blockedMs = 0;
+    double stallMs = 0;
+    int round = 0;
+    const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
+        one.feedback->overall.summary = QStringLiteral("Debrief %1").arg(++round);
+        store.loadInBackground();
+        MainThreadGaps gaps;
+        QElapsedTimer timer;
+        timer.start();
+        const auto saved = outcomeOf([&] { return store.save(one); });
+        const auto file = outcomeOf([&] { return store.fileURL(listed); });
+        const auto read = outcomeOf([&] { return store.read(listed.id); });
+        blockedMs = std::max(blockedMs, double(timer.nsecsElapsed()) / 1e6);
+        BenchSupport::waitUntil([&] { return !store.isLoading() && *saved && *file && *read; });
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!(*saved)->saved() || !**read)
+            state.SkipWithError("not saved or not read");
+        BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+        stallMs = std::max(stallMs, gaps.longestMs());
+        return seconds;
+    });
+    state.counters["blockedMs"] = blockedMs;
+    state.counters["stallMs"] = stallMs;
+    BenchSupport::reportSamples(state, samples);
+    report(state, store.all().size());
+}
+BENCHMARK(BM_CallsDuringFirstRead)->Apply(aloneAndBusy)->Iterations(5);
 
 // A save of a listed session (its debrief landing): the time is what save() holds the main
-// thread (encoding, writing, listing the session); "stallMs" is the longest the main thread
-// could not answer a 1-ms timer until the read of the folder that follows was taken in.
+// thread (before this store wrote off the main thread: encoding, writing, listing the
+// session); "stallMs" is the longest the main thread could not answer a 1-ms timer until the
+// file was written and the read of the folder that follows was taken in (goal: under 16 ms,
+// also with the processor busy).
 void BM_SaveOneSession(benchmark::State& state) {
     SessionStore& store = SessionStore::shared();
     store.setFolder(g_folder);
     SavedSession one = session(0);
+    const BusyLoop busy(state.range(0) != 0);
     int round = 0;
     double stallMs = 0;
     const std::vector<double> samples = BenchSupport::timedSamples(state, [&] {
@@ -291,10 +417,11 @@ void BM_SaveOneSession(benchmark::State& state) {
         MainThreadGaps gaps;
         QElapsedTimer timer;
         timer.start();
-        if (!store.save(one).saved())
-            state.SkipWithError("not saved");
+        const auto saved = outcomeOf([&] { return store.save(one); });
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+        BenchSupport::waitUntil([&] { return *saved && !store.isReloading(); });
+        if (!(*saved)->saved())
+            state.SkipWithError("not saved");
         stallMs = std::max(stallMs, gaps.longestMs());
         return seconds;
     });
@@ -302,7 +429,7 @@ void BM_SaveOneSession(benchmark::State& state) {
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
 }
-BENCHMARK(BM_SaveOneSession)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_SaveOneSession)->Apply(aloneAndBusy)->Iterations(30);
 
 // The decoding alone, one file, for comparison.
 void BM_DecodeOneSessionFile(benchmark::State& state) {

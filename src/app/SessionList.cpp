@@ -2,6 +2,7 @@
 
 #include "app/SessionRow.h"
 #include "app/SessionSelection.h"
+#include "platform/Detach.h"
 #include "platform/ShowInFiles.h"
 #include "store/SessionListModel.h"
 #include "store/SessionStore.h"
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidget* parent)
@@ -179,8 +181,12 @@ void SessionList::trash(const QUuid& id) {
         return;
     // A copy: the store's list changes under the call.
     const SessionSummary session = m_store.sessions().at(row);
-    if (const std::optional<QString> refusal = m_store.deleteSession(session))
-        showError(*refusal);
+    detach(this, [this, session]() -> QCoro::Task<void> {
+        QPointer<SessionList> self(this);
+        const std::optional<QString> refusal = co_await m_store.deleteSession(session);
+        if (self && refusal)
+            showError(*refusal);
+    });
 }
 
 void SessionList::showInFiles(const QUuid& id) {
@@ -188,12 +194,17 @@ void SessionList::showInFiles(const QUuid& id) {
     if (row < 0)
         return;
     const SessionSummary session = m_store.sessions().at(row);
-    const QUrl file = m_store.fileURL(session);
-    ShowInFiles::show(file, this, [this, file](ShowInFiles::Outcome outcome) {
-        // Nothing opened: the user still learns where the file is, in a text to copy.
-        if (outcome == ShowInFiles::Outcome::nothing)
-            showError(QStringLiteral("No file manager could show the session. Its file is %1")
-                          .arg(QDir::toNativeSeparators(file.toLocalFile())));
+    detach(this, [this, session]() -> QCoro::Task<void> {
+        QPointer<SessionList> self(this);
+        const QUrl file = co_await m_store.fileURL(session);
+        if (!self)
+            co_return;
+        ShowInFiles::show(file, this, [this, file](ShowInFiles::Outcome outcome) {
+            // Nothing opened: the user still learns where the file is, in a text to copy.
+            if (outcome == ShowInFiles::Outcome::nothing)
+                showError(QStringLiteral("No file manager could show the session. Its file is %1")
+                              .arg(QDir::toNativeSeparators(file.toLocalFile())));
+        });
     });
 }
 

@@ -544,7 +544,12 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
             setSegmentFinal(index);
     }
 
-    save(*record, record->frozenSegments ? *record->frozenSegments : m_segments);
+    // The stop (and a quit waiting for it) ends once the session's file is written.
+    co_await save(record, record->frozenSegments ? *record->frozenSegments : m_segments);
+    if (!self) {
+        record->done.complete(false);
+        co_return;
+    }
 
     Account& account = Account::shared();
     if (account.currentSessionId() == record->id)
@@ -587,21 +592,24 @@ SavedSession SessionModel::buildSession(const StopRecord& record, const QList<Se
     return session;
 }
 
-void SessionModel::save(const StopRecord& record, const QList<Segment>& segments) {
-    const SavedSession session = buildSession(record, segments);
+QCoro::Task<void> SessionModel::save(std::shared_ptr<StopRecord> record, QList<Segment> segments) {
+    QPointer<SessionModel> self(this);
+    const SavedSession session = buildSession(*record, segments);
     if (session.turns.isEmpty() && session.answers.isEmpty()) {
         setStatus(QStringLiteral("Stopped · nothing to save"));
-        return;
+        co_return;
     }
     SessionStore& store = SessionStore::shared();
-    const SessionStore::SaveResult result = store.save(session);
+    const SessionStore::SaveResult result = co_await store.save(session);
+    if (!self)
+        co_return;
     if (result.status == SessionStore::SaveResult::Status::failed) {
         setStatus(QStringLiteral("Couldn't save this session: ") + result.error);
-        return;
+        co_return;
     }
     if (!result.saved()) {
         setStatus(QStringLiteral("Stopped · nothing to save"));
-        return;
+        co_return;
     }
     store.analyse(session);
     setStatus(savedText(session.answers.size(), session.turns.size()));

@@ -321,8 +321,9 @@ private:
 
     // Forgets the session id in the account unless the session runs.
     void releaseSession(const QUuid& id);
-    // Writes the finished session and starts its debrief; shows the outcome.
-    void save(const StopRecord& record, const QList<Segment>& segments);
+    // Writes the finished session, waiting until its file is written, and starts its
+    // debrief; shows the outcome.
+    QCoro::Task<void> save(std::shared_ptr<StopRecord> record, QList<Segment> segments);
     SavedSession buildSession(const StopRecord& record, const QList<Segment>& segments) const;
     // Stops both transcribers of a failed start.
     void stopTranscribers();

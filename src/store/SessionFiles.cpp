@@ -1,6 +1,7 @@
 #include "store/SessionFiles.h"
 
 #include "model/ValueText.h"
+#include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace SessionFiles {
 
@@ -75,6 +77,17 @@ std::optional<SessionSummary> summaryOf(const QByteArray& bytes) {
     return SessionSummary::of(*session, bytes);
 }
 
+std::optional<Loaded> readWithSummary(const QString& path) {
+    const std::optional<QByteArray> bytes = fileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<SavedSession> session = decoded(*bytes);
+    if (!session)
+        return std::nullopt;
+    SessionSummary summary = SessionSummary::of(*session, *bytes);
+    return Loaded{std::move(*session), std::move(summary)};
+}
+
 QList<Entry> readFolder(const QString& path) {
     QList<Entry> entries;
     const QDir dir(path);
@@ -90,6 +103,47 @@ QList<Entry> readFolder(const QString& path) {
             entries.append(Entry{file, std::move(*session)});
     }
     return entries;
+}
+
+namespace {
+
+// Whether a file moved to the Trash landed in a trash folder: the user's own under the data
+// folder, or a volume's ".Trash/<uid>" or ".Trash-<uid>".
+bool isInATrash(const QString& placed) {
+    const QFileInfo files(QFileInfo(placed).absolutePath());
+    if (files.fileName() != QLatin1String("files"))
+        return false;
+    const QFileInfo trash(files.absolutePath());
+    const QString uid = QString::number(::getuid());
+    const QString home =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    return trash.canonicalFilePath() == QFileInfo(home).canonicalFilePath() ||
+           trash.fileName() == QStringLiteral(".Trash-") + uid ||
+           (trash.fileName() == uid && QFileInfo(trash.absolutePath()).fileName() == QLatin1String(".Trash"));
+}
+
+} // namespace
+
+std::optional<QString> moveToTrash(const QString& path) {
+    QFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file.moveToTrash())
+        return QStringLiteral("Couldn't move %1 to the Trash: %2").arg(name, file.errorString());
+    const QString placed = file.fileName();
+    if (isInATrash(placed))
+        return std::nullopt;
+    // When no trash folder can be made, Qt 6.4 puts the file under "files" in the current
+    // folder, where nobody would look for it. It goes back where it was.
+    const QFileInfo files(QFileInfo(placed).absolutePath());
+    const QDir top(files.absolutePath());
+    const bool restored = QFile::rename(placed, path);
+    QFile::remove(
+        top.filePath(QStringLiteral("info/") + QFileInfo(placed).fileName() + QStringLiteral(".trashinfo")));
+    top.rmdir(QStringLiteral("info"));
+    top.rmdir(QStringLiteral("files"));
+    if (!restored)
+        klog("couldn't put back a session the Trash did not take: %s", qUtf8Printable(placed));
+    return QStringLiteral("Couldn't move %1 to the Trash: there is no Trash folder.").arg(name);
 }
 
 QByteArray write(const SavedSession& session, const QString& path) {

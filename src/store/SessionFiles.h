@@ -31,6 +31,13 @@ std::optional<SessionSummary> readSummary(const QString& path);
 // The summary of the session in a file's bytes; nothing when they do not decode.
 std::optional<SessionSummary> summaryOf(const QByteArray& bytes);
 
+// The session in a file with its summary, on the same terms as read().
+struct Loaded {
+    SavedSession session;
+    SessionSummary summary;
+};
+std::optional<Loaded> readWithSummary(const QString& path);
+
 struct Entry {
     QString path;
     SavedSession session;
@@ -39,6 +46,10 @@ struct Entry {
 // entries included, subfolders not entered); unreadable files are skipped silently. A folder
 // that is missing or cannot be listed gives nothing.
 QList<Entry> readFolder(const QString& path = folder());
+
+// Moves a file to the user's Trash; the text to show when it cannot (the file then stays).
+// Any thread.
+std::optional<QString> moveToTrash(const QString& path);
 
 // Writes the session to the file, replacing it atomically, owner-only (0600), and returns
 // the bytes written. The file's folder must exist. Throws FileError.

@@ -30,12 +30,12 @@ std::optional<SessionFolder::Stamp> SessionFolder::stampOf(const QString& path) 
     return stamp;
 }
 
-void SessionFolder::decode(QList<std::pair<QString, Known>>& pending) const {
+void SessionFolder::decode(QList<std::pair<QString, Known>>& pending, std::stop_token stop) const {
     std::pair<QString, Known>* items = pending.data();
     const qsizetype count = pending.size();
     std::atomic<qsizetype> next{0};
-    auto work = [items, count, &next] {
-        for (qsizetype i = next++; i < count; i = next++)
+    auto work = [items, count, &next, &stop] {
+        for (qsizetype i = next++; i < count && !stop.stop_requested(); i = next++)
             items[i].second.summary = SessionFiles::readSummary(items[i].first);
     };
     const int cores = m_maxThreads > 0 ? m_maxThreads : std::max(1, QThread::idealThreadCount());
@@ -48,7 +48,7 @@ void SessionFolder::decode(QList<std::pair<QString, Known>>& pending) const {
         helper.join();
 }
 
-QList<SessionFolder::Entry> SessionFolder::read() {
+QList<SessionFolder::Entry> SessionFolder::read(std::stop_token stop) {
     QList<Entry> entries;
     const QDir dir(m_path);
     if (!dir.exists()) {
@@ -64,6 +64,8 @@ QList<SessionFolder::Entry> SessionFolder::read() {
     QList<std::pair<QString, Known>> pending;
     QList<qsizetype> pendingAt;
     for (const QString& name : names) {
+        if (stop.stop_requested())
+            return entries;
         if (!SessionFiles::isSessionFileName(name))
             continue;
         const QString path = dir.filePath(name);
@@ -80,7 +82,9 @@ QList<SessionFolder::Entry> SessionFolder::read() {
         }
     }
     if (!pending.isEmpty())
-        decode(pending);
+        decode(pending, stop);
+    if (stop.stop_requested())
+        return entries;
     for (qsizetype i = 0; i < pending.size(); ++i)
         listed[pendingAt.at(i)].second.summary = std::move(pending[i].second.summary);
 

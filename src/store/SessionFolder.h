@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <stop_token>
 
 // The sessions folder as last read, a summary per session file. Reading it again only reads
 // and decodes the files that are new or changed since (by inode, size and change times), so
@@ -25,8 +26,9 @@ public:
 
     // Every readable session file directly inside the folder, in the order of file names,
     // as SessionFiles::readFolder gives them; files that cannot be read or decoded are
-    // skipped without a word. A missing folder gives nothing.
-    QList<Entry> read();
+    // skipped without a word. A missing folder gives nothing. Once `stop` is asked, it gives
+    // up between two files; what it returns then is not the folder and is not kept.
+    QList<Entry> read(std::stop_token stop = {});
 
     // Forgets what was read: the next read() reads every file.
     void forget() { m_known.clear(); }
@@ -50,7 +52,7 @@ private:
     };
 
     static std::optional<Stamp> stampOf(const QString& path);
-    void decode(QList<std::pair<QString, Known>>& pending) const;
+    void decode(QList<std::pair<QString, Known>>& pending, std::stop_token stop) const;
 
     QString m_path;
     QHash<QString, Known> m_known;

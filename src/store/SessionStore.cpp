@@ -3,71 +3,27 @@
 #include "model/Error.h"
 #include "model/ValueText.h"
 #include "platform/BackgroundPriority.h"
-#include "platform/Defaults.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
+#include "platform/SerialWorker.h"
 #include "service/Account.h"
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"
+#include "store/SessionSync.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QPointer>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <algorithm>
 #include <limits>
+#include <stop_token>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-
-const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
-
-QString lowerId(const QUuid& id) {
-    return uuidLower(id);
-}
-
-bool belongsTo(const SessionSummary& session, const QString& email) {
-    return session.account && *session.account == email;
-}
-
-bool belongsTo(const SavedSession& session, const QString& email) {
-    return session.account && *session.account == email;
-}
-
-} // namespace
-
-// ---- The id listing ----
-
-std::optional<SessionStore::IDs> SessionStore::IDs::fromJson(const QByteArray& body) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue list = document.object().value(QLatin1String("ids"));
-    if (!list.isArray())
-        return std::nullopt;
-    IDs listing;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        const auto id = uuidFromText(element.toString());
-        if (!id)
-            return std::nullopt;
-        listing.ids.insert(*id);
-    }
-    return listing;
-}
 
 // ---- The store ----
 
@@ -77,6 +33,9 @@ SessionStore& SessionStore::shared() {
     return *store;
 }
 
+// One read of the folder, shared by the main thread and the thread that reads. That thread
+// fills `folder` and `listing` and then hands the read over; from then on only the main
+// thread touches them.
 struct SessionStore::Scan {
     quint64 generation = 0;
     bool first = false;
@@ -84,11 +43,13 @@ struct SessionStore::Scan {
     quint64 changesAtStart = 0;
     SessionFolder folder;
     Listing listing;
-    std::thread thread;
+    std::stop_source stop;
 };
 
 SessionStore::SessionStore()
-    : m_files(SessionFiles::folder()) {
+    : m_files(SessionFiles::folder())
+    , m_writer(std::make_unique<SerialWorker>())
+    , m_sync(new SessionSync(*this, this)) {
     loadInBackground();
     // Another account's sessions must not stay listed until a window thinks of reloading.
     connect(&Account::shared(), &Account::emailChanged, this, [this] {
@@ -99,21 +60,25 @@ SessionStore::SessionStore()
             listForAccount();
         reload();
     });
-    // The store outlives the event loop; a read still running at quit must end before the
-    // process tears down what it uses. The first one is taken in: a last save at quit needs
-    // to know the session's file.
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            const bool wasLoading = isLoading();
-            const bool wasReloading = isReloading();
-            finishLoading();
-            stopScan();
-            tellScanState(wasLoading, wasReloading);
-        });
+        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::quitting);
 }
 
 SessionStore::~SessionStore() {
     stopScan();
+}
+
+void SessionStore::quitting() {
+    // A read of the folder runs at the lowest priority: waiting for it to notice its stop
+    // could hold the end of the program for as long as other work keeps the processor. Its
+    // thread reads only what it owns and ends by itself.
+    const bool wasLoading = isLoading();
+    const bool wasReloading = isReloading();
+    stopScan();
+    tellScanState(wasLoading, wasReloading);
+    // A session written at the end (the deferred quit waited for its save, or a debrief
+    // came in) must be on disk before the process goes.
+    m_writer->waitForDone();
 }
 
 bool SessionStore::isLoading() const {
@@ -126,25 +91,42 @@ void SessionStore::loadInBackground() {
     stopScan();
     m_files.forget();
     m_resetNextListing = true;
+    // Whoever waits for a first read that was stopped waits for this one.
+    if (m_loaded.isDone())
+        m_loaded = SharedResult<bool>();
     startScan(true);
     tellScanState(wasLoading, wasReloading);
 }
 
+QCoro::Task<void> SessionStore::whenLoaded() {
+    if (m_loaded.isDone())
+        co_return;
+    const SharedResult<bool> loaded = m_loaded;
+    co_await loaded;
+}
+
 void SessionStore::startScan(bool first) {
-    auto scan = std::make_unique<Scan>();
+    auto scan = std::make_shared<Scan>();
     scan->generation = ++m_scans;
     scan->first = first;
     scan->changesAtStart = m_changes;
     scan->folder = m_files;
-    Scan* running = scan.get();
     QPointer<SessionStore> self(this);
-    scan->thread = std::thread([this, self, running] {
+    // Never joined: the main thread takes the result when it is handed over, and a read
+    // that is stopped ends by itself.
+    std::thread([this, self, scan, hooks = m_readHooks] {
         // A later read runs beside the window, which has the list already: it only waits for
         // processor time nothing else wants. The first one is what the window waits for.
-        if (!running->first)
+        if (!scan->first)
             runAtBackgroundPriority();
-        running->listing = listingOf(running->folder.read());
-        const quint64 generation = running->generation;
+        if (hooks.before)
+            hooks.before();
+        const std::stop_token stop = scan->stop.get_token();
+        QList<SessionFolder::Entry> entries = scan->folder.read(stop);
+        if (stop.stop_requested())
+            return;
+        scan->listing = listingOf(std::move(entries));
+        const quint64 generation = scan->generation;
         QMetaObject::invokeMethod(
             this,
             [self, generation] {
@@ -152,37 +134,50 @@ void SessionStore::startScan(bool first) {
                     self->scanEnded(generation);
             },
             Qt::QueuedConnection);
-    });
+        if (hooks.after)
+            hooks.after();
+    }).detach();
     m_scan = std::move(scan);
 }
 
 void SessionStore::scanEnded(quint64 generation) {
-    // A wait on the main thread may have taken or dropped it already.
+    // A read that was stopped since is not this store's any more.
     if (!m_scan || m_scan->generation != generation)
         return;
     const bool wasLoading = isLoading();
-    takeScan();
-    tellScanState(wasLoading, true);
-}
-
-void SessionStore::takeScan() {
-    const std::unique_ptr<Scan> scan = std::move(m_scan);
-    scan->thread.join();
+    const std::shared_ptr<Scan> scan = std::move(m_scan);
     // What it knows of each file holds even when its listing is dropped.
     m_files = std::move(scan->folder);
-    if (scan->changesAtStart == m_changes)
-        apply(std::move(scan->listing));
-    else
+    bool loaded = false;
+    if (scan->changesAtStart == m_changes) {
+        // Saves still being written are listed as they will be.
+        QList<FileChange> writing;
+        for (auto it = m_writing.cbegin(); it != m_writing.cend(); ++it)
+            writing.append(FileChange{it.key(), it->summary});
+        Listing listing = std::move(scan->listing);
+        if (!writing.isEmpty())
+            listing = listingOf(changed(std::move(listing.entries), writing));
+        apply(std::move(listing));
+        loaded = scan->first;
+    } else if (scan->first) {
+        // The first read must be taken in whole.
+        startScan(true);
+    } else {
         m_scanAgain = true;
+    }
     // A handler of the changes above may have asked for a read already.
     if (std::exchange(m_scanAgain, false) && !m_scan)
         startScan(false);
+    tellScanState(wasLoading, true);
+    // Last: whoever waited for the first read goes on from a store in order.
+    if (loaded && !m_loaded.isDone())
+        m_loaded.complete(true);
 }
 
 void SessionStore::stopScan() {
     if (!m_scan)
         return;
-    m_scan->thread.join();
+    m_scan->stop.request_stop();
     m_scan.reset();
     m_scanAgain = false;
 }
@@ -194,18 +189,13 @@ void SessionStore::tellScanState(bool wasLoading, bool wasReloading) {
         Q_EMIT reloadingChanged();
 }
 
-void SessionStore::finishLoading() {
-    if (!isLoading())
-        return;
-    takeScan();
-    tellScanState(true, true);
-}
-
 void SessionStore::setFolder(const QString& folder) {
     const bool wasLoading = isLoading();
     const bool wasReloading = isReloading();
     stopScan();
     m_files = SessionFolder(folder);
+    ++m_folderGeneration;
+    m_writing.clear();
     m_resetNextListing = true;
     m_trashed.clear();
     m_lastSavedID = QUuid();
@@ -220,6 +210,8 @@ void SessionStore::setFolder(const QString& folder) {
     }
     apply(listingOf(m_files.read()));
     tellScanState(wasLoading, wasReloading);
+    if (!m_loaded.isDone())
+        m_loaded.complete(true);
 }
 
 QString SessionStore::accountEmail() {
@@ -274,7 +266,7 @@ void SessionStore::listForAccount() {
     const QString email = accountEmail();
     if (!email.isEmpty()) {
         for (const SessionSummary& session : std::as_const(m_all))
-            if (belongsTo(session, email))
+            if (session.belongsTo(email))
                 mine.append(session);
     }
     const bool reset = std::exchange(m_resetNextListing, false) || email != m_listedFor;
@@ -282,26 +274,33 @@ void SessionStore::listForAccount() {
     listSessions(std::move(mine), reset);
 }
 
+QList<SessionFolder::Entry> SessionStore::changed(QList<SessionFolder::Entry> entries,
+                                                  const QList<FileChange>& changes) {
+    for (const FileChange& change : changes) {
+        // The entries stand in the order of their paths (one folder, names in order).
+        const auto at = std::lower_bound(
+            entries.begin(), entries.end(), change.path,
+            [](const SessionFolder::Entry& entry, const QString& path) { return entry.path < path; });
+        const bool listed = at != entries.end() && at->path == change.path;
+        if (change.summary && listed)
+            at->summary = *change.summary;
+        else if (change.summary)
+            entries.insert(at, SessionFolder::Entry{change.path, *change.summary});
+        else if (listed)
+            entries.erase(at);
+    }
+    return entries;
+}
+
+void SessionStore::list(const QList<FileChange>& changes) {
+    if (!changes.isEmpty())
+        apply(listingOf(changed(m_entries, changes)));
+}
+
 void SessionStore::takeIn(const QList<FileChange>& changes) {
     if (!changes.isEmpty()) {
-        QList<SessionFolder::Entry> entries = m_entries;
-        for (const FileChange& change : changes) {
-            // The entries stand in the order of their paths (one folder, names in order).
-            const auto at = std::lower_bound(
-                entries.begin(), entries.end(), change.path,
-                [](const SessionFolder::Entry& entry, const QString& path) { return entry.path < path; });
-            const bool listed = at != entries.end() && at->path == change.path;
-            std::optional<SessionSummary> summary =
-                change.bytes ? SessionFiles::summaryOf(*change.bytes) : std::nullopt;
-            if (summary && listed)
-                at->summary = std::move(*summary);
-            else if (summary)
-                entries.insert(at, SessionFolder::Entry{change.path, std::move(*summary)});
-            else if (listed)
-                entries.erase(at);
-        }
         ++m_changes;
-        apply(listingOf(std::move(entries)));
+        list(changes);
     }
     // Other programs may have changed the folder too.
     reload();
@@ -384,23 +383,42 @@ void SessionStore::listSessions(QList<SessionSummary> sessions, bool reset) {
         Q_EMIT sessionsChanged();
 }
 
-QUrl SessionStore::fileURL(const SessionSummary& session) {
-    return QUrl::fromLocalFile(filePath(session.id, session.startedAt));
+QCoro::Task<QUrl> SessionStore::fileURL(SessionSummary session) {
+    QPointer<SessionStore> self(this);
+    co_await whenLoaded();
+    if (!self)
+        co_return QUrl();
+    co_return QUrl::fromLocalFile(filePath(session.id, session.startedAt));
 }
 
-QString SessionStore::filePath(const QUuid& id, const QDateTime& startedAt) {
-    finishLoading();
+QString SessionStore::filePath(const QUuid& id, const QDateTime& startedAt) const {
     const auto it = m_fileFor.constFind(id);
     if (it != m_fileFor.constEnd())
         return *it;
     return QDir(m_files.path()).filePath(SessionFiles::newFileName(id, startedAt));
 }
 
+std::optional<SessionSummary> SessionStore::listedAt(const QString& path) const {
+    const auto at = std::lower_bound(
+        m_entries.cbegin(), m_entries.cend(), path,
+        [](const SessionFolder::Entry& entry, const QString& path) { return entry.path < path; });
+    if (at == m_entries.cend() || at->path != path)
+        return std::nullopt;
+    return at->summary;
+}
+
 QCoro::Task<std::optional<SavedSession>> SessionStore::read(QUuid id) {
-    finishLoading();
+    QPointer<SessionStore> self(this);
+    co_await whenLoaded();
+    if (!self)
+        co_return std::nullopt;
     const auto it = m_fileFor.constFind(id);
     if (it == m_fileFor.constEnd())
         co_return std::nullopt;
+    // A session being written is what its file is about to hold.
+    const auto writing = m_writing.constFind(*it);
+    if (writing != m_writing.constEnd() && writing->session.id == id)
+        co_return SavedSession(writing->session);
     // A long session takes milliseconds to decode, and a sync reads hundreds in a row.
     auto promise = std::make_shared<QPromise<std::optional<SavedSession>>>();
     QFuture<std::optional<SavedSession>> future = promise->future();
@@ -416,130 +434,135 @@ QCoro::Task<std::optional<SavedSession>> SessionStore::read(QUuid id) {
     co_return session;
 }
 
-SessionStore::SaveResult SessionStore::save(const SavedSession& session) {
-    finishLoading();
+namespace {
+
+// What the writing thread did with a save.
+struct Written {
+    // What the file holds now; nothing when it does not decode (it always should).
+    std::optional<SessionSummary> summary;
+    // Why it was not written.
+    std::optional<QString> error;
+};
+
+} // namespace
+
+QCoro::Task<SessionStore::SaveResult> SessionStore::save(SavedSession session) {
+    QPointer<SessionStore> self(this);
     SaveResult result;
     if (session.turns.isEmpty() && session.answers.isEmpty()) {
         result.status = SaveResult::Status::nothingToSave;
-        return result;
+        co_return result;
     }
-    SavedSession copy = session;
     const QString email = accountEmail();
-    if (!copy.account && !email.isEmpty())
-        copy.account = email;
+    if (!session.account && !email.isEmpty())
+        session.account = email;
+    // The file a session was read from is known once the folder is read.
+    co_await whenLoaded();
+    if (!self) {
+        result.status = SaveResult::Status::failed;
+        result.error = QStringLiteral("The sessions folder is closed.");
+        co_return result;
+    }
 
-    const QString path = filePath(copy.id, copy.startedAt);
-    QByteArray written;
+    const QString path = filePath(session.id, session.startedAt);
     try {
         SessionFiles::makeFolder(m_files.path());
-        written = SessionFiles::write(copy, path);
     } catch (const std::exception& e) {
         result.status = SaveResult::Status::failed;
         result.error = describe(e);
         klog("couldn't save session: %s", qUtf8Printable(result.error));
-        return result;
+        co_return result;
     }
 
-    takeIn({FileChange{path, written}});
-    m_lastSavedID = copy.id;
+    // Listed at once, as the file will hold it: the window shows and selects a session the
+    // moment it is saved.
+    const quint64 folder = m_folderGeneration;
+    const std::optional<SessionSummary> before = listedAt(path);
+    const SessionSummary unwritten = SessionSummary::unwritten(session);
+    Writing& writing = m_writing[path];
+    writing.session = session;
+    writing.summary = unwritten;
+    ++writing.count;
+    list({FileChange{path, unwritten}});
+    const QUuid savedBefore = m_lastSavedID;
+    const quint64 save = ++m_saves;
+    m_lastSavedID = session.id;
     Q_EMIT lastSavedIDChanged();
+
+    // Named, not made inside the co_await: GCC 12 mishandles such temporaries.
+    std::function<Written()> write = [session, path]() -> Written {
+        try {
+            return Written{SessionFiles::summaryOf(SessionFiles::write(session, path)), std::nullopt};
+        } catch (const std::exception& e) {
+            return Written{std::nullopt, describe(e)};
+        }
+    };
+    const Written written = co_await m_writer->run<Written>(std::move(write));
+    if (!self || folder != m_folderGeneration) {
+        // Another folder is listed now; this one's lists are gone.
+        result.status = written.error ? SaveResult::Status::failed : SaveResult::Status::saved;
+        result.error = written.error.value_or(QString());
+        result.path = path;
+        co_return result;
+    }
+    wrote(path);
+    const auto stillWriting = m_writing.constFind(path);
+    if (written.error) {
+        result.status = SaveResult::Status::failed;
+        result.error = *written.error;
+        klog("couldn't save session: %s", qUtf8Printable(result.error));
+        // The file is as it was: so are the lists, unless a later save of it is under way.
+        if (stillWriting == m_writing.constEnd())
+            list({FileChange{path, before}});
+        if (m_saves == save && m_lastSavedID == session.id) {
+            m_lastSavedID = savedBefore;
+            Q_EMIT lastSavedIDChanged();
+        }
+        reload();
+        co_return result;
+    }
+    // A later save of the same file stays listed as it will be.
+    takeIn(
+        {FileChange{path, stillWriting != m_writing.constEnd() ? stillWriting->summary : written.summary}});
     // A session goes to its owner's account only, never to whoever signed in after it
     // started.
     const QString signedIn = accountEmail();
-    if (!signedIn.isEmpty() && belongsTo(copy, signedIn))
-        detach(this, upload(copy));
+    if (!signedIn.isEmpty() && session.account == signedIn)
+        detach(this, m_sync->upload(session));
     result.status = SaveResult::Status::saved;
     result.path = path;
-    return result;
+    co_return result;
 }
 
-namespace {
-
-// Whether a file moved to the Trash landed in a trash folder: the user's own under the data
-// folder, or a volume's ".Trash/<uid>" or ".Trash-<uid>".
-bool isInATrash(const QString& placed) {
-    const QFileInfo files(QFileInfo(placed).absolutePath());
-    if (files.fileName() != QLatin1String("files"))
-        return false;
-    const QFileInfo trash(files.absolutePath());
-    const QString uid = QString::number(::getuid());
-    const QString home =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    return trash.canonicalFilePath() == QFileInfo(home).canonicalFilePath() ||
-           trash.fileName() == QStringLiteral(".Trash-") + uid ||
-           (trash.fileName() == uid && QFileInfo(trash.absolutePath()).fileName() == QLatin1String(".Trash"));
+void SessionStore::wrote(const QString& path) {
+    const auto it = m_writing.find(path);
+    if (it != m_writing.end() && --it->count <= 0)
+        m_writing.erase(it);
 }
 
-} // namespace
-
-std::optional<QString> SessionStore::moveToTrash(const QString& path) {
-    QFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!file.moveToTrash())
-        return QStringLiteral("Couldn't move %1 to the Trash: %2").arg(name, file.errorString());
-    const QString placed = file.fileName();
-    if (isInATrash(placed))
-        return std::nullopt;
-    // When no trash folder can be made, Qt 6.4 puts the file under "files" in the current
-    // folder, where nobody would look for it. It goes back where it was.
-    const QFileInfo files(QFileInfo(placed).absolutePath());
-    const QDir top(files.absolutePath());
-    const bool restored = QFile::rename(placed, path);
-    QFile::remove(
-        top.filePath(QStringLiteral("info/") + QFileInfo(placed).fileName() + QStringLiteral(".trashinfo")));
-    top.rmdir(QStringLiteral("info"));
-    top.rmdir(QStringLiteral("files"));
-    if (!restored)
-        klog("couldn't put back a session the Trash did not take: %s", qUtf8Printable(placed));
-    return QStringLiteral("Couldn't move %1 to the Trash: there is no Trash folder.").arg(name);
-}
-
-std::optional<QString> SessionStore::deleteSession(const SessionSummary& session) {
-    finishLoading();
+QCoro::Task<std::optional<QString>> SessionStore::deleteSession(SessionSummary session) {
+    QPointer<SessionStore> self(this);
+    co_await whenLoaded();
+    if (!self)
+        co_return std::nullopt;
     const QString path = filePath(session.id, session.startedAt);
-    const std::optional<QString> refusal = moveToTrash(path);
+    const quint64 folder = m_folderGeneration;
+    // After the writes asked before: a session saved a moment ago goes to the Trash whole.
+    std::function<std::optional<QString>()> move = [path] { return SessionFiles::moveToTrash(path); };
+    const std::optional<QString> refusal = co_await m_writer->run<std::optional<QString>>(std::move(move));
+    if (!self || folder != m_folderGeneration)
+        co_return refusal;
     if (refusal) {
         // The session stays, so it must stay on the service too.
         klog("couldn't delete session: %s", qUtf8Printable(*refusal));
         reload();
-        return refusal;
+        co_return refusal;
     }
     m_trashed.insert(session.id);
     takeIn({FileChange{path, std::nullopt}});
     if (!accountEmail().isEmpty())
-        detach(this, deleteRemote(session.id));
-    return std::nullopt;
-}
-
-QCoro::Task<void> SessionStore::upload(SavedSession session) {
-    try {
-        co_await Account::shared().uploadSession(session);
-    } catch (...) {
-        klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
-        co_return;
-    }
-    markUploaded(session);
-}
-
-QSet<QString> SessionStore::uploadedIds() {
-    const QStringList list = Defaults::value(kUploadedKey).toStringList();
-    return QSet<QString>(list.cbegin(), list.cend());
-}
-
-void SessionStore::markUploaded(const SavedSession& session) {
-    QSet<QString> ids = uploadedIds();
-    ids.insert(lowerId(session.id));
-    Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
-}
-
-QCoro::Task<void> SessionStore::deleteRemote(QUuid id) {
-    try {
-        const QString path = QStringLiteral("api/sessions/") + lowerId(id);
-        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "DELETE");
-        co_await Account::shared().send(std::move(request));
-    } catch (...) {
-        // The web keeps the session; nothing to tell the user about.
-    }
+        detach(this, m_sync->deleteRemote(session.id));
+    co_return std::nullopt;
 }
 
 // ---- Debrief ----
@@ -599,7 +622,9 @@ QCoro::Task<void> SessionStore::debrief(SavedSession session) {
         klog("feedback arrived for a deleted session; not kept");
     } else {
         session.feedback = std::move(feedback);
-        const SaveResult saved = save(session);
+        const SaveResult saved = co_await save(session);
+        if (!self)
+            co_return;
         if (saved.status == SaveResult::Status::failed)
             setFeedbackError(id, saved.error);
     }
@@ -608,162 +633,85 @@ QCoro::Task<void> SessionStore::debrief(SavedSession session) {
 
 // ---- Account sync ----
 
-QString SessionStore::syncedKey(const QString& email) {
-    return QStringLiteral("sessions.syncedV2.") + email.toLower();
-}
-
-QCoro::Task<std::optional<SessionStore::IDs>> SessionStore::fetchIds(QString email) {
-    QPointer<SessionStore> self(this);
-    std::optional<IDs> listing;
-    try {
-        const QString path = QStringLiteral("api/sessions?fields=id");
-        ServiceRequest request = co_await Account::shared().authorizedRequest(path, "GET");
-        const QByteArray body = co_await Account::shared().send(std::move(request));
-        listing = IDs::fromJson(body);
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    // The listing speaks for the account that asked; another one may be signed in now.
-    if (!self || !listing || accountEmail() != email)
-        co_return std::nullopt;
-    finishLoading();
-    co_return listing;
-}
-
 QCoro::Task<void> SessionStore::claimEarlierSessions() {
-    QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
-    finishLoading();
-    const bool anyUnclaimed = std::any_of(m_all.cbegin(), m_all.cend(),
-                                          [](const SessionSummary& session) { return !session.account; });
-    if (!anyUnclaimed)
-        co_return;
-
-    const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
-        co_return;
-
-    QList<SessionSummary> unclaimed;
-    for (const SessionSummary& session : std::as_const(m_all))
-        if (!session.account)
-            unclaimed.append(session);
-    const bool anyListed =
-        std::any_of(unclaimed.cbegin(), unclaimed.cend(),
-                    [&](const SessionSummary& session) { return listing->contains(session.id); });
-    if (!anyListed)
-        co_return;
-
-    QList<FileChange> claimed;
-    for (const SessionSummary& summary : std::as_const(unclaimed)) {
-        std::optional<SavedSession> session = co_await read(summary.id);
-        if (!self)
-            co_return;
-        // Only as the folder holds it now: a session deleted or rewritten meanwhile is not
-        // brought back or overwritten with an older copy.
-        const bool unchanged = std::any_of(m_all.cbegin(), m_all.cend(), [&](const SessionSummary& now) {
-            return now.id == summary.id && now.content == summary.content;
-        });
-        if (!session || !unchanged || session->account)
-            continue;
-        session->account = email;
-        const QString path = filePath(session->id, session->startedAt);
-        try {
-            claimed.append(FileChange{path, SessionFiles::write(*session, path)});
-            // A read of the folder that began before this write must not be taken in.
-            ++m_changes;
-        } catch (...) {
-            // It stays unclaimed on disk; the next claim tries again.
-        }
-    }
-    klog("claimed %lld earlier sessions for this account", static_cast<long long>(claimed.size()));
-    takeIn(claimed);
+    return m_sync->claimEarlierSessions();
 }
 
 void SessionStore::syncAllOnce() {
-    detach(this, syncAll());
-}
-
-QCoro::Task<void> SessionStore::syncAll() {
-    QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
-    const QString key = syncedKey(email);
-    // Once the account is synced, only its sessions that never reached it go up: one that
-    // was saved while its owner was signed out, say, which no save uploads again.
-    const bool everything = !Defaults::boolean(key);
-    finishLoading();
-    const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
-
-    // Only this account's sessions, whatever account the list was last loaded for.
-    QList<QUuid> mine;
-    for (const SessionSummary& session : std::as_const(m_sessions))
-        if (belongsTo(session, email) && !uploadedBefore.contains(lowerId(session.id)))
-            mine.append(session.id);
-    if (!everything && mine.isEmpty())
-        co_return;
-
-    int uploaded = 0;
-    int failed = 0;
-    for (const QUuid& id : std::as_const(mine)) {
-        // One at a time: only the session on its way up is in memory.
-        const std::optional<SavedSession> session = co_await read(id);
-        if (!self)
-            co_return;
-        // Deleted meanwhile: it has nothing left to upload.
-        if (!session)
-            continue;
-        try {
-            co_await Account::shared().uploadSession(*session);
-            markUploaded(*session);
-            ++uploaded;
-        } catch (...) {
-            ++failed;
-        }
-        if (!self)
-            co_return;
-    }
-    if (failed == 0)
-        Defaults::setValue(key, true);
-    klog("synced %d sessions (%d failed)", uploaded, failed);
+    detach(this, m_sync->syncAll());
 }
 
 void SessionStore::pruneDeletedOnWeb() {
-    detach(this, pruneDeleted());
+    detach(this, m_sync->pruneDeleted());
 }
 
-QCoro::Task<void> SessionStore::pruneDeleted() {
+std::optional<SessionSummary> SessionStore::claimFile(const QString& path, const SessionSummary& listed,
+                                                      const QString& email) {
+    // Only as the file holds it now: a session deleted or rewritten since it was listed is
+    // not brought back or overwritten with an older copy.
+    std::optional<SessionFiles::Loaded> file = SessionFiles::readWithSummary(path);
+    if (!file || file->summary != listed || file->session.account)
+        return std::nullopt;
+    file->session.account = email;
+    try {
+        return SessionSummary::of(file->session, SessionFiles::write(file->session, path));
+    } catch (...) {
+        // It stays unclaimed on disk; the next claim tries again.
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<qsizetype> SessionStore::claim(QList<SessionSummary> sessions, QString email) {
     QPointer<SessionStore> self(this);
-    const QString email = accountEmail();
-    if (email.isEmpty())
-        co_return;
-    // Taken before the listing is asked for: an upload recorded while the request is in
-    // flight cannot be in the listing, so it must not count as deleted on the web.
-    const QSet<QString> uploaded = uploadedIds();
+    co_await whenLoaded();
+    if (!self)
+        co_return 0;
+    const quint64 folder = m_folderGeneration;
+    QList<FileChange> claimed;
+    // One file at a time, so that a save asked meanwhile waits for one file only.
+    for (const SessionSummary& listed : std::as_const(sessions)) {
+        const QString path = filePath(listed.id, listed.startedAt);
+        std::function<std::optional<SessionSummary>()> rewrite = [path, listed, email] {
+            return claimFile(path, listed, email);
+        };
+        const std::optional<SessionSummary> written =
+            co_await m_writer->run<std::optional<SessionSummary>>(std::move(rewrite));
+        if (!self || folder != m_folderGeneration)
+            co_return 0;
+        if (!written)
+            continue;
+        claimed.append(FileChange{path, written});
+        // A read of the folder that began before this write must not be taken in.
+        ++m_changes;
+    }
+    takeIn(claimed);
+    co_return claimed.size();
+}
 
-    const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
+QCoro::Task<void> SessionStore::trash(QList<SessionSummary> sessions) {
+    QPointer<SessionStore> self(this);
+    co_await whenLoaded();
+    if (!self)
         co_return;
-
-    int removed = 0;
+    const quint64 folder = m_folderGeneration;
+    QStringList paths;
+    for (const SessionSummary& session : std::as_const(sessions))
+        paths.append(filePath(session.id, session.startedAt));
+    std::function<QList<bool>()> move = [paths] {
+        QList<bool> moved;
+        for (const QString& path : paths)
+            moved.append(!SessionFiles::moveToTrash(path));
+        return moved;
+    };
+    const QList<bool> moved = co_await m_writer->run<QList<bool>>(std::move(move));
+    if (!self || folder != m_folderGeneration)
+        co_return;
     QList<FileChange> trashed;
-    const QList<SessionSummary> sessions = m_sessions;
-    for (const SessionSummary& session : sessions) {
-        if (!belongsTo(session, email))
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (!moved.at(i))
             continue;
-        if (!uploaded.contains(lowerId(session.id)) || listing->contains(session.id))
-            continue;
-        const QString path = filePath(session.id, session.startedAt);
-        if (!moveToTrash(path)) {
-            m_trashed.insert(session.id);
-            trashed.append(FileChange{path, std::nullopt});
-        }
-        ++removed;
+        m_trashed.insert(sessions.at(i).id);
+        trashed.append(FileChange{paths.at(i), std::nullopt});
     }
-    if (removed > 0) {
-        klog("removed %d sessions deleted on the web", removed);
-        takeIn(trashed);
-    }
+    takeIn(trashed);
 }

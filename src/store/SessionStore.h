@@ -6,9 +6,10 @@
 
 // moc cannot parse the C++20 library headers behind coroutines.
 #ifndef Q_MOC_RUN
+#include "platform/SharedResult.h"
+
 #include <QCoroTask>
 #endif
-#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -16,18 +17,27 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class SerialWorker;
+class SessionSync;
+
 // The saved sessions of this machine: one JSON file per session in the sessions folder.
 // Lists the signed-in account's sessions for the views, writes finished sessions, moves
-// deleted ones to the Trash, keeps the folder in step with the account on the service, and
-// runs the debrief. It follows the signed-in account: when the e-mail changes, it reloads
-// for the new one. It keeps a summary of each session in memory (SessionSummary); read()
-// brings a whole session back from its file, on a worker thread. The folder is read on a
-// worker thread too, and what it found is taken in on the main thread in one step; what
-// this process writes or moves to the Trash is listed at once. Everything here runs on the
-// main thread.
+// deleted ones to the Trash, keeps the folder in step with the account on the service
+// (SessionSync decides what to upload, claim and remove), and runs the debrief. It follows
+// the signed-in account: when the e-mail changes, it reloads for the new one.
+//
+// The main thread never waits here for the disk. It keeps a summary of each session in
+// memory (SessionSummary); read() brings a whole session back from its file on a worker
+// thread. The folder is read on a worker thread, and the main thread takes in what it found
+// in one step when the read hands it over. Files are written, rewritten and moved to the
+// Trash on one worker thread of their own, in the order asked, and what this process
+// changed is listed from what that worker did. A call that needs the first read of the
+// folder (which takes seconds for thousands of sessions) waits for it without holding the
+// thread. Everything here runs on the main thread.
 class SessionStore : public QObject {
     Q_OBJECT
     // The signed-in account's sessions, newest first; empty while signed out. Each change is
@@ -37,7 +47,7 @@ class SessionStore : public QObject {
     // Every readable session of the folder, newest first, whatever its account.
     Q_PROPERTY(QList<SessionSummary> all READ all NOTIFY allChanged)
     // The session saved last by this process; null until the first save. Notified at every
-    // successful save, also of the same session again.
+    // save, also of the same session again; a save whose write fails gives it back.
     Q_PROPERTY(QUuid lastSavedID READ lastSavedID NOTIFY lastSavedIDChanged)
     // The sessions whose debrief request runs.
     Q_PROPERTY(QSet<QUuid> analysing READ analysing NOTIFY analysingChanged)
@@ -57,7 +67,8 @@ public:
             saved,
             // Nothing was said or answered: nothing written, nothing changed.
             nothingToSave,
-            // Not written; the store changed nothing and the caller still holds the session.
+            // Not written; the store took back what it listed and the caller still holds the
+            // session.
             failed,
         };
         Status status = Status::nothingToSave;
@@ -67,17 +78,6 @@ public:
         QString path;
 
         bool saved() const { return status == Status::saved; }
-    };
-
-    // The service's listing of the account's session ids ("api/sessions?fields=id").
-    struct IDs {
-        QSet<QUuid> ids;
-
-        // Nothing unless the body is an object whose "ids" is a list of session ids; one
-        // entry that is not an id spoils the whole listing, so that nothing is acted on
-        // a misreading. Ids compare whatever the case of their text.
-        static std::optional<IDs> fromJson(const QByteArray& body);
-        bool contains(const QUuid& id) const { return ids.contains(id); }
     };
 
     static SessionStore& shared();
@@ -93,8 +93,8 @@ public:
     // The sessions folder.
     QString folder() const { return m_files.path(); }
     // Points the store at another folder and forgets what it knew in memory (lists, last
-    // saved id, debrief state), then reads it at once, on the calling thread. For tests and
-    // benchmarks.
+    // saved id, debrief state), then reads it at once, on the calling thread. Writes still
+    // under way land in the folder they were meant for, unlisted. For tests and benchmarks.
     void setFolder(const QString& folder);
 
     // Re-reads the folder on a worker thread and returns at once: every session file in it,
@@ -107,62 +107,65 @@ public:
 
     // Forgets what was read and reads the whole folder again on a worker thread, as the
     // store does when it is created: a folder of a thousand long sessions takes seconds.
-    // Until the read ends, loading is true and the lists are empty; every operation that
-    // needs the folder's content (save, delete, fileURL, the account sync) first waits for it.
+    // Until the read ends, loading is true; every call that needs the folder's content
+    // (save, read, delete, fileURL, the account sync) waits for it, without holding the
+    // thread.
     void loadInBackground();
+    // Waits, without holding the thread, until the first read of the folder is in.
+    QCoro::Task<void> whenLoaded();
 
-    // Writes the session to its file (stamped with the signed-in account when it has
-    // none), lists it at once, makes it the last saved and, when its owner is signed in,
-    // starts its upload; then reloads for changes made elsewhere. A session without turns
-    // and answers is not written. A failure is returned, logged, and changes nothing else.
-    [[nodiscard]] SaveResult save(const SavedSession& session);
+    // Writes the session to its file (stamped with the signed-in account when it has none)
+    // on the store's writing thread, after every write asked before. Once the first read of
+    // the folder is in, before it returns, the session is listed and made the last saved;
+    // the task ends when the file is written, and then, when its owner is signed in, its
+    // upload starts and the folder is read again for changes made elsewhere. A session
+    // without turns and answers is not written. A failure is returned and logged, and what
+    // the save listed is taken back.
+    [[nodiscard]] QCoro::Task<SaveResult> save(SavedSession session);
 
     // The whole session of a listed one, read from its file on a worker thread while the
-    // main thread goes on; nothing when no listed session has that id, or its file is gone
-    // or no longer holds it. For showing, reporting and uploading a session.
+    // main thread goes on (or as it is being written); nothing when no listed session has
+    // that id, or its file is gone or no longer holds it. For showing, reporting and
+    // uploading a session.
     QCoro::Task<std::optional<SavedSession>> read(QUuid id);
 
-    // Moves the session's file to the Trash, takes it off the lists at once, reloads and,
-    // when signed in, starts the deletion on the service. Returns the text to show when the
-    // Trash refused the file; the session then stays, here and on the service.
-    [[nodiscard]] std::optional<QString> deleteSession(const SessionSummary& session);
+    // Moves the session's file to the Trash, after every write asked before, takes it off the
+    // lists, reloads and, when signed in, starts the deletion on the service. Gives the text
+    // to show when the Trash refused the file; the session then stays, here and on the
+    // service.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> deleteSession(SessionSummary session);
 
     // The location of the session's file, as a file URL (for showing it in the file
     // manager): the file it was read from; for a session read from no file, the new name its
     // start time and id give, in the folder.
-    QUrl fileURL(const SessionSummary& session);
+    QCoro::Task<QUrl> fileURL(SessionSummary session);
 
     // Starts the debrief of a session that needs one (SavedSession::needsDebrief), unless
     // one of the same session runs, and returns at once. On success the session is saved
     // again with its debrief; a failure's text lands in feedbackErrors.
     void analyse(const SavedSession& session);
 
-    // Uploads the session; on success records it as uploaded. Failures are logged.
-    QCoro::Task<void> upload(SavedSession session);
-    // Records the session as uploaded from this machine ("sessions.uploadedIDs").
-    static void markUploaded(const SavedSession& session);
-    // The lower-case ids recorded as uploaded.
-    static QSet<QString> uploadedIds();
-    // Deletes the session on the service; every failure is ignored.
-    QCoro::Task<void> deleteRemote(QUuid id);
-
-    // Account sync.
+    // Account sync (SessionSync), as the home window runs it.
     // When sessions without an account exist and the service lists one of them, they all
     // become the signed-in account's. Never throws; failures change nothing.
     QCoro::Task<void> claimEarlierSessions();
-    // Once per account: uploads every session of the account in the background; the
-    // account counts as synced only when every upload succeeded. Afterwards it uploads only
-    // the account's sessions that were never uploaded. Returns at once.
+    // Once per account: uploads every session of the account in the background. Returns at
+    // once.
     void syncAllOnce();
     // In the background: moves to the Trash every session uploaded from this machine that
     // the service no longer lists. Returns at once.
     void pruneDeletedOnWeb();
-    // The background work of the two above, for callers that wait for it (tests).
-    QCoro::Task<void> syncAll();
-    QCoro::Task<void> pruneDeleted();
 
-    // The preference key of an account's one-time sync.
-    static QString syncedKey(const QString& email);
+    // For the account sync: rewrites the files of these listed sessions with the account
+    // (an e-mail address in lower case), each only while its file still holds the session
+    // as listed, and lists them; gives how many were rewritten.
+    QCoro::Task<qsizetype> claim(QList<SessionSummary> sessions, QString email);
+    // For the account sync: moves the files of these listed sessions to the Trash, without
+    // a word about any the Trash refuses, and takes them off the lists.
+    QCoro::Task<void> trash(QList<SessionSummary> sessions);
+
+    // The signed-in e-mail in lower case, as sessions carry it; empty while signed out.
+    static QString accountEmail();
 
 Q_SIGNALS:
     // The list of sessions, change by change. An "about to" signal comes before sessions()
@@ -171,7 +174,7 @@ Q_SIGNALS:
     void sessionInserted(int row);
     void sessionAboutToBeRemoved(int row);
     void sessionRemoved(int row);
-    // The session at row was rewritten (its debrief, a claim, …).
+    // The session at row was rewritten (its debrief, a claim, its file written, …).
     void sessionChanged(int row);
     // The whole list is replaced: the first read of a folder, another account signed in.
     void sessionsAboutToBeReset();
@@ -186,6 +189,7 @@ Q_SIGNALS:
     void reloadingChanged();
 
 private:
+    friend class SessionStoreTestSeam;
     struct Scan;
     // What the store lists of the folder's files.
     struct Listing {
@@ -196,62 +200,91 @@ private:
         // The file of each id; of two files with one id, the later name.
         QHash<QUuid, QString> fileFor;
     };
-    // A file this process wrote (the bytes written) or moved away (no bytes).
+    // A file this process wrote (the summary of what it holds now) or moved away (none).
     struct FileChange {
         QString path;
-        std::optional<QByteArray> bytes;
+        std::optional<SessionSummary> summary;
+    };
+    // A save whose file is being written: the session last asked for and how it is listed.
+    struct Writing {
+        SavedSession session;
+        SessionSummary summary;
+        // The writes of that file still under way.
+        int count = 0;
+    };
+    // Test seam: called on the thread that reads the folder, before it reads and after it
+    // has handed over what it found.
+    struct ReadHooks {
+        std::function<void()> before;
+        std::function<void()> after;
     };
 
     SessionStore();
     ~SessionStore() override;
 
     static Listing listingOf(QList<SessionFolder::Entry> entries);
+    // The entries with the changes made.
+    static QList<SessionFolder::Entry> changed(QList<SessionFolder::Entry> entries,
+                                               const QList<FileChange>& changes);
     // Starts a read of the folder on a worker thread (none may run); `first` reads every
     // file again and counts as loading.
     void startScan(bool first);
-    // The worker's read of that generation ended: takes it in unless it was waited for.
+    // The worker's read of that generation has handed over what it found: takes it in,
+    // unless the read was stopped; drops it when this process changed the folder since it
+    // began. The worker is never waited for.
     void scanEnded(quint64 generation);
-    // Waits for the running read and takes in its result (or drops it when this process
-    // changed the folder since it began).
-    void takeScan();
-    // Waits for the running read, if any, and drops its result.
+    // Stops the running read, if any, without waiting for it: what it finds is dropped.
     void stopScan();
     // Emits loadingChanged and reloadingChanged for what differs from the states before.
     void tellScanState(bool wasLoading, bool wasReloading);
-    // Waits for the first read, if it runs, and takes in its result.
-    void finishLoading();
+    // At the end of the program: reads still running are left behind; writes land first.
+    void quitting();
     // Makes the listing the store's, telling each change.
     void apply(Listing listing);
-    // Lists this process's own changes of the folder at once, then reloads.
+    // Lists changes at once, as they will be or are on disk.
+    void list(const QList<FileChange>& changes);
+    // Lists this process's own changes of the folder, then reloads.
     void takeIn(const QList<FileChange>& changes);
     // Makes sessions() the signed-in account's sessions of all().
     void listForAccount();
     // Makes sessions() the new list, telling each change; the whole list is replaced when
     // `reset` or when the sessions kept changed their order.
     void listSessions(QList<SessionSummary> sessions, bool reset);
+    // One write of the file ended.
+    void wrote(const QString& path);
 
     QCoro::Task<void> debrief(SavedSession session);
-    // The account's id listing, with the folder's background read taken in; nothing when it
-    // cannot be had or read, or when another account signed in meanwhile.
-    QCoro::Task<std::optional<IDs>> fetchIds(QString email);
-    // The path of the session's file (fileURL's location).
-    QString filePath(const QUuid& id, const QDateTime& startedAt);
-    // Moves a file to the Trash; the reason when it cannot.
-    static std::optional<QString> moveToTrash(const QString& path);
-    // The signed-in e-mail in lower case; empty while signed out.
-    static QString accountEmail();
+    // The path of the session's file (fileURL's location); the first read must be in.
+    QString filePath(const QUuid& id, const QDateTime& startedAt) const;
+    // What the lists show of that file now.
+    std::optional<SessionSummary> listedAt(const QString& path) const;
+    // Rewrites the file with the account when it still holds the session as listed; the
+    // summary of what it holds then, or nothing when it was left alone. Any thread.
+    static std::optional<SessionSummary> claimFile(const QString& path, const SessionSummary& listed,
+                                                   const QString& email);
 
     void setAnalysing(const QUuid& id, bool running);
     void setFeedbackError(const QUuid& id, const std::optional<QString>& text);
 
     // The folder as last read; a running read works on a copy and hands it back.
     SessionFolder m_files;
-    std::unique_ptr<Scan> m_scan;
+    // The read of the folder under way, shared with its thread, which ends on its own.
+    std::shared_ptr<Scan> m_scan;
     quint64 m_scans = 0;
     bool m_scanAgain = false;
+    ReadHooks m_readHooks;
+    // Done once the first read of the folder is in.
+    SharedResult<bool> m_loaded;
     // Counts this process's changes of the folder: a read that began before one may have
     // missed it.
     quint64 m_changes = 0;
+    // Counts setFolder(): what was under way for another folder is not listed here.
+    quint64 m_folderGeneration = 0;
+    // Writes, rewrites and moves to the Trash, one after another.
+    std::unique_ptr<SerialWorker> m_writer;
+    // The files being written by a save, by path; a read of the folder lists them as they
+    // will be.
+    QHash<QString, Writing> m_writing;
     QList<SessionFolder::Entry> m_entries;
     QList<SessionSummary> m_sessions;
     QList<SessionSummary> m_all;
@@ -261,8 +294,11 @@ private:
     bool m_resetNextListing = true;
     QHash<QUuid, QString> m_fileFor;
     QUuid m_lastSavedID;
+    // Counts saves: a failed write gives lastSavedID back only when no save came after it.
+    quint64 m_saves = 0;
     QSet<QUuid> m_analysing;
     QHash<QUuid, QString> m_feedbackErrors;
+    SessionSync* m_sync;
     // Sessions this process moved to the Trash; a debrief that ends after its session went
     // there leaves it there.
     QSet<QUuid> m_trashed;

@@ -19,3 +19,17 @@ SessionSummary SessionSummary::of(const SavedSession& session, const QByteArray&
 SessionSummary SessionSummary::of(const SavedSession& session) {
     return of(session, session.encode());
 }
+
+namespace {
+// A session file keeps times to the second.
+QDateTime wholeSeconds(const QDateTime& time) {
+    return time.isValid() ? QDateTime::fromSecsSinceEpoch(time.toSecsSinceEpoch(), Qt::UTC) : time;
+}
+} // namespace
+
+SessionSummary SessionSummary::unwritten(const SavedSession& session) {
+    SessionSummary summary = of(session, QByteArray());
+    summary.startedAt = wholeSeconds(session.startedAt);
+    summary.endedAt = wholeSeconds(session.endedAt);
+    return summary;
+}

@@ -31,8 +31,15 @@ struct SessionSummary {
     static SessionSummary of(const SavedSession& session, const QByteArray& bytes);
     // The summary of a session in memory (its content digest from its file form).
     static SessionSummary of(const SavedSession& session);
+    // The summary of a session whose file is being written, for listing it before the file
+    // holds it, without encoding it: the times as the file keeps them (whole seconds) and
+    // the content digest of no bytes, so that the summary read from the file once it is
+    // written differs, and tells that the file now holds the session.
+    static SessionSummary unwritten(const SavedSession& session);
 
     bool isMock() const { return kind == SessionSetup::Kind::mock; }
+    // Whether the account (an e-mail address in lower case) owns it.
+    bool belongsTo(const QString& email) const { return account && *account == email; }
 
     bool operator==(const SessionSummary& other) const = default;
 };

@@ -1,4 +1,6 @@
+#include "Gate.h"
 #include "RunTask.h"
+#include "SessionStoreTestSeam.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
@@ -7,6 +9,7 @@
 #include "engine/SessionModel.h"
 #include "platform/QuitSignals.h"
 #include "store/SessionFiles.h"
+#include "store/SessionStore.h"
 
 #include <QSignalSpy>
 #include <csignal>
@@ -54,7 +57,12 @@ private Q_SLOTS:
             fx->clock().advance(SessionModel::stopWaitMs / 2);
         }
         int ended = 0;
-        DeferredQuit quit(&model, [&ended] { ++ended; });
+        // What the folder holds when the program ends.
+        QList<SessionFiles::Entry> saved;
+        DeferredQuit quit(&model, [&ended, &saved] {
+            ++ended;
+            saved = SessionFiles::readFolder();
+        });
         quit.request();
         if (state == "idle") {
             QCOMPARE(ended, 1);
@@ -67,12 +75,36 @@ private Q_SLOTS:
         quit.request(); // a second request changes nothing
         QVERIFY(SessionFiles::readFolder().isEmpty());
         fx->clock().advance(SessionModel::stopWaitMs);
-        QCOMPARE(ended, 1);
-        const QList<SessionFiles::Entry> saved = SessionFiles::readFolder();
+        // The file is written on the store's own thread; the program ends once it is.
+        QTRY_COMPARE(ended, 1);
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().session.turns.first().text, QStringLiteral("Tell me about yourself"));
         QTest::qWait(10);
         QCOMPARE(ended, 1);
+    }
+
+    // However long the session's file takes to write, the program ends only once it is
+    // written.
+    void quitWaitsForTheWrite() {
+        startSession();
+        SessionStoreTestSeam seam(SessionStore::shared());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        int ended = 0;
+        QList<SessionFiles::Entry> saved;
+        DeferredQuit quit(&fx->session(), [&ended, &saved] {
+            ++ended;
+            saved = SessionFiles::readFolder();
+        });
+        quit.request();
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QTRY_COMPARE(gate->arrivals(), 1);
+        pump();
+        QCOMPARE(ended, 0);
+        QVERIFY(quit.isPending());
+        gate->open();
+        QTRY_COMPARE(ended, 1);
+        QCOMPARE(saved.size(), 1);
     }
 
     // Before the engine exists, or after it has gone, nothing holds a quit up.

@@ -22,6 +22,7 @@
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionStore.h"
+#include "store/SessionSync.h"
 #include "ui/FillButton.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
         home->close();
 
         SavedSession saved = session(3, kAda, 0);
-        QVERIFY(store().save(saved).saved());
+        QVERIFY(runTask(store().save(saved)).saved());
         openHome();
         QCOMPARE(model().selection(), std::optional(saved.id));
     }
@@ -321,7 +322,7 @@ private Q_SLOTS:
         QTRY_COMPARE(store().sessions().size(), 2);
         for (const SessionSummary& listed : store().sessions())
             QCOMPARE(listed.account, std::optional(kAda));
-        QTRY_VERIFY(Defaults::boolean(SessionStore::syncedKey(kAda)));
+        QTRY_VERIFY(Defaults::boolean(SessionSync::syncedKey(kAda)));
         QCOMPARE(service().count("POST", "/api/sessions"), 2);
         QCOMPARE(service().count("GET", "/api/resumes"), 1);
     }
@@ -365,10 +366,10 @@ private Q_SLOTS:
         SessionSamples::writeFile("1.json", session(1, kAda, 1));
         openHome();
         SavedSession fresh = session(2, kAda, 3);
-        QVERIFY(store().save(fresh).saved());
+        QVERIFY(runTask(store().save(fresh)).saved());
         QCOMPARE(model().selection(), std::optional(fresh.id));
         model().setSelection(SessionSamples::id(1));
-        QVERIFY(store().save(fresh).saved());
+        QVERIFY(runTask(store().save(fresh)).saved());
         QCOMPARE(model().selection(), std::optional(SessionSamples::id(1)));
     }
 

@@ -1,4 +1,5 @@
 #include "ReviewSamples.h"
+#include "RunTask.h"
 #include "SessionSamples.h"
 #include "StallMeter.h"
 #include "TestEnv.h"
@@ -250,7 +251,7 @@ private Q_SLOTS:
         for (int n = 0; n < 120; ++n)
             longer.answers << answer(longer, QStringLiteral("Why?"), 30 + n, QStringLiteral("Because."));
         pane->hide();
-        QVERIFY(store().save(longer).saved());
+        QVERIFY(runTask(store().save(longer)).saved());
         view->doItemsLayout();
         pane->show();
         const auto [expectedAfter, shownAfter] = rowsAsMeasured();
@@ -279,7 +280,7 @@ private Q_SLOTS:
         auto* empty = pane->list()->findChild<TextLabel*>("emptySessions");
         QVERIFY(empty->isVisible());
         QCOMPARE(empty->text(), "Your sessions appear here.");
-        QVERIFY(store().save(live(1)).saved());
+        QVERIFY(runTask(store().save(live(1))).saved());
         QVERIFY(empty->isHidden());
     }
 
@@ -289,12 +290,12 @@ private Q_SLOTS:
         SavedSession first = live(1, 0);
         showPane({});
         // The store's last saved session when the pane appears is not a new save.
-        QVERIFY(store().save(first).saved());
+        QVERIFY(runTask(store().save(first)).saved());
         pane = std::make_unique<SessionsPane>(store());
         QVERIFY(pane->selection().isNull());
 
         const SavedSession next = mock(2, 1);
-        QVERIFY(store().save(next).saved());
+        QVERIFY(runTask(store().save(next)).saved());
         QCOMPARE(pane->selection(), next.id);
         QTRY_COMPARE(shownId(), next.id);
 
@@ -303,7 +304,7 @@ private Q_SLOTS:
         QSignalSpy resets(pane->list()->view()->model(), &QAbstractItemModel::modelReset);
         clickRow(*pane, 1);
         QCOMPARE(pane->selection(), first.id);
-        QVERIFY(store().save(withFeedback(next)).saved());
+        QVERIFY(runTask(store().save(withFeedback(next))).saved());
         QCOMPARE(pane->selection(), first.id);
         QTRY_COMPARE(shownId(), first.id);
         QCOMPARE(resets.count(), 0);
@@ -391,9 +392,10 @@ private Q_SLOTS:
         clickRow(*pane, 1);
         QMenu* menu = pane->list()->openMenu(1, QPoint(10, 10));
         // A save puts a newer session above while the menu is open: row 1 is now another one.
-        QVERIFY(store().save(live(3, 5)).saved());
+        QVERIFY(runTask(store().save(live(3, 5))).saved());
         chooseFromMenu(menu, "Move to Trash");
-        QCOMPARE(listedIds(*pane), (QList<QUuid>{SessionSamples::id(3), SessionSamples::id(2)}));
+        // The file goes to the Trash on the store's own thread.
+        QTRY_COMPARE(listedIds(*pane), (QList<QUuid>{SessionSamples::id(3), SessionSamples::id(2)}));
         QVERIFY(QFile::exists(TestEnv::dataDir() + "/Trash/files/" + SessionFiles::newFileName(live(1, 0))));
     }
 
@@ -423,7 +425,7 @@ private Q_SLOTS:
                        icon.pixelColor(x, y).rgb() == Palette::rose().rgb();
         QVERIFY(rose);
         chooseFromMenu(menu, "Move to Trash");
-        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(2)});
+        QTRY_COMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(2)});
         QCOMPARE(pane->selection(), SessionSamples::id(2));
         // The review is read from its file off the main thread.
         QTRY_VERIFY(pane->review());
@@ -435,7 +437,7 @@ private Q_SLOTS:
         clickRow(*pane, 0);
         QCOMPARE(pane->selection(), SessionSamples::id(2));
         chooseFromMenu(pane->list()->openMenu(0, QPoint(10, 10)), "Move to Trash");
-        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
+        QTRY_COMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
         QVERIFY(!pane->review());
         // Nothing else is chosen for the user.
         QCOMPARE(pane->selection(), SessionSamples::id(2));
@@ -450,9 +452,9 @@ private Q_SLOTS:
         blocker.close();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to establish trash directory"));
         chooseFromMenu(pane->list()->openMenu(0, QPoint(10, 10)), "Move to Trash");
-        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
         auto* error = pane->list()->findChild<TextLabel*>("sessionListError");
-        QVERIFY(error->isVisible());
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(listedIds(*pane), QList<QUuid>{SessionSamples::id(1)});
         QCOMPARE(error->text(), "Couldn't move " + SessionFiles::newFileName(live(1)) +
                                     " to the Trash: there is no Trash folder.");
         // Choosing a session puts the message away.

@@ -202,7 +202,8 @@ private Q_SLOTS:
         ask(); // a second request is ignored
         QVERIFY(SessionFiles::readFolder().isEmpty());
         fx->clock().advance(SessionModel::stopWaitMs);
-        QCOMPARE(ended, 1);
+        // The file is written on the store's own thread; the program ends once it is.
+        QTRY_COMPARE(ended, 1);
         QCOMPARE(SessionFiles::readFolder().size(), 1);
     }
 

@@ -1,4 +1,5 @@
 #include "ReviewSamples.h"
+#include "RunTask.h"
 #include "SessionSamples.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         menu->close();
         QTRY_COMPARE(files.shown.size(), 1);
         QCOMPARE(files.shown.first(),
-                 QStringList{store.fileURL(SessionSummary::of(session)).toString(QUrl::FullyEncoded)});
+                 QStringList{runTask(store.fileURL(SessionSummary::of(session))).toString(QUrl::FullyEncoded)});
         QVERIFY(files.shown.first().first().startsWith("file:///"));
         QVERIFY(opened.urls.isEmpty());
     }
@@ -163,7 +164,7 @@ private Q_SLOTS:
         menu->close();
         auto* note = pane.list()->findChild<TextLabel*>("sessionListError");
         QTRY_VERIFY(note->isVisible());
-        const QString path = store.fileURL(SessionSummary::of(session)).toLocalFile();
+        const QString path = runTask(store.fileURL(SessionSummary::of(session))).toLocalFile();
         QCOMPARE(note->text(), "No file manager could show the session. Its file is " + path);
         QVERIFY(note->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }

@@ -128,7 +128,8 @@ class TestSessionModel : public QObject {
         model->stop();
         QVERIFY(model->isStopping());
         clock->advance(SessionModel::stopWaitMs);
-        QVERIFY(!model->isStopping());
+        // The stop ends once the session's file is written, on the store's own thread.
+        QTRY_VERIFY(!model->isStopping());
     }
 
     // Files in the sessions folder.
@@ -300,6 +301,7 @@ private Q_SLOTS:
         clock->advance(1499);
         QVERIFY(sessionFiles().isEmpty());
         clock->advance(1);
+        QTRY_VERIFY(!model->isStopping());
 
         QCOMPARE(sessionFiles().size(), 1);
         const SavedSession saved = savedSession();
@@ -818,6 +820,7 @@ private Q_SLOTS:
         QCOMPARE(model->questionIndex(), 2);
         QCOMPARE(model->status(), QStringLiteral("Stopped · saving…"));
         clock->advance(SessionModel::stopWaitMs);
+        QTRY_VERIFY(!model->isStopping());
         QCOMPARE(sessionFiles().size(), 1);
         const SavedSession saved = savedSession();
         QCOMPARE(saved.id, id);
@@ -906,6 +909,7 @@ private Q_SLOTS:
         QVERIFY(!model->isRunning());
         QCOMPARE(model->questionIndex(), 2);
         clock->advance(SessionModel::stopWaitMs);
+        QTRY_VERIFY(!model->isStopping());
         QCOMPARE(sessionFiles().size(), 1);
     }
 
@@ -1012,7 +1016,7 @@ private Q_SLOTS:
         }(model.get(), &secondDone);
         QVERIFY(!firstDone && !secondDone);
         clock->advance(SessionModel::stopWaitMs);
-        QVERIFY(firstDone && secondDone);
+        QTRY_VERIFY(firstDone && secondDone);
         QCOMPARE(sessionFiles().size(), 1);
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
         // Once stopped, a stop does nothing.
@@ -1055,7 +1059,7 @@ private Q_SLOTS:
         QCOMPARE(Account::shared().currentSessionId(), std::optional<QUuid>(first));
 
         clock->advance(SessionModel::stopWaitMs);
-        QVERIFY(!model->isStopping());
+        QTRY_VERIFY(!model->isStopping());
         QCOMPARE(stopping.count(), 2);
         QVERIFY(!model->isRunning());
         QCOMPARE(sessionFiles().size(), 1);
@@ -1105,7 +1109,7 @@ private Q_SLOTS:
         clock->advance(SessionModel::stopWaitMs - 1);
         QVERIFY(!finished);
         clock->advance(1);
-        QVERIFY(finished);
+        QTRY_VERIFY(finished);
         QCOMPARE(sessionFiles().size(), 1);
         QCOMPARE(logCount(QStringLiteral("status: Saved")), 1);
     }

@@ -309,7 +309,7 @@ private Q_SLOTS:
     void aDebriefIsSavedAndUploaded() {
         fx->signIn();
         const SavedSession s = debriefable();
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QVERIFY(fx->service().waitForCount("POST", "/api/sessions", 1));
         QSignalSpy analysing(&store(), &SessionStore::analysingChanged);
         store().analyse(s);
@@ -376,7 +376,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         fx->signIn();
         const SavedSession s = debriefable();
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         fx->service().on("POST", "/api/feedback", FakeReply::raw(status, reply, "application/json"));
         debriefToTheEnd(s);
         QCOMPARE(store().feedbackErrors().value(s.id), error);
@@ -394,7 +394,7 @@ private Q_SLOTS:
     void aSecondRequestWhileOneRunsIsIgnored() {
         fx->signIn();
         const SavedSession s = debriefable();
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("POST", "/api/feedback", FakeReply::stream(stream, 200, "application/json"));
         store().analyse(s);
@@ -412,13 +412,13 @@ private Q_SLOTS:
     void aDebriefOfADeletedSessionIsNotWrittenBack() {
         fx->signIn();
         const SavedSession s = debriefable();
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QVERIFY(fx->service().waitForCount("POST", "/api/sessions", 1));
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("POST", "/api/feedback", FakeReply::stream(stream, 200, "application/json"));
         store().analyse(s);
         QVERIFY(stream->waitForRequest());
-        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
+        QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
 
         stream->send(replyWith({replyItem("strong"), replyItem("good")}));
         stream->finish();
@@ -433,7 +433,7 @@ private Q_SLOTS:
     void aDebriefThatCannotBeSavedSaysSo() {
         fx->signIn();
         const SavedSession s = debriefable();
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("POST", "/api/feedback", FakeReply::stream(stream, 200, "application/json"));
         store().analyse(s);

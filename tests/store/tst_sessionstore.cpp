@@ -1,7 +1,10 @@
+#include "Gate.h"
 #include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "SessionSamples.h"
+#include "SessionStoreTestSeam.h"
+#include "StallMeter.h"
 #include "TestEnv.h"
 
 #include "model/ValueText.h"
@@ -9,13 +12,19 @@
 #include "store/SessionFiles.h"
 #include "store/SessionListModel.h"
 #include "store/SessionStore.h"
+#include "store/SessionSync.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <chrono>
+#include <thread>
 
 using namespace SessionSamples;
 
@@ -30,6 +39,33 @@ QStringList idsOf(const QList<SessionSummary>& sessions) {
 
 QString trashFiles() {
     return TestEnv::dataDir() + QStringLiteral("/Trash/files");
+}
+
+// A call that needs the folder's first read, as a test starts it while the read is held;
+// `outcome` tells what came of it where that is not in the folder or at the service.
+QCoro::Task<void> callDuringTheFirstRead(QString call, SavedSession s, SessionSync* sync,
+                                         std::shared_ptr<QString> outcome) {
+    SessionStore& store = SessionStore::shared();
+    if (call == "save") {
+        s.turns.append(SavedSession::Turn{"You", "And one more point.", at(40)});
+        const SessionStore::SaveResult saved = co_await store.save(s);
+        *outcome = saved.saved() ? QStringLiteral("saved") : saved.error;
+    } else if (call == "read") {
+        const std::optional<SavedSession> read = co_await store.read(s.id);
+        *outcome = read && *read == s ? QStringLiteral("the session") : QStringLiteral("not the session");
+    } else if (call == "file") {
+        const QUrl file = co_await store.fileURL(SessionSummary::of(s));
+        *outcome = file.toString();
+    } else if (call == "delete") {
+        const std::optional<QString> refusal = co_await store.deleteSession(SessionSummary::of(s));
+        *outcome = refusal.value_or(QStringLiteral("deleted"));
+    } else if (call == "claim") {
+        co_await store.claimEarlierSessions();
+    } else if (call == "sync") {
+        co_await sync->syncAll();
+    } else if (call == "prune") {
+        co_await sync->pruneDeleted();
+    }
 }
 
 // Lets queued work and replies of the fake service run for a moment.
@@ -66,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(store().sessions().isEmpty());
         QCOMPARE(store().all().size(), 2);
 
-        const SessionStore::SaveResult saved = store().save(session(3));
+        const SessionStore::SaveResult saved = runTask(store().save(session(3)));
         QVERIFY(saved.saved());
         QVERIFY(!readFile(QFileInfo(saved.path).fileName())->account);
         settle();
@@ -214,8 +250,10 @@ private Q_SLOTS:
         connect(&store(), &SessionStore::sessionInserted, &context,
                 [&before, this] { QCOMPARE(int(store().sessions().size()), before + 1); });
 
+        // A save lists its session before it returns; its file is written afterwards.
+        std::optional<QCoro::Task<SessionStore::SaveResult>> saving;
         if (change == "save newest") {
-            QVERIFY(store().save(session(4, std::nullopt, 3)).saved());
+            saving = store().save(session(4, std::nullopt, 3));
         } else if (change == "write older") {
             SavedSession older = session(5, ada);
             older.startedAt = at(1800);
@@ -225,7 +263,7 @@ private Q_SLOTS:
             debriefed.turns.append(SavedSession::Turn{"You", "One more thing.", at(3600 + 60)});
             writeFile("s2.json", debriefed);
         } else if (change == "delete") {
-            QVERIFY(!store().deleteSession(store().sessions().at(1)));
+            QVERIFY(!runTask(store().deleteSession(store().sessions().at(1))));
         } else if (change == "other account") {
             writeFile("bob2.json", session(7, "bob@example.com", 4));
         } else if (change == "duplicate") {
@@ -249,6 +287,8 @@ private Q_SLOTS:
             QVERIFY(index.data(SessionListModel::SessionRole).value<SessionSummary>() == session);
             QCOMPARE(index.data().toString(), session.title);
         }
+        if (saving)
+            QVERIFY(runTask(std::move(*saving)).saved());
     }
 
     void theListFollowsTheAccount() {
@@ -269,8 +309,8 @@ private Q_SLOTS:
     // A session goes to its owner's account only, never to another one signed in later.
     void aSessionOfAnotherAccountIsNotUploaded() {
         fx->signIn(QStringLiteral("bob@example.com"));
-        QVERIFY(store().save(session(1, "ada@example.com")).saved());
-        QVERIFY(store().save(session(2)).saved());
+        QVERIFY(runTask(store().save(session(1, "ada@example.com"))).saved());
+        QVERIFY(runTask(store().save(session(2))).saved());
         QVERIFY(fx->service().waitForCount("POST", "/api/sessions", 1));
         settle();
         QCOMPARE(uploads(), 1);
@@ -302,7 +342,7 @@ private Q_SLOTS:
         reloadStore();
         QSignalSpy removed(&store(), &SessionStore::sessionRemoved);
         store().reload();
-        QVERIFY(store().save(session(2, "ada@example.com", 1)).saved());
+        QVERIFY(runTask(store().save(session(2, "ada@example.com", 1))).saved());
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
         QTRY_VERIFY(!store().isReloading());
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
@@ -318,16 +358,17 @@ private Q_SLOTS:
         writeFile("a.json", session(1, "ada@example.com"));
         reloadStore();
         writeFile("b.json", session(2, "ada@example.com", 1));
-        QVERIFY(store().save(session(3, "ada@example.com", 2)).saved());
+        QCoro::Task<SessionStore::SaveResult> saving = store().save(session(3, "ada@example.com", 2));
         QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "01"}));
         QCOMPARE(store().lastSavedID(), id(3));
+        QVERIFY(runTask(std::move(saving)).saved());
         QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
     }
 
     void saveStampsTheAccountAndUploads() {
         fx->signIn();
         const SavedSession s = session(1);
-        const SessionStore::SaveResult saved = store().save(s);
+        const SessionStore::SaveResult saved = runTask(store().save(s));
         QVERIFY(saved.saved());
         QCOMPARE(QFileInfo(saved.path).fileName(), SessionFiles::newFileName(s));
         QCOMPARE(*readFile(SessionFiles::newFileName(s))->account, QString("ada@example.com"));
@@ -335,12 +376,12 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void anotherAccountIsKept() {
         fx->signIn();
-        QVERIFY(store().save(session(1, "bob@example.com")).saved());
+        QVERIFY(runTask(store().save(session(1, "bob@example.com"))).saved());
         QCOMPARE(*readFile(SessionFiles::newFileName(session(1)))->account, QString("bob@example.com"));
         QVERIFY(store().sessions().isEmpty());
     }
@@ -350,7 +391,7 @@ private Q_SLOTS:
         SavedSession empty = session(1);
         empty.turns.clear();
         QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
-        const SessionStore::SaveResult result = store().save(empty);
+        const SessionStore::SaveResult result = runTask(store().save(empty));
         QCOMPARE(result.status, SessionStore::SaveResult::Status::nothingToSave);
         QVERIFY(!result.saved());
         QVERIFY(result.error.isEmpty());
@@ -365,14 +406,14 @@ private Q_SLOTS:
         SavedSession s = session(1);
         s.turns.clear();
         s.answers << SavedSession::Answer{"Why us?", "Because.", at(3), {}, {}, {}, {}};
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QCOMPARE(fileNames().size(), 1);
     }
 
     void lastSavedIsAnnouncedAtEverySave() {
         QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
-        QVERIFY(store().save(session(1)).saved());
-        QVERIFY(store().save(session(1)).saved());
+        QVERIFY(runTask(store().save(session(1))).saved());
+        QVERIFY(runTask(store().save(session(1))).saved());
         QCOMPARE(spy.count(), 2);
         QCOMPARE(store().lastSavedID(), id(1));
     }
@@ -388,7 +429,7 @@ private Q_SLOTS:
         QSignalSpy spy(&store(), &SessionStore::lastSavedIDChanged);
 
         const SavedSession s = session(1);
-        const SessionStore::SaveResult result = store().save(s);
+        const SessionStore::SaveResult result = runTask(store().save(s));
         QCOMPARE(result.status, SessionStore::SaveResult::Status::failed);
         QVERIFY(!result.saved());
         QVERIFY(!result.error.isEmpty());
@@ -401,7 +442,7 @@ private Q_SLOTS:
 
         // The caller still has the session and can save it once the way is clear.
         QVERIFY(QFile::remove(SessionFiles::folder()));
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QCOMPARE(store().lastSavedID(), s.id);
     }
 
@@ -410,7 +451,7 @@ private Q_SLOTS:
         writeFile("from-an-earlier-version.json", s);
         reloadStore();
         s.turns.append(SavedSession::Turn{"You", "One more thing.", at(30)});
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QCOMPARE(fileNames(), QStringList{"from-an-earlier-version.json"});
         QCOMPARE(readFile("from-an-earlier-version.json")->turns.size(), 3);
     }
@@ -422,19 +463,19 @@ private Q_SLOTS:
         reloadStore();
         QCOMPARE(store().all().size(), 2);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(store().fileURL(SessionSummary::of(session(1))),
+        QCOMPARE(runTask(store().fileURL(SessionSummary::of(session(1)))),
                  QUrl::fromLocalFile(SessionFiles::folder() + "/b.json"));
 
-        QVERIFY(!store().deleteSession(SessionSummary::of(session(1))));
+        QVERIFY(!runTask(store().deleteSession(SessionSummary::of(session(1)))));
         QCOMPARE(fileNames(), QStringList{"a.json"});
         QCOMPARE(store().all().size(), 1);
-        QCOMPARE(store().fileURL(SessionSummary::of(session(1))),
+        QCOMPARE(runTask(store().fileURL(SessionSummary::of(session(1)))),
                  QUrl::fromLocalFile(SessionFiles::folder() + "/a.json"));
     }
 
     void aNewSessionGetsTheNameOfItsStart() {
         const SavedSession s = session(7, std::nullopt, 2);
-        QCOMPARE(store().fileURL(SessionSummary::of(s)),
+        QCOMPARE(runTask(store().fileURL(SessionSummary::of(s))),
                  QUrl::fromLocalFile(SessionFiles::folder() + "/" + SessionFiles::newFileName(s)));
     }
 
@@ -443,23 +484,23 @@ private Q_SLOTS:
     void deleteMovesToTheTrashAndDeletesOnTheService() {
         fx->signIn();
         const SavedSession s = session(1);
-        QVERIFY(store().save(s).saved());
-        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QVERIFY(runTask(store().save(s)).saved());
+        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
         const QString name = SessionFiles::newFileName(s);
 
-        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
+        QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
         QVERIFY(fileNames().isEmpty());
         QVERIFY(QFileInfo::exists(trashFiles() + "/" + name));
         QVERIFY(store().sessions().isEmpty());
         QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
         QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
         // The record of uploads only grows.
-        QVERIFY(SessionStore::uploadedIds().contains(uuidLower(s.id)));
+        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
     }
 
     void deleteWhileSignedOutStaysLocal() {
-        QVERIFY(store().save(session(1)).saved());
-        QVERIFY(!store().deleteSession(SessionSummary::of(session(1))));
+        QVERIFY(runTask(store().save(session(1))).saved());
+        QVERIFY(!runTask(store().deleteSession(SessionSummary::of(session(1)))));
         QVERIFY(fileNames().isEmpty());
         settle();
         QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 0);
@@ -468,14 +509,14 @@ private Q_SLOTS:
     void aSessionTheTrashRefusesStaysEverywhere() {
         fx->signIn();
         const SavedSession s = session(1);
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         // The Trash cannot be made: a file stands where it belongs.
         QFile blocker(TestEnv::dataDir() + "/Trash");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to establish trash directory"));
-        const std::optional<QString> refusal = store().deleteSession(SessionSummary::of(s));
+        const std::optional<QString> refusal = runTask(store().deleteSession(SessionSummary::of(s)));
         QVERIFY(refusal);
         QCOMPARE(*refusal, "Couldn't move " + SessionFiles::newFileName(s) +
                                " to the Trash: there is no Trash folder.");
@@ -490,10 +531,10 @@ private Q_SLOTS:
 
     void savingATrashedSessionWritesItAgain() {
         const SavedSession s = session(1);
-        QVERIFY(store().save(s).saved());
-        QVERIFY(!store().deleteSession(SessionSummary::of(s)));
+        QVERIFY(runTask(store().save(s)).saved());
+        QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
         QVERIFY(store().all().isEmpty());
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
         QCOMPARE(store().all().size(), 1);
     }
@@ -523,10 +564,238 @@ private Q_SLOTS:
         writeFile("kept-name.json", s);
         store().loadInBackground();
         s.turns.append(SavedSession::Turn{"You", "And one more point.", at(40)});
-        QVERIFY(store().save(s).saved());
+        QVERIFY(runTask(store().save(s)).saved());
         QVERIFY(!store().isLoading());
         QCOMPARE(fileNames(), QStringList{"kept-name.json"});
         QCOMPARE(readFile("kept-name.json")->turns.size(), 3);
+    }
+
+    // ---- the main thread never waits for the disk ----
+
+    // A call that needs the folder's content waits for the first read without holding the
+    // main thread, however long the read takes, and then acts on what the read found.
+    void callsDuringTheFirstReadDoNotHoldTheWindow_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("save") << "save";
+        QTest::newRow("read") << "read";
+        QTest::newRow("file location") << "file";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("claim") << "claim";
+        QTest::newRow("one-time sync") << "sync";
+        QTest::newRow("web check") << "prune";
+    }
+    void callsDuringTheFirstReadDoNotHoldTheWindow() {
+        QFETCH(QString, call);
+        fx->signIn();
+        const QString ada = QStringLiteral("ada@example.com");
+        // Under a name its start would not give: only the read knows its file.
+        const SavedSession s = session(1, call == "claim" ? std::nullopt : std::optional(ada));
+        writeFile("kept-name.json", s);
+        SessionSync::markUploaded(s);
+        const QStringList listed = call == "claim" ? QStringList{uuidLower(s.id)} : QStringList{};
+        fx->service().on("GET", "/api/sessions",
+                         FakeReply::json(200, QJsonObject{{"ids", QJsonArray::fromStringList(listed)}}));
+        SessionSync sync(store());
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdReadsBefore(gate);
+        store().loadInBackground();
+        seam.release();
+
+        StallMeter meter;
+        meter.start();
+        auto outcome = std::make_shared<QString>();
+        QCoro::Task<void> task = callDuringTheFirstRead(call, s, &sync, outcome);
+        // Long enough for the service's reply to come in and be handled meanwhile.
+        QTest::qWait(300);
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(store().isLoading());
+
+        gate->open();
+        runTask(std::move(task));
+        const QString kept = SessionFiles::folder() + "/kept-name.json";
+        if (call == "save") {
+            QCOMPARE(fileNames(), QStringList{"kept-name.json"});
+            QCOMPARE(readFile("kept-name.json")->turns.size(), 3);
+        } else if (call == "read") {
+            QCOMPARE(*outcome, QStringLiteral("the session"));
+        } else if (call == "file") {
+            QCOMPARE(*outcome, QUrl::fromLocalFile(kept).toString());
+        } else if (call == "delete" || call == "prune") {
+            QVERIFY(fileNames().isEmpty());
+            QVERIFY(QFileInfo::exists(trashFiles() + "/kept-name.json"));
+        } else if (call == "claim") {
+            QCOMPARE(readFile("kept-name.json")->account, std::optional(ada));
+        } else if (call == "sync") {
+            QCOMPARE(uploads(), 1);
+        }
+    }
+
+    // A read of the folder runs at the lowest priority, so its thread may take long to end
+    // after it has handed over what it found: the main thread takes the result without
+    // waiting for that thread.
+    void aReadIsTakenInWithoutWaitingForItsThread() {
+        fx->signIn();
+        writeFile("a.json", session(1, "ada@example.com"));
+        reloadStore();
+        writeFile("b.json", session(2, "ada@example.com", 1));
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdReadsAfter(gate);
+        StallMeter meter;
+        meter.start();
+        store().reload();
+        QTRY_VERIFY(!store().isReloading());
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QCOMPARE(gate->arrivals(), 1);
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        gate->open();
+    }
+
+    // A read under way that is no longer wanted (the end of the program, the folder read
+    // afresh or another folder) is left behind, not waited for; what it would find is
+    // dropped.
+    void aReadUnderWayIsLeftBehind_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("the program ends") << "quit";
+        QTest::newRow("the folder read afresh") << "afresh";
+        QTest::newRow("another folder") << "folder";
+    }
+    void aReadUnderWayIsLeftBehind() {
+        QFETCH(QString, stop);
+        writeFile("a.json", session(1));
+        reloadStore();
+        writeFile("b.json", session(2, std::nullopt, 1));
+        const QString other = TestEnv::dataDir() + "/Other";
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QFile::copy(SessionFiles::folder() + "/a.json", other + "/a.json"));
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdReadsBefore(gate);
+        store().reload();
+        seam.release();
+        QTRY_COMPARE(gate->arrivals(), 1);
+
+        QElapsedTimer held;
+        held.start();
+        if (stop == "quit")
+            seam.quit();
+        else if (stop == "afresh")
+            store().loadInBackground();
+        else
+            store().setFolder(other);
+        QVERIFY2(held.elapsed() < 500, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(store().isReloading(), stop == "afresh");
+        gate->open();
+        QTRY_VERIFY(!store().isReloading());
+        // A chance for what the read left behind found to show, which it must not.
+        QTest::qWait(100);
+        QCOMPARE(idsOf(store().all()), stop == "afresh" ? (QStringList{"02", "01"}) : QStringList{"01"});
+        if (stop == "folder")
+            store().setFolder(SessionFiles::folder());
+    }
+
+    // The file is written on the store's own thread: save() lists the session and makes it
+    // the last saved at once while the write goes on; the task ends once it is written, and
+    // the upload starts then.
+    void aSaveWritesOffTheMainThread() {
+        fx->signIn();
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        SavedSession s = session(1);
+        QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
+        StallMeter meter;
+        meter.start();
+        QCoro::Task<SessionStore::SaveResult> task = store().save(s);
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
+        QCOMPARE(store().lastSavedID(), s.id);
+        QCOMPARE(saved.count(), 1);
+        QTRY_COMPARE(gate->arrivals(), 1);
+        QVERIFY(fileNames().isEmpty());
+        // What is being written is what a read gives meanwhile.
+        s.account = QStringLiteral("ada@example.com");
+        QCOMPARE(runTask(store().read(s.id)), std::optional(s));
+        QCOMPARE(uploads(), 0);
+        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+
+        gate->open();
+        const SessionStore::SaveResult result = runTask(std::move(task));
+        QVERIFY(result.saved());
+        QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
+        QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
+        QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
+    }
+
+    // Writes land in the order they were asked: a file saved twice holds the second save,
+    // and a delete after a save moves what was saved to the Trash.
+    void writesLandInTheOrderAsked() {
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        SavedSession first = session(1);
+        SavedSession second = first;
+        second.turns.append(SavedSession::Turn{"You", "And one more point.", at(40)});
+        QCoro::Task<SessionStore::SaveResult> one = store().save(first);
+        QCoro::Task<SessionStore::SaveResult> two = store().save(second);
+        const SessionSummary other = SessionSummary::of(session(2, std::nullopt, 1));
+        QCoro::Task<SessionStore::SaveResult> three = store().save(session(2, std::nullopt, 1));
+        QCoro::Task<std::optional<QString>> trashed = store().deleteSession(other);
+        QCOMPARE(runTask(store().read(first.id))->turns, second.turns);
+        gate->open();
+        QVERIFY(runTask(std::move(one)).saved());
+        QVERIFY(runTask(std::move(two)).saved());
+        QVERIFY(runTask(std::move(three)).saved());
+        QCOMPARE(runTask(std::move(trashed)), std::nullopt);
+        QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(first)});
+        QCOMPARE(readFile(SessionFiles::newFileName(first))->turns, second.turns);
+        QVERIFY(
+            QFileInfo::exists(trashFiles() + "/" + SessionFiles::newFileName(session(2, std::nullopt, 1))));
+        QCOMPARE(idsOf(store().all()), QStringList{"01"});
+    }
+
+    // A write that fails on the writing thread takes back what its save listed at once, and
+    // the last saved session.
+    void aWriteThatFailsTakesItsListingBack() {
+        fx->signIn();
+        QVERIFY(runTask(store().save(session(1))).saved());
+        QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
+        // A folder stands where the file belongs: it cannot become the file.
+        const SavedSession s = session(2, std::nullopt, 1);
+        QVERIFY(QDir(SessionFiles::folder()).mkdir(SessionFiles::newFileName(s)));
+        LogRecorder log;
+        QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
+
+        QCoro::Task<SessionStore::SaveResult> task = store().save(s);
+        QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        const SessionStore::SaveResult result = runTask(std::move(task));
+        QCOMPARE(result.status, SessionStore::SaveResult::Status::failed);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(log.matching("[Kestrova] couldn't save session: " + result.error).size(), 1);
+        QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
+        QCOMPARE(store().lastSavedID(), id(1));
+        QCOMPARE(saved.count(), 2);
+        settle();
+        QCOMPARE(uploads(), 1);
+    }
+
+    // At the end of the program a write under way lands before the store lets it end.
+    void aWriteUnderWayLandsBeforeTheProgramEnds() {
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        const SavedSession s = session(1);
+        QCoro::Task<SessionStore::SaveResult> task = store().save(s);
+        QTRY_COMPARE(gate->arrivals(), 1);
+        std::thread opener([gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate->open();
+        });
+        seam.quit();
+        opener.join();
+        QCOMPARE(fileNames(), QStringList{SessionFiles::newFileName(s)});
+        QVERIFY(runTask(std::move(task)).saved());
     }
 
     // The list holds summaries; the whole session comes from its file, read on a worker

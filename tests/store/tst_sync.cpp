@@ -11,6 +11,7 @@
 #include "service/SessionUpload.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
+#include "store/SessionSync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ QByteArray listingBytes(const QStringList& ids) {
 
 void recordUploaded(const QList<int>& numbers) {
     for (int n : numbers)
-        SessionStore::markUploaded(session(n));
+        SessionSync::markUploaded(session(n));
 }
 
 QStringList uploadedIds(const FakeService& service) {
@@ -47,18 +48,22 @@ class TestSync : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<SessionSync> m_sync;
     SessionStore& store() { return SessionStore::shared(); }
+    SessionSync& sync() { return *m_sync; }
     int listings() { return fx->service().count("GET", "/api/sessions"); }
-    bool synced() { return Defaults::boolean(SessionStore::syncedKey(kAda)); }
+    bool synced() { return Defaults::boolean(SessionSync::syncedKey(kAda)); }
 
 private Q_SLOTS:
     void init() {
         TestEnv::reset();
         fx = std::make_unique<ServiceFixture>();
         store().setFolder(SessionFiles::folder());
+        m_sync = std::make_unique<SessionSync>(store());
     }
     void cleanup() {
         QTest::qWait(100);
+        m_sync.reset();
         fx.reset();
     }
 
@@ -73,13 +78,13 @@ private Q_SLOTS:
         reloadStore();
         LogRecorder log;
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2)), uuidLower(id(1))}));
         QVERIFY(synced());
-        QCOMPARE(SessionStore::uploadedIds(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
+        QCOMPARE(SessionSync::uploadedIds(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (0 failed)").size(), 1);
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 2);
     }
 
@@ -93,7 +98,7 @@ private Q_SLOTS:
         fx->signIn();
         reloadStore();
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         const QList<FakeRequest> sent = fx->service().requests("POST", "/api/sessions");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json(), sessionUploadBody(full));
@@ -117,12 +122,12 @@ private Q_SLOTS:
                               FakeReply::json(500, QJsonObject{{"error", "Storage is down."}}));
         LogRecorder log;
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QVERIFY(!synced());
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (1 failed)").size(), 1);
-        QVERIFY(!SessionStore::uploadedIds().contains(uuidLower(id(3))));
+        QVERIFY(!SessionSync::uploadedIds().contains(uuidLower(id(3))));
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 6);
         QVERIFY(synced());
     }
@@ -131,21 +136,21 @@ private Q_SLOTS:
         // The second was saved while its owner was signed out: no save uploaded it.
         writeFile("1.json", session(1, kAda, 1));
         writeFile("2.json", session(2, kAda, 2));
-        Defaults::setValue(SessionStore::syncedKey(kAda), true);
+        Defaults::setValue(SessionSync::syncedKey(kAda), true);
         recordUploaded({1});
         fx->signIn();
         reloadStore();
 
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2))}));
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 1);
     }
 
     void nothingIsSyncedSignedOut() {
         writeFile("1.json", session(1, kAda));
         reloadStore();
-        runTask(store().syncAll());
+        runTask(sync().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 0);
         QVERIFY(!synced());
     }
@@ -178,7 +183,7 @@ private Q_SLOTS:
         reloadStore();
         fx->service().on("GET", "/api/sessions", listing({uuidLower(id(77))}));
         LogRecorder log;
-        runTask(store().claimEarlierSessions());
+        runTask(sync().claimEarlierSessions());
         QVERIFY(!readFile("1.json")->account);
         QVERIFY(log.matching("claimed").isEmpty());
     }
@@ -196,7 +201,7 @@ private Q_SLOTS:
         if (signedIn)
             fx->signIn();
         reloadStore();
-        runTask(store().claimEarlierSessions());
+        runTask(sync().claimEarlierSessions());
         QCOMPARE(listings(), 0);
     }
 
@@ -213,11 +218,11 @@ private Q_SLOTS:
         fx->service().on("GET", "/api/sessions", listing({uuidUpper(id(2))}));
         LogRecorder log;
 
-        runTask(store().pruneDeleted());
+        runTask(sync().pruneDeleted());
         QCOMPARE(fileNames(), (QStringList{"2.json", "3.json", "4.json"}));
         QCOMPARE(log.matching("[Kestrova] removed 1 sessions deleted on the web").size(), 1);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(SessionStore::uploadedIds().size(), 3);
+        QCOMPARE(SessionSync::uploadedIds().size(), 3);
     }
 
     void anEmptyListingRemovesEveryUploadedSession() {
@@ -228,19 +233,19 @@ private Q_SLOTS:
         fx->signIn();
         reloadStore();
         fx->service().on("GET", "/api/sessions", listing({}));
-        runTask(store().pruneDeleted());
+        runTask(sync().pruneDeleted());
         QCOMPARE(fileNames(), QStringList{"3.json"});
     }
 
     void aSessionDeletedOnTheWebGoesHereToo() {
         fx->signIn();
-        QVERIFY(store().save(session(1)).saved());
-        QTRY_VERIFY(SessionStore::uploadedIds().contains(uuidLower(id(1))));
-        runTask(store().pruneDeleted());
+        QVERIFY(runTask(store().save(session(1))).saved());
+        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(id(1))));
+        runTask(sync().pruneDeleted());
         QCOMPARE(store().sessions().size(), 1);
 
         // Deleted on the web (the service forgets it); the next check removes it here.
-        runTask(store().deleteRemote(session(1).id));
+        runTask(sync().deleteRemote(session(1).id));
         QCOMPARE(fx->service().count("DELETE", "/api/sessions/*"), 1);
         store().pruneDeletedOnWeb();
         QTRY_VERIFY(store().sessions().isEmpty());
@@ -270,8 +275,8 @@ private Q_SLOTS:
         reloadStore();
         fx->service().on("GET", "/api/sessions", FakeReply::raw(status, body, "application/json"));
         LogRecorder log;
-        runTask(store().pruneDeleted());
-        runTask(store().claimEarlierSessions());
+        runTask(sync().pruneDeleted());
+        runTask(sync().claimEarlierSessions());
         QCOMPARE(fileNames(), (QStringList{"1.json", "9.json"}));
         QVERIFY(!readFile("9.json")->account);
         QVERIFY(log.lines().isEmpty());
@@ -285,11 +290,11 @@ private Q_SLOTS:
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
 
-        QCoro::Task<void> prune = store().pruneDeleted();
+        QCoro::Task<void> prune = sync().pruneDeleted();
         QVERIFY(stream->waitForRequest());
         // The upload completes and is recorded while the listing is on its way.
-        runTask(store().upload(session(1, kAda, 1)));
-        QVERIFY(SessionStore::uploadedIds().contains(uuidLower(id(1))));
+        runTask(sync().upload(session(1, kAda, 1)));
+        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(id(1))));
         stream->send(listingBytes({}));
         stream->finish();
         runTask(std::move(prune));
@@ -305,7 +310,7 @@ private Q_SLOTS:
         auto stream = std::make_shared<FakeStream>();
         fx->service().on("GET", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
 
-        QCoro::Task<void> prune = store().pruneDeleted();
+        QCoro::Task<void> prune = sync().pruneDeleted();
         QVERIFY(stream->waitForRequest());
         fx->signIn("bob@example.com");
         reloadStore();
@@ -319,7 +324,7 @@ private Q_SLOTS:
         writeFile("1.json", session(1, kAda));
         recordUploaded({1});
         reloadStore();
-        runTask(store().pruneDeleted());
+        runTask(sync().pruneDeleted());
         QCOMPARE(listings(), 0);
         QCOMPARE(fileNames(), QStringList{"1.json"});
     }
