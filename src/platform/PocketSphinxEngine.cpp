@@ -14,12 +14,12 @@ namespace {
 constexpr double partialInterval = 0.3;
 // The voice detector's resolution: 64 ms of 16 kHz audio.
 constexpr std::size_t voiceSlice = 1024;
-// The search keeps tables for every frame of speech in an utterance and never gives them
-// back: an utterance the voice detector does not end (speech over a noisy line, music, two
-// voices at once) would hold some 40 MB a minute, for the rest of the session. So after
-// this much speech an utterance ends at the next quiet slice (between two words, as a rule),
-// and after the longest it ends where it is. Pauses end almost every utterance of plain
-// speech well before.
+// The search keeps tables for every frame of speech in an utterance, sized by the longest
+// utterance so far and never given back: an utterance the voice detector does not end
+// (speech over a noisy line, music, voices talking over each other) left the program 100 MB
+// larger for the rest of the session after a minute of it. So after this much speech an
+// utterance ends at the next quiet slice (a gap between words, as a rule), and after the
+// longest it ends where it is. Pauses end almost every utterance of plain speech well before.
 constexpr double utteranceToCut = 10.0;
 constexpr double longestUtterance = 15.0;
 // A slice this much quieter than the utterance's average speech is taken as a gap.
