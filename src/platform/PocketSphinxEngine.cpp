@@ -14,6 +14,23 @@ namespace {
 constexpr double partialInterval = 0.3;
 // The voice detector's resolution: 64 ms of 16 kHz audio.
 constexpr std::size_t voiceSlice = 1024;
+// The search keeps tables for every frame of speech in an utterance, sized by the longest
+// utterance so far and never given back: an utterance the voice detector does not end
+// (speech over a noisy line, music, voices talking over each other) left the program 100 MB
+// larger for the rest of the session after a minute of it. So after this much speech an
+// utterance ends at the next quiet slice (a gap between words, as a rule), and after the
+// longest it ends where it is. Pauses end almost every utterance of plain speech well before.
+constexpr double utteranceToCut = 10.0;
+constexpr double longestUtterance = 15.0;
+// A slice this much quieter than the utterance's average speech is taken as a gap.
+constexpr double quietShare = 0.25;
+
+double meanSquare(const qint16* samples, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * double(samples[i]);
+    return count > 0 ? sum / double(count) : 0.0;
+}
 } // namespace
 
 // What the jobs on the decoder's thread share; touched only there, except the handlers,
@@ -26,6 +43,9 @@ struct PocketSphinxEngine::Session {
     bool heardSpeech = false;
     QString lastVolatile;
     double lastVolatileAt = 0.0;
+    // Seconds of speech the current utterance holds, and their summed slice energies.
+    double speechSeconds = 0.0;
+    double speechEnergy = 0.0;
 
     void fail(const SpeechEngineError& error) {
         if (failed)
@@ -47,6 +67,8 @@ struct PocketSphinxEngine::Session {
         const bool hadVolatile = !lastVolatile.isEmpty();
         heardSpeech = false;
         lastVolatile.clear();
+        speechSeconds = 0.0;
+        speechEnergy = 0.0;
         if (!decoder.endUtterance()) {
             fail(*decoder.failure());
             return;
@@ -68,6 +90,16 @@ struct PocketSphinxEngine::Session {
         }
     }
 
+    // Counts a slice of speech; true when the utterance has grown long enough to end here.
+    bool endsLongUtterance(const qint16* samples, std::size_t count) {
+        const double energy = meanSquare(samples, count);
+        const double seconds = double(count) / SpeechSupport::engineSampleRate;
+        const bool quiet = speechSeconds > 0.0 && energy < quietShare * speechEnergy / speechSeconds;
+        speechSeconds += seconds;
+        speechEnergy += energy * seconds;
+        return speechSeconds >= longestUtterance || (speechSeconds >= utteranceToCut && quiet);
+    }
+
     void decodeSlice(PocketSphinxDecoder& decoder, const qint16* samples, std::size_t count,
                      bool lastOfBlock) {
         if (decoder.failure()) {
@@ -82,6 +114,10 @@ struct PocketSphinxEngine::Session {
         if (speaking && !heardSpeech) {
             heardSpeech = true;
             lastVolatileAt = decoder.audioSeconds();
+        }
+        if (speaking && endsLongUtterance(samples, count)) {
+            endUtterance(decoder);
+            return;
         }
         if (heardSpeech && !speaking) {
             // A burst of noise that gave no words does not end the utterance: ending it would

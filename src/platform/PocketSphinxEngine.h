@@ -9,7 +9,8 @@ class PocketSphinxDecoder;
 
 // The continuous speech engine on pocketsphinx: its voice detector ends an utterance after
 // half a second of silence, which gives a final result; the growing hypothesis in between
-// gives volatile results. Final texts are in sentence case (sentenceFromEngineText).
+// gives volatile results. Speech that goes on without such a pause is ended after 10 to 15 s.
+// Final texts are in sentence case (sentenceFromEngineText).
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     explicit PocketSphinxEngine(QString modelDirectory = {});

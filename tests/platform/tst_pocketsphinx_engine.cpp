@@ -1,0 +1,112 @@
+// The continuous engine on recorded human speech (Debian's pocketsphinx-testdata): how long
+// its utterances may grow.
+#include "RunTask.h"
+#include "SpeechFixture.h"
+#include "TestEnv.h"
+
+#include "platform/PocketSphinxEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+const QString librivox = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox");
+
+// Five sentences of a LibriVox reading of "Sense and Sensibility", with what is said in them.
+const QList<std::pair<QString, QString>> sentences{
+    {QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"),
+     QStringLiteral("and mister john dashwood had then leisure to consider how much there might be "
+                    "prudently in his power to do for them")},
+    {QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"),
+     QStringLiteral("he was not an ill disposed young man")},
+    {QStringLiteral("sense_and_sensibility_01_austen_64kb-0890.wav"),
+     QStringLiteral("unless to be rather cold hearted and rather selfish is to be ill disposed")},
+    {QStringLiteral("sense_and_sensibility_01_austen_64kb-0920.wav"),
+     QStringLiteral("had he married a more a amiable woman he might have been made still more "
+                    "respectable than he was")},
+    {QStringLiteral("sense_and_sensibility_01_austen_64kb-0930.wav"),
+     QStringLiteral("he might even have been made amiable himself")},
+};
+
+// The samples between the first and the last that are not quiet.
+std::vector<float> withoutQuietEnds(const std::vector<float>& samples) {
+    const auto loud = [](float sample) { return std::fabs(sample) >= 0.02f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+} // namespace
+
+class TestPocketSphinxEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        KESTROVA_REQUIRE_SPEECH_TOOLS();
+        QVERIFY2(QFile::exists(QDir(librivox).filePath(sentences.front().first)),
+                 "recorded speech is needed (package pocketsphinx-testdata)");
+    }
+
+    void init() {
+        TestEnv::reset();
+        SpeechSupport::setModelDirectory({});
+    }
+
+    // The search keeps tables for every frame of an utterance until the session ends, so an
+    // utterance the voice detector never ends (speech over a noisy line, music) must be
+    // ended by the engine: here 21 s of reading with the pauses between the sentences cut
+    // out, one utterance to the voice detector. Each piece ends after at most 15 s of
+    // speech, in a gap between words, and the reading still comes through.
+    void longSpeechWithoutPausesEndsInPieces() {
+        std::vector<qint16> reading;
+        QStringList said;
+        for (const auto& [file, text] : sentences) {
+            const std::vector<float> samples =
+                withoutQuietEnds(SpeechFixture::readSamples(QDir(librivox).filePath(file), 16000));
+            QVERIFY(!samples.empty());
+            for (const float sample : samples)
+                reading.push_back(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+            said << text;
+        }
+        const double seconds = double(reading.size()) / 16000.0;
+        QVERIFY2(seconds > 20.0, qPrintable(QString::number(seconds)));
+
+        PocketSphinxEngine engine;
+        QMutex mutex;
+        QList<SpeechResult> finals;
+        std::atomic<bool> finished{false};
+        engine.setHandlers(
+            [&](const SpeechResult& result) {
+                QMutexLocker lock(&mutex);
+                if (result.isFinal && !result.text.isEmpty())
+                    finals << result;
+            },
+            [](const SpeechEngineError& error) { QFAIL(qPrintable(error.description())); });
+        runTask(engine.prepare());
+        engine.write(std::move(reading));
+        engine.finishThroughEndOfInput([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+
+        QMutexLocker lock(&mutex);
+        QStringList heard;
+        double start = 0.0;
+        for (const SpeechResult& final : finals) {
+            QVERIFY2(final.endTime - start <= 15.5,
+                     qPrintable(QStringLiteral("an utterance of %1 s").arg(final.endTime - start)));
+            start = final.endTime;
+            heard << final.text;
+        }
+        QVERIFY2(finals.size() >= 2, qPrintable(heard.join(QStringLiteral(" | "))));
+        const double recall =
+            SpeechFixture::wordRecall(said.join(QLatin1Char(' ')), heard.join(QLatin1Char(' ')));
+        QVERIFY2(recall >= 0.65,
+                 qPrintable(QStringLiteral("%1: %2").arg(recall).arg(heard.join(QStringLiteral(" | ")))));
+    }
+};
+
+KESTROVA_TEST_MAIN(TestPocketSphinxEngine)
+#include "tst_pocketsphinx_engine.moc"
