@@ -4,6 +4,7 @@
 #include "platform/FileText.h"
 #include "service/LibraryStore.h"
 #include "ui/Palette.h"
+#include "ui/SheetFrame.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
@@ -105,6 +106,7 @@ void ResumeEditor::chooseFile() {
     // The desktop's own dialog, without a nested event loop: the choice arrives later, and
     // only while this editor is open (the dialog is its child).
     auto* dialog = new QFileDialog(this, QStringLiteral("Import a resume"));
+    SheetFrame::apply(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

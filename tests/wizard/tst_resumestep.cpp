@@ -8,6 +8,7 @@
 #include "platform/FileText.h"
 #include "platform/FileTextError.h"
 #include "service/LibraryStore.h"
+#include "ui/SheetFrame.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
 #include "wizard/LibraryList.h"
@@ -18,6 +19,7 @@
 #include "wizard/WizardSetup.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPainter>
@@ -160,6 +162,16 @@ private Q_SLOTS:
                      QString("Analytical Engine programmer\n\nThe <b>billing</b> move & more"));
         QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
         QCOMPARE(editor->resume().content, content(*editor));
+    }
+
+    // The file dialog is a sheet of the wizard's, not a window with a title bar of its own.
+    void theFileDialogIsASheet() {
+        auto editor = makeEditor(Resume{QUuid::createUuid(), QString(), QString()}, true);
+        ViewTest::click(editor->importButton());
+        auto* dialog = editor->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(SheetFrame::of(dialog));
+        dialog->close();
     }
 
     // Files no resume comes near are refused, saying why, before the window lays their text
