@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "ui/Card.h"
 #include "ui/Palette.h"
+#include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 
 #include <QClipboard>
@@ -41,6 +42,7 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(*this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("reviewContent"));
     content->setAutoFillBackground(true);
