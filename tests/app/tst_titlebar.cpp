@@ -106,30 +106,33 @@ private Q_SLOTS:
             bar = new TransparentTitleBar(surface);
             window->layout()->addWidget(surface);
         };
-        // The title bar the window manager draws above the window, once it has framed it.
+        // The title bar the window manager draws above the window, once it has framed it, and
+        // where the content is on the screen.
         auto titleBar = [&] {
             const std::optional<QMargins> frame = WindowManager::frameExtents(window->winId());
             return frame ? frame->top() : -1;
         };
+        auto onScreen = [&] { return WindowManager::position(window->winId()); };
         placeBar();
         window->move(200, 120);
         QVERIFY(ViewTest::showAndWait(window.get()));
         QTRY_VERIFY(frameless());
         QTRY_COMPARE(titleBar(), 0);
-        QTest::qWait(100); // a late move of the window manager's would show now
-        const QPoint content = window->mapToGlobal(QPoint(0, 0));
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
 
         bar->release();
         QTRY_VERIFY(titleBar() > 0);
-        QTest::qWait(100);
-        QCOMPARE(window->mapToGlobal(QPoint(0, 0)), content);
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
+        QTest::qWait(100); // a late move of the window manager's would show now
+        QCOMPARE(onScreen(), std::optional(QPoint(200, 120)));
 
         delete surface;
         placeBar();
         QTRY_VERIFY(frameless());
         QTRY_COMPARE(titleBar(), 0);
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
         QTest::qWait(100);
-        QCOMPARE(window->mapToGlobal(QPoint(0, 0)), content);
+        QCOMPARE(onScreen(), std::optional(QPoint(200, 120)));
     }
 
     void deletingTheBarRestores() {

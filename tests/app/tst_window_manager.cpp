@@ -108,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         // No title bar: nothing to put a minimise or maximise button on.
         QCOMPARE(framed(dialog), std::optional(QMargins()));
-        QCOMPARE(dialog->frameGeometry(), dialog->geometry());
+        QTRY_COMPARE(dialog->frameGeometry(), dialog->geometry());
 
         // Centred over the window's content, and it goes where the window goes.
         const QPoint offset = dialog->geometry().center() - window->geometry().center();
@@ -163,6 +163,9 @@ private Q_SLOTS:
         Sheet* settings = panel->view().settingsSheet();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QVERIFY(framed(settings));
+        // Laid out and placed: as wide as the panel at most, over it.
+        QTRY_VERIFY(settings->frameGeometry().width() > PanelWindow::minimumWidth / 2 &&
+                    settings->frameGeometry().intersects(panel->frameGeometry()));
         const QRect outer = settings->frameGeometry();
         const QRect under = panel->frameGeometry();
         QVERIFY2(outer.left() >= under.left() && outer.right() <= under.right(),

@@ -1,5 +1,6 @@
 #include "WindowManager.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -21,9 +22,6 @@ bool WindowManager::start() {
         m_error = QStringLiteral("no display to manage");
         return false;
     }
-    // A window manager that ran before (an earlier test's) may have left its name on the root
-    // window: only a new one counts.
-    const QString before = checkWindow();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // A test that crashes or is killed takes its window manager with it: the next test on the
@@ -34,16 +32,33 @@ bool WindowManager::start() {
         m_error = QStringLiteral("openbox did not start: ") + m_process.errorString();
         return false;
     }
-    // It names itself on the root window once it has taken the screen over.
-    QDeadlineTimer deadline(10000);
+    // It names itself on the root window once it has taken the screen over, and frames a
+    // window once it takes windows on: a window shown while it is still starting is never
+    // framed, or shown, so the probe is shown again until it is.
+    QDeadlineTimer deadline(20000);
+    QWindow probe;
+    probe.setGeometry(0, 0, 60, 40);
+    QDeadlineTimer again;
     while (!deadline.hasExpired()) {
-        const QString check = checkWindow();
-        if (!check.isEmpty() && check != before &&
-            property({QStringLiteral("-id"), check}, QStringLiteral("_NET_WM_NAME")).contains("Openbox"))
+        if (!probe.isVisible()) {
+            // One that ran before (an earlier test's) may have left its entry on the root window,
+            // naming a window that is gone.
+            const QString check = checkWindow();
+            if (!check.isEmpty() && property({QStringLiteral("-id"), check}, QStringLiteral("_NET_WM_NAME"))
+                                        .contains("Openbox")) {
+                probe.show();
+                again.setRemainingTime(500);
+            }
+        } else if (frameExtents(probe.winId())) {
+            probe.destroy();
             return true;
+        } else if (again.hasExpired()) {
+            probe.hide();
+        }
         if (m_process.state() == QProcess::NotRunning)
             break;
-        QThread::msleep(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
     }
     m_error = QStringLiteral("openbox did not take the screen over");
     return false;
@@ -75,6 +90,24 @@ std::optional<QMargins> WindowManager::frameExtents(WId window) {
     // Left, right, top, bottom.
     return QMargins(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(),
                     match.captured(4).toInt());
+}
+
+std::optional<QPoint> WindowManager::position(WId window) {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!xwininfo.waitForFinished(5000)) {
+        xwininfo.kill();
+        xwininfo.waitForFinished();
+        return std::nullopt;
+    }
+    const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    static const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s*(-?\\d+)"));
+    static const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s*(-?\\d+)"));
+    const QRegularExpressionMatch left = x.match(info);
+    const QRegularExpressionMatch top = y.match(info);
+    if (!left.hasMatch() || !top.hasMatch())
+        return std::nullopt;
+    return QPoint(left.captured(1).toInt(), top.captured(1).toInt());
 }
 
 QString WindowManager::property(const QStringList& target, const QString& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,8 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    // Starts openbox on the test display and waits until it manages new windows; false (with
-    // errorString) otherwise.
+    // Starts openbox on the test display and waits until it frames a window of its own;
+    // false (with errorString) otherwise.
     bool start();
     QString errorString() const { return m_error; }
 
@@ -31,6 +32,10 @@ public:
     // The frame the window manager draws around the window (its title bar on top), from its
     // _NET_FRAME_EXTENTS; none until the window manager has taken the window on.
     static std::optional<QMargins> frameExtents(WId window);
+
+    // Where the window's content is on the screen, as the X server has it (Qt can keep an old
+    // position for a window made anew); none when it cannot be read.
+    static std::optional<QPoint> position(WId window);
 
 private:
     // The window by which the running window manager names itself; empty without one.
