@@ -108,18 +108,26 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         // No title bar: nothing to put a minimise or maximise button on.
         QCOMPARE(framed(dialog), std::optional(QMargins()));
-        QTRY_COMPARE(dialog->frameGeometry(), dialog->geometry());
 
-        // Centred over the window's content, and it goes where the window goes.
-        const QPoint offset = dialog->geometry().center() - window->geometry().center();
-        QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
-                 qPrintable(QString::number(offset.x())));
+        // Centred over the window's content, and it goes where the window goes: where the X
+        // server has them (Qt can keep an old position for a window made anew).
+        auto placed = [&](const QWidget* widget) {
+            const std::optional<QPoint> at = WindowManager::position(widget->winId());
+            return at ? QRect(*at, widget->size()) : QRect();
+        };
+        auto centred = [&] {
+            const QPoint offset = placed(dialog).center() - placed(window.get()).center();
+            return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+        };
+        QTRY_VERIFY(centred());
+        const QPoint before = placed(window.get()).topLeft();
         window->move(window->pos() + QPoint(-60, 40));
-        QTRY_COMPARE(dialog->geometry().center() - window->geometry().center(), offset);
+        QTRY_COMPARE(placed(window.get()).topLeft(), before + QPoint(-60, 40));
+        QTRY_VERIFY(centred());
 
         // Its own outline tells it from the window under it, whose colour it shares.
-        auto outlined = [dialog] {
-            const QImage shown = onScreen(dialog->geometry());
+        auto outlined = [&] {
+            const QImage shown = onScreen(placed(dialog));
             const int midX = shown.width() / 2;
             const int midY = shown.height() / 2;
             return shown.pixelColor(0, midY) == Palette::border() &&
@@ -142,14 +150,19 @@ private Q_SLOTS:
         QVERIFY(framed(panel));
         const QPoint underCamera =
             panelPositionUnderCamera(panel->screen()->availableGeometry(), panel->size());
-        // The placement step has not run: the clock stands still.
-        QCOMPARE(panel->frameGeometry().topLeft(), underCamera);
+        // The placement step has not run: the clock stands still. Where the X server has it
+        // (the panel has no frame).
+        auto onScreen = [panel] { return WindowManager::position(panel->winId()); };
+        QTRY_COMPARE(onScreen(), std::optional(underCamera));
+        QTest::qWait(100);
+        QCOMPARE(onScreen(), std::optional(underCamera));
         app->windows().dismiss(QStringLiteral("live"));
         panel->move(underCamera + QPoint(-200, 150));
         app->windows().open(QStringLiteral("live"));
         QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(onScreen(), std::optional(underCamera));
         QTest::qWait(100);
-        QCOMPARE(panel->frameGeometry().topLeft(), underCamera);
+        QCOMPARE(onScreen(), std::optional(underCamera));
     }
 
     // The settings sheet over the panel is as wide as the panel, outline included, and flush
@@ -163,18 +176,24 @@ private Q_SLOTS:
         Sheet* settings = panel->view().settingsSheet();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QVERIFY(framed(settings));
-        // Laid out and placed: as wide as the panel at most, over it.
-        QTRY_VERIFY(settings->frameGeometry().width() > PanelWindow::minimumWidth / 2 &&
-                    settings->frameGeometry().intersects(panel->frameGeometry()));
-        const QRect outer = settings->frameGeometry();
-        const QRect under = panel->frameGeometry();
-        QVERIFY2(outer.left() >= under.left() && outer.right() <= under.right(),
-                 qPrintable(QStringLiteral("sheet %1..%2 over panel %3..%4")
-                                .arg(outer.left())
-                                .arg(outer.right())
-                                .arg(under.left())
-                                .arg(under.right())));
-        QCOMPARE(outer.left() - under.left(), under.right() - outer.right());
+        // Their frames (the sheet's outline included) as the X server has them.
+        auto outer = [](QWidget* widget) {
+            const std::optional<QPoint> at = WindowManager::position(widget->winId());
+            const std::optional<QMargins> frame = WindowManager::frameExtents(widget->winId());
+            return at && frame ? QRect(*at, widget->size()).marginsAdded(*frame) : QRect();
+        };
+        auto fits = [&] {
+            const QRect sheet = outer(settings);
+            const QRect under = outer(panel);
+            return sheet.isValid() && under.isValid() && sheet.left() >= under.left() &&
+                   sheet.right() <= under.right() &&
+                   sheet.left() - under.left() == under.right() - sheet.right();
+        };
+        QTRY_VERIFY2(fits(), qPrintable(QStringLiteral("sheet %1..%2 over panel %3..%4")
+                                            .arg(outer(settings).left())
+                                            .arg(outer(settings).right())
+                                            .arg(outer(panel).left())
+                                            .arg(outer(panel).right())));
         settings->close();
     }
 };
