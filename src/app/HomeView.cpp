@@ -34,9 +34,10 @@
 
 namespace {
 
+// A command of the whole window, whatever has the focus in it.
 QShortcut* shortcut(const QKeySequence& keys, QWidget* parent) {
     auto* made = new QShortcut(keys, parent);
-    made->setContext(Qt::WidgetWithChildrenShortcut);
+    made->setContext(Qt::WindowShortcut);
     made->setAutoRepeat(false);
     return made;
 }
@@ -264,12 +265,11 @@ QWidget* HomeView::buildSignedIn() {
     });
     column->addWidget(m_pane, 1);
 
-    // From anywhere in the window, whatever has the focus: on a first run with an empty list
-    // nothing inside the content may have it yet.
+    // From anywhere in the window, whatever has the focus: right after a sign-in, and on a first
+    // run with an empty list, nothing inside the content has it yet. They go with the content
+    // (the sign-in screen has its own Ctrl+,).
     auto* newShortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), content);
-    newShortcut->setContext(Qt::WindowShortcut);
     connect(newShortcut, &QShortcut::activated, this, [this] { present(SheetKind::wizard); });
-    // The sign-in screen has its own.
     auto* settings = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), content);
     connect(settings, &QShortcut::activated, this, [this] { present(SheetKind::settings); });
     updateAccountButton();
@@ -307,7 +307,6 @@ QWidget* HomeView::buildWelcome() {
     // The welcome panel's button is the window's default.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* returnKey = shortcut(keys, welcome);
-        returnKey->setContext(Qt::WindowShortcut);
         connect(returnKey, &QShortcut::activated, this, [this, welcome] {
             if (welcome->isVisible())
                 present(SheetKind::wizard);

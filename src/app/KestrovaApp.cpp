@@ -44,6 +44,12 @@ KestrovaApp::KestrovaApp(std::unique_ptr<SessionPlatform> platform, std::functio
 
     m_windows->registerScene(QStringLiteral("home"), [this] { return makeHome(); });
     m_windows->registerScene(QStringLiteral("live"), [this] { return makePanel(); });
+    // The panel shows where it belongs from its first frame on; the placement after it opens
+    // still follows a window manager that put it elsewhere.
+    connect(m_windows.get(), &Windows::aboutToOpen, this, [](const QString& id, QWidget* window) {
+        if (id == QLatin1String("live"))
+            placeUnderCamera(window);
+    });
     connect(m_windows.get(), &Windows::opened, this, [this](const QString& id) {
         if (id == QLatin1String("live"))
             placePanelSoon();

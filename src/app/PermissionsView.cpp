@@ -99,9 +99,10 @@ QWidget* PermissionsView::buildRow(Permissions::Kind kind) {
     // Height the row has beyond its texts (a taller button) stays under them, never between.
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    // A plain button, not the sheet's primary one.
+    // A plain button, not the sheet's primary one; outlined, since its fill is the row's own.
     parts.button = new FillButton;
     parts.button->setVariant(FillButton::Variant::secondary);
+    parts.button->setOutline(Palette::border());
     parts.button->setLabelFont(12);
     parts.button->setMinimumHeight(28);
     row->addWidget(parts.button, 0, Qt::AlignTop);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "ui/Card.h"
 #include "ui/Palette.h"
+#include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 
 #include <QClipboard>
@@ -45,6 +46,7 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(*this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("reviewContent"));
     content->setAutoFillBackground(true);

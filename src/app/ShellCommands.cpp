@@ -38,6 +38,7 @@ ShellCommands::ShellCommands(AppUpdater& updater, QObject* parent)
     m_movePanel->setShortcutContext(Qt::ApplicationShortcut);
     // With no panel open it does nothing.
     connect(m_movePanel, &QAction::triggered, this, [] { ::movePanelUnderCamera(); });
+    qApp->installEventFilter(this);
 }
 
 void ShellCommands::fillMenuBar(QMenuBar* bar, QWidget* window) {
@@ -61,6 +62,18 @@ void ShellCommands::fillMenuBar(QMenuBar* bar, QWidget* window) {
 void ShellCommands::attach(QWidget* window) {
     window->addAction(m_quit);
     window->addAction(m_movePanel);
+}
+
+bool ShellCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Dialogs and sheets, not the pop-ups and tool tips that close at the next key anyway.
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Sheet) &&
+            !widget->actions().contains(m_quit))
+            attach(widget);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ShellCommands::showAbout(QWidget* parent) {

@@ -9,7 +9,9 @@ class QWidget;
 
 // The application's menu commands. The home window shows them in its menu bar; Quit and "Move
 // Panel Under Camera" also work from every window the shell attaches them to, so their
-// shortcuts (Ctrl+Q, Ctrl+Alt+U) reach the panel while it is the only window open.
+// shortcuts (Ctrl+Q, Ctrl+Alt+U) reach the panel while it is the only window open. Every
+// dialog and sheet carries them too once it shows: a modal one blocks the shortcuts of the
+// window under it, and Ctrl+Q must quit from the wizard as from anywhere else.
 class ShellCommands : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,9 @@ public:
     QAction* checkForUpdates() const { return m_checkForUpdates; }
     QAction* quit() const { return m_quit; }
     QAction* movePanelUnderCamera() const { return m_movePanel; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // Quit was chosen; the shell decides when the program may end.

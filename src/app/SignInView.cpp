@@ -103,7 +103,7 @@ SignInView::SignInView(Account& account, QWidget* parent)
         shortcut->setAutoRepeat(false);
     }
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this, this,
-                                   &SignInView::settingsRequested, Qt::WidgetWithChildrenShortcut);
+                                   &SignInView::settingsRequested, Qt::WindowShortcut);
     settings->setAutoRepeat(false);
 
     // Return in a field submits it by the field itself too: a shortcut acts only in the window

@@ -125,9 +125,10 @@ QString Permissions::refusalText(Kind kind, bool settingsOpened) {
                                : QStringLiteral(" in your sound settings")) +
                QStringLiteral(", then try again.");
     case Kind::speech:
+        // The package name with non-breaking hyphens: a line never ends at "pocketsphinx-".
         return QStringLiteral("Speech recognition needs its English model, which isn't installed. Install "
                               "the %1 package, then try again.")
-            .arg(QLatin1String(speechModelPackage));
+            .arg(QString::fromLatin1(speechModelPackage).replace(QLatin1Char('-'), QChar(0x2011)));
     case Kind::screenRecording:
         break;
     }

@@ -12,9 +12,11 @@
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/PrompterLine.h"
+#include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,8 +43,17 @@ AnswerView::AnswerView(SessionModel& session, QWidget* parent)
     empty->addStretch(1);
     m_forms->addWidget(m_emptyForm);
 
-    // With a suggestion: the header row, then the body.
-    m_suggestionForm = new QWidget(this);
+    // With a suggestion: the header row, then the body. The question takes every line it
+    // needs; where the panel is too short for it and the answer, the whole form scrolls.
+    m_suggestionScroll = new QScrollArea(this);
+    m_suggestionScroll->setObjectName(QStringLiteral("answerScroll"));
+    m_suggestionScroll->setFrameShape(QFrame::NoFrame);
+    m_suggestionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_suggestionScroll->setWidgetResizable(true);
+    SlimScrollBar::apply(*m_suggestionScroll);
+    m_suggestionScroll->viewport()->setAutoFillBackground(false);
+    m_suggestionForm = new QWidget;
+    m_suggestionForm->setAutoFillBackground(false);
     auto* form = new QVBoxLayout(m_suggestionForm);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
@@ -104,7 +115,8 @@ AnswerView::AnswerView(SessionModel& session, QWidget* parent)
     writingColumn->addStretch(1);
     m_body->addWidget(m_writingPage);
 
-    m_forms->addWidget(m_suggestionForm);
+    m_suggestionScroll->setWidget(m_suggestionForm);
+    m_forms->addWidget(m_suggestionScroll);
 
     connect(&m_coach, &Coach::suggestionChanged, this, &AnswerView::refresh);
     connect(&m_coach, &Coach::setupChanged, this, &AnswerView::refresh);
@@ -153,7 +165,7 @@ void AnswerView::refresh() {
         m_body->setCurrentWidget(m_writingPage);
         break;
     }
-    m_forms->setCurrentWidget(m_suggestionForm);
+    m_forms->setCurrentWidget(m_suggestionScroll);
 }
 
 void AnswerView::refreshHeard() {

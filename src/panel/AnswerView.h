@@ -7,6 +7,7 @@ class Coach;
 class FillButton;
 class PlainButton;
 class PrompterLines;
+class QScrollArea;
 class QStackedLayout;
 class QStackedWidget;
 class RatingRow;
@@ -42,6 +43,7 @@ private:
     TextLabel* m_hint;
     TextLabel* m_heard;
     // With one.
+    QScrollArea* m_suggestionScroll;
     QWidget* m_suggestionForm;
     TextLabel* m_question;
     BusySpinner* m_spinner;

@@ -10,9 +10,22 @@
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <optional>
 
 namespace {
 const QString panelMoveName = QStringLiteral("panelMove");
+
+// Where the window's frame goes under the camera on its screen (the primary screen when it has
+// none); none without a screen. move() places the frame, title bar included, as
+// frameGeometry() measures it.
+std::optional<QPoint> underCamera(const QWidget* window) {
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return panelPositionUnderCamera(screen->availableGeometry(), window->frameGeometry().size());
+}
 } // namespace
 
 QList<QWidget*> panelWindows() {
@@ -46,19 +59,22 @@ QPoint panelPositionUnderCamera(const QRect& available, const QSize& frameSize) 
     return QPoint(int(x), available.top());
 }
 
+void placeUnderCamera(QWidget* window) {
+    if (const std::optional<QPoint> target = underCamera(window)) {
+        stopPanelMove(window);
+        window->move(*target);
+    }
+}
+
 void movePanelUnderCamera() {
     const QList<QWidget*> windows = panelWindows();
     if (windows.isEmpty())
         return;
     QWidget* window = windows.first();
-    QScreen* screen = window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const std::optional<QPoint> found = underCamera(window);
+    if (!found)
         return;
-    // move() places the frame, title bar included, as frameGeometry() measures it.
-    const QPoint target =
-        panelPositionUnderCamera(screen->availableGeometry(), window->frameGeometry().size());
+    const QPoint target = *found;
     stopPanelMove(window);
     if (!animatesPanelMove(QGuiApplication::platformName(), QGuiApplication::mouseButtons()) ||
         window->pos() == target) {

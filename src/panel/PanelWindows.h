@@ -30,6 +30,11 @@ QList<QWidget*> panelWindows();
 // animatesPanelMove) or, where it can't, jumps.
 void movePanelUnderCamera();
 
+// Puts the window at once where movePanelUnderCamera takes the panel, whether it is shown
+// yet or not: a panel about to open appears there instead of wherever the window manager
+// would put it. Does nothing without a screen.
+void placeUnderCamera(QWidget* window);
+
 // Where a window frame of frameSize goes under the camera on a screen whose available area
 // is available. The window system places windows at whole pixels only, so a centre that
 // falls between two pixels (an odd width difference) is rounded down: a 341-wide frame on a

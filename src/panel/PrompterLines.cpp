@@ -42,13 +42,25 @@ void PrompterLines::setLines(const QStringList& lines, std::optional<int> curren
     const bool moved = m_hasLines && current && current != m_current;
     if (lines == m_lines && current == m_current && fontSize == m_fontSize && m_hasLines)
         return;
+    const bool resized = fontSize != m_fontSize;
     m_lines = lines;
     m_current = current;
     m_fontSize = fontSize;
+    if (resized)
+        updateGeometry();
     m_hasLines = true;
     relayout();
     if (moved)
         glideTo(*current);
+}
+
+QSize PrompterLines::sizeHint() const {
+    return QSize(QAbstractScrollArea::sizeHint().width(), minimumSizeHint().height());
+}
+
+QSize PrompterLines::minimumSizeHint() const {
+    // A line of the prompter is about one and a half times its font size high.
+    return QSize(QAbstractScrollArea::minimumSizeHint().width(), int(std::ceil(m_fontSize * 1.5 * 3)));
 }
 
 void PrompterLines::setOpacity(qreal opacity) {

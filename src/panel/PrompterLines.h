@@ -30,6 +30,11 @@ public:
 
     const PrompterRows& rows() const { return m_rows; }
 
+    // About three lines at the font size: what the list asks of a layout. It takes any height
+    // more that it is given, and scrolls its lines within what it has.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/AppStyle.h"
 
 #include "ui/Icons.h"
+#include "ui/KitStyle.h"
 #include "ui/Palette.h"
 
 #include <QApplication>
@@ -12,7 +13,7 @@
 
 void AppStyle::apply(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+        app.setStyle(new KitStyle(fusion));
     app.setPalette(palette());
     QToolTip::setPalette(palette());
     app.setFont(font(13));

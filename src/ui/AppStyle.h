@@ -5,9 +5,9 @@
 
 class QApplication;
 
-// The look every window shares: the Fusion style with a dark palette made from Palette,
-// the system font at 13 px, and the symbolic icon theme. Qt 6.4 has no colour-scheme
-// setting, so the dark look is this palette, whatever the desktop prefers.
+// The look every window shares: the Fusion style with the kit's measures (KitStyle), a dark
+// palette made from Palette, the system font at 13 px, and the symbolic icon theme. Qt 6.4 has
+// no colour-scheme setting, so the dark look is this palette, whatever the desktop prefers.
 //
 // Sizes are logical pixels: one point of a design size is one logical pixel, set with
 // QFont::setPixelSize, so texts keep their proportions at any screen scale and never follow

@@ -1,6 +1,7 @@
 #include "ui/Sheet.h"
 
 #include "ui/Palette.h"
+#include "ui/SheetFrame.h"
 
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@ Sheet::Sheet(QWidget* parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Palette::background());
     setPalette(p);
+    SheetFrame::apply(this);
     if (m_window)
         m_window->installEventFilter(this);
 }

@@ -4,7 +4,8 @@
 #include <QPointer>
 
 // A sheet over a window: a window-modal child dialog (Linux desktops have no attached sheets)
-// on Palette::background, centred over the window it belongs to. Show it with present(),
+// on Palette::background, without a title bar of its own, outlined and centred over the window
+// it belongs to, which it follows (SheetFrame). Show it with present(),
 // which returns at once; never with exec(), whose nested event loop runs pending deletions
 // under the caller.
 //

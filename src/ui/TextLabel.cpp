@@ -16,27 +16,36 @@
 namespace {
 // Longer runs without a break opportunity get one every so many characters.
 constexpr int kLongestUnbrokenRun = 16;
+// Words joined by non-breaking hyphens on purpose (a package name) stay whole up to this length.
+constexpr int kLongestJoinedRun = 24;
 constexpr QChar kBreak(0x200B);
+constexpr QChar kNonBreakingHyphen(0x2011);
 
 // The text with an invisible break opportunity (U+200B) inside every run of more than
 // kLongestUnbrokenRun characters without one, so a word longer than the line wraps instead
 // of widening the label (and its column) to its length. Never inside a character or before
-// a combining mark.
+// a combining mark, and not inside words joined by non-breaking hyphens, unless they run on
+// past kLongestJoinedRun.
 QString withBreaksInLongWords(const QString& text) {
     QString out;
     out.reserve(text.size());
     bool inserted = false;
     int run = 0;
+    int joined = 0;
     for (const QChar c : text) {
         if (c.isSpace() || c == kBreak) {
+            run = joined = 0;
+        } else if (c == kNonBreakingHyphen && joined < kLongestJoinedRun) {
             run = 0;
-        } else if (run >= kLongestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+        } else if ((run >= kLongestUnbrokenRun || joined >= kLongestJoinedRun) && !c.isLowSurrogate() &&
+                   !c.isMark()) {
             out += kBreak;
             inserted = true;
-            run = 0;
+            run = joined = 0;
         }
         out += c;
         ++run;
+        ++joined;
     }
     return inserted ? out : text;
 }
@@ -202,6 +211,8 @@ void TextLabel::contextMenuEvent(QContextMenuEvent* event) {
 void TextLabel::copySelection() {
     QString text = selectedText();
     text.remove(kBreak);
+    // A name typed elsewhere (a package to install) needs its plain hyphens.
+    text.replace(kNonBreakingHyphen, QLatin1Char('-'));
     QGuiApplication::clipboard()->setText(text);
 }
 

@@ -46,7 +46,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Copying a selection gives the text as it is, without the label's break opportunities.
+    // Copying a selection gives the text as it is, without the label's break opportunities,
+    // and with plain hyphens for non-breaking ones (a package name copied into a terminal).
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

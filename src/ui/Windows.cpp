@@ -29,6 +29,8 @@ void Windows::open(const QString& id) {
         // its own the window manager would place it anew, somewhere else.
         window->move(window->pos());
     }
+    if (window && !wasOpen)
+        emit aboutToOpen(id, window);
     if (window) {
         if (window->isMinimized())
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -46,6 +46,9 @@ public:
     int openCount(const QString& id) const { return m_openCounts.value(id); }
 
 signals:
+    // The scene's window is about to be shown, not being on screen: its first chance to take
+    // its place before the window manager shows it anywhere.
+    void aboutToOpen(const QString& id, QWidget* window);
     // The scene's window was not shown and now is (or, without a factory, was asked for).
     void opened(const QString& id);
     void dismissed(const QString& id);

@@ -8,6 +8,7 @@
 #include "ui/Divider.h"
 #include "ui/Palette.h"
 #include "ui/Sheet.h"
+#include "ui/SheetFrame.h"
 #include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 #include "wizard/CheckStep.h"
@@ -287,6 +288,7 @@ void NewSessionWizard::showLiveNotice() {
     if (m_liveNotice)
         return;
     auto* notice = new QMessageBox(this);
+    SheetFrame::apply(notice);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setObjectName(QStringLiteral("liveNotice"));
     notice->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include "platform/FileText.h"
 #include "ui/Palette.h"
+#include "ui/SheetFrame.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorRequests.h"
@@ -76,6 +77,7 @@ void ResumeFields::chooseFile() {
     // The desktop's own dialog, without a nested event loop: the choice arrives later, and
     // only while these fields are open (the dialog is their child).
     auto* dialog = new QFileDialog(this, QStringLiteral("Import a resume"));
+    SheetFrame::apply(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -224,6 +224,36 @@ private Q_SLOTS:
         QCOMPARE(home->sheetKind(), std::optional(Kind::wizard));
     }
 
+    // Right after a sign-in nothing in the new content has the focus: the window's commands
+    // work all the same, and so does the sign-in screen's Ctrl+, with nothing focused.
+    void windowCommandsWithNothingFocused_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("sheet");
+        QTest::newRow("signed in, Ctrl+N") << true << int(Qt::Key_N) << int(Kind::wizard);
+        QTest::newRow("signed in, Ctrl+,") << true << int(Qt::Key_Comma) << int(Kind::settings);
+        QTest::newRow("sign-in screen, Ctrl+,") << false << int(Qt::Key_Comma) << int(Kind::settings);
+    }
+    void windowCommandsWithNothingFocused() {
+        QFETCH(bool, signedIn);
+        QFETCH(int, key);
+        QFETCH(int, sheet);
+        Account::shared().signOut();
+        openHome();
+        home->activateWindow();
+        QTRY_VERIFY(home->isActiveWindow());
+        if (signedIn) {
+            fx->services().signIn(kAda);
+            QTRY_VERIFY(home->isSignedInShown());
+            QTRY_VERIFY(!model().isRefreshing());
+            QVERIFY(!home->sheet());
+        }
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(home.get(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(home->sheetKind(), std::optional(Kind(sheet)));
+    }
+
     void settingsWhileSignedOut() {
         Account::shared().signOut();
         openHome();

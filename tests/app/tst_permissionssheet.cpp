@@ -3,12 +3,16 @@
 
 #include "app/PermissionsPoll.h"
 #include "app/PermissionsView.h"
+#include "ui/AppStyle.h"
 #include "ui/Card.h"
 #include "ui/FillButton.h"
+#include "ui/Palette.h"
 #include "ui/TextLabel.h"
 
 #include <QLayout>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 using Kind = Permissions::Kind;
 
@@ -152,6 +156,60 @@ private Q_SLOTS:
             const QRect title = labels.at(0)->geometry();
             const QRect description = labels.at(1)->geometry();
             QCOMPARE(description.top() - title.bottom() - 1, 2);
+        }
+    }
+
+    // "Allow" and "Check again" show a button's shape on the row, whose colour their fill
+    // shares: an outline of their own, drawn where the row shows.
+    void rowButtonsLookLikeButtons() {
+        machine().granted.insert(Kind::microphone, false);
+        machine().granted.insert(Kind::speech, false);
+        open();
+        for (Kind kind : {Kind::microphone, Kind::speech}) {
+            FillButton* button = rowButton(kind);
+            QVERIFY(button);
+            QImage image(row(kind)->size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            row(kind)->render(&image);
+            const QPoint edge = button->mapTo(row(kind), QPoint(0, button->height() / 2));
+            const QColor ground = image.pixelColor(edge - QPoint(4, 0));
+            const QColor drawn = image.pixelColor(edge);
+            QCOMPARE(ground, Palette::surface());
+            const int contrast =
+                std::max({std::abs(drawn.red() - ground.red()), std::abs(drawn.green() - ground.green()),
+                          std::abs(drawn.blue() - ground.blue())});
+            QVERIFY2(contrast >= 8, qPrintable(button->text() + QLatin1Char(' ') + drawn.name()));
+        }
+    }
+
+    // The package to install is never broken at its hyphens, at any width of the row.
+    void thePackageNameStaysOnOneLine() {
+        machine().granted.insert(Kind::speech, false);
+        open();
+        QList<TextLabel*> labels = row(Kind::speech)->findChildren<TextLabel*>(QStringLiteral("problem"));
+        QCOMPARE(labels.size(), 1);
+        const QString shown = labels.first()->QLabel::text();
+        static const QRegularExpression package(QStringLiteral("pocketsphinx\\W+en\\W+us"));
+        const QRegularExpressionMatch found = package.match(shown);
+        QVERIFY2(found.hasMatch(), qPrintable(shown));
+        const int from = int(found.capturedStart());
+        const int to = int(found.capturedEnd());
+        const int least = AppStyle::textWidth(labels.first()->font(), found.captured());
+        for (int width = least; width <= 480; ++width) {
+            QTextLayout layout(shown, labels.first()->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int start = line.textStart();
+                const int end = start + line.textLength();
+                QVERIFY2(
+                    !(start > from && start < to) && !(end > from && end < to),
+                    qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(shown.mid(start, end - start))));
+            }
+            layout.endLayout();
         }
     }
 

@@ -14,6 +14,7 @@
 #include "app/SessionsPane.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
+#include "ui/AppStyle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -314,6 +315,26 @@ private Q_SLOTS:
         review->retire();
         QVERIFY(review->isHidden());
         QTRY_VERIFY(!review);
+    }
+
+    // The pane's push buttons keep room between label and edge, and its scroll bar is the slim
+    // one of the panel and the wizard, without the style's arrows.
+    void buttonsAndScrollBarOfTheDarkPane() {
+        const SavedSession s = mock(1);
+        storeWith({s});
+        SessionReview review(store(), s);
+        review.resize(640, 300);
+        QVERIFY(ViewTest::showAndWait(&review));
+        for (const QString& name : {QStringLiteral("Copy as text"), QStringLiteral("Get feedback")}) {
+            auto* button = ViewTest::find<QAbstractButton>(&review, name);
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            const int room = (button->width() - AppStyle::textWidth(button->font(), name)) / 2;
+            QVERIFY2(room >= 10, qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(room)));
+        }
+        QScrollBar* bar = review.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY2(bar->width() <= 8, qPrintable(QString::number(bar->width())));
     }
 
     // The debrief lands while the review is open: it shows in place, with the open answer and

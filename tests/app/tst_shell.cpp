@@ -7,6 +7,7 @@
 #include "ViewTest.h"
 
 #include "app/DeferredQuit.h"
+#include "app/HomeView.h"
 #include "app/KestrovaApp.h"
 #include "app/ShellCommands.h"
 #include "engine/Coach.h"
@@ -16,7 +17,9 @@
 #include "panel/PanelWindows.h"
 #include "platform/Defaults.h"
 #include "store/SessionFiles.h"
+#include "ui/Sheet.h"
 #include "ui/Windows.h"
+#include "wizard/WizardDrafts.h"
 
 #include <QAction>
 #include <QDir>
@@ -205,6 +208,43 @@ private Q_SLOTS:
         // The file is written on the store's own thread; the program ends once it is.
         QTRY_COMPARE(ended, 1);
         QCOMPARE(SessionFiles::readFolder().size(), 1);
+    }
+
+    // Ctrl+Q quits from the home window's sheets too, although a sheet blocks its window's own
+    // shortcuts; the wizard's draft outlives the quit, as it outlives closing the wizard.
+    void ctrlQFromASheet_data() {
+        QTest::addColumn<bool>("wizard");
+        QTest::newRow("wizard") << true;
+        QTest::newRow("settings") << false;
+    }
+    void ctrlQFromASheet() {
+        QFETCH(bool, wizard);
+        fx->services().signIn();
+        if (wizard) {
+            SessionSetup draft;
+            draft.roleTitle = QStringLiteral("Draft role");
+            WizardDrafts::saveDraft(draft, WizardStep::role);
+        }
+        makeApp();
+        app->show();
+        auto* view = home()->findChild<HomeView*>();
+        QTRY_VERIFY(view->isSignedInShown());
+        if (wizard)
+            QTRY_COMPARE(view->sheetKind(), std::optional(HomeView::SheetKind::wizard)); // the draft reopens
+        else
+            view->present(HomeView::SheetKind::settings);
+        QPointer<Sheet> sheet = view->sheet();
+        QVERIFY(sheet);
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && focused->window() == sheet ? focused : sheet.data(), Qt::Key_Q,
+                        Qt::ControlModifier);
+        QCOMPARE(ended, 1);
+        app.reset();
+        QCOMPARE(WizardDrafts::hasDraft(), wizard);
+        if (wizard)
+            QCOMPARE(WizardDrafts::loadDraft()->roleTitle, QStringLiteral("Draft role"));
     }
 
     // Closing home yourself quits (its own close button or the window manager's); home closing

@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ViewTest.h"
+#include "WindowManager.h"
 
 #include "app/TransparentTitleBar.h"
 #include "ui/PlainButton.h"
@@ -9,12 +10,15 @@
 #include <QVBoxLayout>
 
 // The title area of a frameless window: it takes the frame away while it is in a window,
-// gives it back when released, and its buttons and grips act on that window.
+// gives it back when released, and its buttons and grips act on that window. On the test
+// display it runs under a window manager, which is what draws (and takes away) the frame.
 class TestTitleBar : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ViewFixture> fx;
     std::unique_ptr<QWidget> window;
+    WindowManager windowManager;
+    bool managed = false;
 
     bool frameless() const { return window->windowFlags().testFlag(Qt::FramelessWindowHint); }
     // A surface with a bar, placed in the window.
@@ -26,6 +30,12 @@ class TestTitleBar : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (!TestEnv::hasTestDisplay())
+            return;
+        QVERIFY2(windowManager.start(), qPrintable(windowManager.errorString()));
+        managed = true;
+    }
     void init() {
         fx = std::make_unique<ViewFixture>();
         window = std::make_unique<QWidget>();
@@ -83,6 +93,48 @@ private Q_SLOTS:
         QCOMPARE(main.geometry(), content);
     }
 
+    // Signing in gives the window its frame back and signing out takes it away: the frame grows
+    // and shrinks around the content, which stays where it is on the screen instead of
+    // jumping down or up by the title bar's height.
+    void contentStaysWhereItIsOnTheScreen() {
+        if (!managed)
+            QSKIP("needs the private X server of scripts/test, where a window manager draws frames");
+        QWidget* surface = nullptr;
+        TransparentTitleBar* bar = nullptr;
+        auto placeBar = [&] {
+            surface = new QWidget;
+            bar = new TransparentTitleBar(surface);
+            window->layout()->addWidget(surface);
+        };
+        // The title bar the window manager draws above the window, once it has framed it, and
+        // where the content is on the screen.
+        auto titleBar = [&] {
+            const std::optional<QMargins> frame = WindowManager::frameExtents(window->winId());
+            return frame ? frame->top() : -1;
+        };
+        auto onScreen = [&] { return WindowManager::position(window->winId()); };
+        placeBar();
+        window->move(200, 120);
+        QVERIFY(ViewTest::showAndWait(window.get()));
+        QTRY_VERIFY(frameless());
+        QTRY_COMPARE(titleBar(), 0);
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
+
+        bar->release();
+        QTRY_VERIFY(titleBar() > 0);
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
+        QTest::qWait(100); // a late move of the window manager's would show now
+        QCOMPARE(onScreen(), std::optional(QPoint(200, 120)));
+
+        delete surface;
+        placeBar();
+        QTRY_VERIFY(frameless());
+        QTRY_COMPARE(titleBar(), 0);
+        QTRY_COMPARE(onScreen(), std::optional(QPoint(200, 120)));
+        QTest::qWait(100);
+        QCOMPARE(onScreen(), std::optional(QPoint(200, 120)));
+    }
+
     void deletingTheBarRestores() {
         TransparentTitleBar* bar = place();
         QVERIFY(ViewTest::showAndWait(window.get()));
@@ -134,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-KESTROVA_VIEW_TEST_MAIN(TestTitleBar)
+KESTROVA_VIEW_TEST_MAIN_WITH_DISPLAY(TestTitleBar)
 #include "tst_titlebar.moc"

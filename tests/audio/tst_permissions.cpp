@@ -215,8 +215,12 @@ private Q_SLOTS:
         QCOMPARE(text.contains(QStringLiteral("(opened in sound settings)")),
                  settingsOpened && kind != Kind::speech);
         QCOMPARE(text.contains(QStringLiteral("opened")), settingsOpened && kind != Kind::speech);
-        QCOMPARE(text.contains(QStringLiteral("install the pocketsphinx-en-us package"), Qt::CaseInsensitive),
+        // The package's name with non-breaking hyphens, so that no line ends inside it.
+        QCOMPARE(QString(text)
+                     .replace(QChar(0x2011), QLatin1Char('-'))
+                     .contains(QStringLiteral("install the pocketsphinx-en-us package"), Qt::CaseInsensitive),
                  kind == Kind::speech);
+        QVERIFY(!text.contains(QStringLiteral("pocketsphinx-")));
         QCOMPARE(text.contains(QStringLiteral("monitor source")), kind == Kind::screenRecording);
         // Nothing of a system that asks for permissions and restarts the program.
         for (const char* other : {"reopen", "macOS", "System Settings", "Turn on Kestrova under"})

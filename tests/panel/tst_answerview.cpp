@@ -15,6 +15,7 @@
 #include "ui/PrompterLine.h"
 #include "ui/TextLabel.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -279,6 +280,47 @@ private Q_SLOTS:
         auto* question = ViewTest::find<TextLabel>(view.get(), QStringLiteral("answerQuestion"));
         QCOMPARE(question->font().pixelSize(), px);
         QCOMPARE(int(question->font().weight()), weight);
+    }
+
+    // A long question wraps over every line it needs and is never cut through a line. Where
+    // the panel is too short for it and the answer, the tab scrolls down to the rating row;
+    // where it is tall enough, nothing scrolls and the answer takes the height that is left.
+    void aLongQuestionShowsWhole_data() {
+        QTest::addColumn<SessionSetup::Kind>("kind");
+        QTest::newRow("live") << SessionSetup::Kind::live;
+        QTest::newRow("mock") << SessionSetup::Kind::mock;
+    }
+    void aLongQuestionShowsWhole() {
+        QFETCH(SessionSetup::Kind, kind);
+        setSetup([kind](SessionSetup& setup) { setup.kind = kind; });
+        const QString question = QStringLiteral(
+            "Walk me through the last time a release went wrong in production: what you saw first, who you "
+            "called, how you decided between rolling back and fixing forward, what you told the customers "
+            "while it was down, and what you changed afterwards so that it could not happen again.");
+        answers->answer(question, kAnswer);
+        view->resize(300, 190); // the body of a panel at its smallest
+        auto* label = ViewTest::find<TextLabel>(view.get(), QStringLiteral("answerQuestion"));
+        QTRY_VERIFY(label->heightForWidth(label->width()) > 3 * label->fontMetrics().height());
+        QTRY_VERIFY2(
+            label->height() >= label->heightForWidth(label->width()),
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QCOMPARE(label->QLabel::text().remove(QChar(0x200B)), question);
+        // The rating row is reached by scrolling, whole.
+        auto* scroll = ViewTest::find<QScrollArea>(view.get(), QStringLiteral("answerScroll"));
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const QRect row(rating()->mapTo(scroll->viewport(), QPoint()), rating()->size());
+        QVERIFY2(scroll->viewport()->rect().contains(row), qPrintable(QString::number(row.bottom())));
+        QVERIFY(lines()->height() >= lines()->minimumSizeHint().height());
+
+        view->resize(340, 600);
+        QTRY_COMPARE(bar->maximum(), 0);
+        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        const int taken = label->height() + rating()->height() + lines()->height();
+        QVERIFY2(taken >= scroll->viewport()->height() - 40, qPrintable(QString::number(taken)));
     }
 
     void hideAnswerEmptiesTheTab() {

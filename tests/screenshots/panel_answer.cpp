@@ -113,6 +113,22 @@ KESTROVA_SCREENSHOT(panelAnswerNoWords, "panel-answer-no-words") {
     return std::move(frame.window);
 }
 
+// A mock interview's long question in a panel at its smallest: the question shows whole, and
+// the tab scrolls to the rest of the answer.
+KESTROVA_SCREENSHOT(panelAnswerLongQuestion, "panel-answer-long-question") {
+    SessionSetup setup = fx.coach().setup();
+    setup.kind = SessionSetup::Kind::mock;
+    fx.coach().setSetup(setup);
+    Frame frame = panelFrame(fx);
+    frame.window->resize(300, 420);
+    ScriptedAnswers answers(fx);
+    answers.answer(QStringLiteral("Walk me through the last time a release went wrong in production: what "
+                                  "you saw first, who you called, how you decided between rolling back and "
+                                  "fixing forward, and what you changed afterwards."),
+                   kAnswer);
+    return std::move(frame.window);
+}
+
 namespace {
 // A finished answer with the user's rating.
 std::unique_ptr<QWidget> ratedAnswer(ViewFixture& fx, int rating, const QString& reason) {

@@ -1,9 +1,11 @@
 // The kit's controls as a user meets them: symbols, help texts, the segmented picker, the
 // clickable card, the popover and the sheet.
 #include "ViewTest.h"
+#include "ui/AppStyle.h"
 #include "ui/Card.h"
 #include "ui/FillButton.h"
 #include "ui/Icons.h"
+#include "ui/KitStyle.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/Popover.h"
@@ -14,6 +16,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -224,6 +227,23 @@ private Q_SLOTS:
         popover.open();
         QTest::keyClick(&popover, Qt::Key_Escape);
         QVERIFY(!popover.isOpen());
+    }
+
+    // A standard push button (a message box's, a file dialog's, the review's) keeps the kit's
+    // room between its label and each edge, with or without an icon; Fusion leaves 4 px.
+    void pushButtonsKeepRoomAroundTheirLabels() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* text = new QPushButton(QStringLiteral("Open Download Page"));
+        auto* icon = new QPushButton(Icons::tintedIcon(QStringLiteral("plus"), Palette::text()),
+                                     QStringLiteral("Add role"));
+        layout->addWidget(text, 0, Qt::AlignLeft);
+        layout->addWidget(icon, 0, Qt::AlignLeft);
+        QVERIFY(ViewTest::showAndWait(&window));
+        QVERIFY(text->width() >=
+                AppStyle::textWidth(text->font(), text->text()) + 2 * KitStyle::buttonPadding);
+        QVERIFY(icon->width() >= AppStyle::textWidth(icon->font(), icon->text()) + icon->iconSize().width() +
+                                     2 * KitStyle::buttonPadding);
     }
 
     // The sheet goes with its window; every way it goes is reported as dismissed, none as a

@@ -142,12 +142,15 @@ private Q_SLOTS:
     // so it never widens its column and pushes its neighbours off-screen.
     void longWordWrapsInsideItself_data() {
         QTest::addColumn<int>("maxLines");
-        QTest::newRow("any number of lines") << 0;
-        QTest::newRow("three lines") << 3;
+        QTest::addColumn<QString>("piece");
+        QTest::newRow("any number of lines") << 0 << "Ab";
+        QTest::newRow("three lines") << 3 << "Ab";
+        QTest::newRow("joined by non-breaking hyphens") << 0 << QStringLiteral("Ab\u2011");
     }
     void longWordWrapsInsideItself() {
         QFETCH(int, maxLines);
-        const QString word = QStringLiteral("Ab").repeated(2500);
+        QFETCH(QString, piece);
+        const QString word = piece.repeated(2500);
         QWidget column;
         column.setFixedWidth(300);
         auto* layout = new QVBoxLayout(&column);
@@ -165,11 +168,25 @@ private Q_SLOTS:
         }
         // A selection copies as written.
         label->setSelectable(true);
-        label->setSelection(0, 40);
+        label->setSelection(0, 60);
         QTest::keySequence(label, QKeySequence::Copy);
         const QString copied = QGuiApplication::clipboard()->text();
-        QCOMPARE(copied, label->QLabel::text().left(40).remove(QChar(0x200B)));
-        QVERIFY(copied.size() < 40 && label->text().startsWith(copied));
+        QCOMPARE(copied, label->QLabel::text().left(60).remove(QChar(0x200B)).replace(QChar(0x2011), '-'));
+        QVERIFY(copied.size() < 60 && QString(label->text()).replace(QChar(0x2011), '-').startsWith(copied));
+    }
+
+    // A name joined by non-breaking hyphens (a package to install) is never broken, not even
+    // where it is longer than the runs a long word is cut into; copied, it has plain hyphens,
+    // as a terminal needs them.
+    void joinedNameStaysWhole() {
+        const QString name = QStringLiteral("pocketsphinx\u2011en\u2011us");
+        TextLabel label(QStringLiteral("Install the ") + name + QStringLiteral(" package, then try again."));
+        label.setSelectable(true);
+        QVERIFY(ViewTest::showAndWait(&label));
+        QVERIFY(label.QLabel::text().contains(name));
+        label.setSelection(int(QStringLiteral("Install the ").size()), int(name.size()));
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pocketsphinx-en-us"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/FileText.h"
 #include "platform/FileTextError.h"
 #include "service/LibraryStore.h"
+#include "ui/SheetFrame.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
 #include "wizard/LibraryEditor.h"
@@ -19,6 +20,7 @@
 #include "wizard/WizardSetup.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPainter>
@@ -164,6 +166,16 @@ private Q_SLOTS:
                      QString("Analytical Engine programmer\n\nThe <b>billing</b> move & more"));
         QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
         QCOMPARE(std::get<Resume>(editor->item()).content, content(*editor));
+    }
+
+    // The file dialog is a sheet of the wizard's, not a window with a title bar of its own.
+    void theFileDialogIsASheet() {
+        auto editor = makeEditor(Resume{QUuid::createUuid(), QString(), QString()}, true);
+        ViewTest::click(fields(*editor)->importButton());
+        auto* dialog = editor->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(SheetFrame::of(dialog));
+        dialog->close();
     }
 
     // Files no resume comes near are refused, saying why, before the window lays their text

@@ -14,6 +14,7 @@
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
+#include "ui/SheetFrame.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/CheckStep.h"
@@ -366,6 +367,7 @@ private Q_SLOTS:
         auto* notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
         QVERIFY(notice);
         QTRY_VERIFY(notice->isVisible());
+        QVERIFY(SheetFrame::of(notice)); // a sheet of the wizard's, not a window with a title bar
         QCOMPARE(notice->text(), QStringLiteral("Before your first live interview"));
         QVERIFY(notice->informativeText().contains(QStringLiteral("on your computer")));
         ViewTest::click(ViewTest::find<QPushButton>(notice, QStringLiteral("Cancel")));

@@ -69,11 +69,12 @@ QImage photograph(QWidget* window) {
     for (QWidget* top : overlays) {
         const QRect place(top->mapToGlobal(QPoint(0, 0)) - origin, top->size());
         // A window manager frames a modal dialog and the window under it looks blocked: a
-        // dimmed window and an outline stand in for both.
+        // dimmed window and an outline stand in for both. A sheet draws its own outline.
         if (top->isModal() || top->windowModality() != Qt::NonModal) {
             painter.fillRect(QRect(QPoint(0, 0), window->size()), QColor(0, 0, 0, 90));
             painter.setPen(Palette::border());
-            painter.drawRect(place.adjusted(-1, -1, 0, 0));
+            if (!top->windowFlags().testFlag(Qt::FramelessWindowHint))
+                painter.drawRect(place.adjusted(-1, -1, 0, 0));
         }
         QPixmap shot = top->grab();
         // A masked window (rounded corners) shows only its mask.

@@ -13,7 +13,8 @@
 // named state from the engine objects of a fresh ViewFixture and returns it. The program
 // kestrova-screenshots (scripts/screenshots DIR) renders every state into DIR/<name>.png.
 //
-// A state lives in a file of its own under tests/screenshots/ and registers itself:
+// States live in small files under tests/screenshots/, the states of one window or part
+// together, and each registers itself:
 //
 //   KESTROVA_SCREENSHOT(panelListening, "panel-listening") {
 //       auto panel = std::make_unique<LivePanelView>(fx.session());
