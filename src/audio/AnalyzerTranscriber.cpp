@@ -120,8 +120,8 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         if (!m_running || !m_engine || !(m_engineRate > 0))
             return;
         converted = convert(buffer);
-        const SpeechTurn::Step step =
-            m_turn.hear(level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
+        const SpeechTurn::Step step = m_turn.hear(buffer, level, Clock::instance().now(), speechThreshold,
+                                                  silenceToEndTurn, maxTurnLength);
         if (step.speech)
             m_pauseReported = false;
         if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {

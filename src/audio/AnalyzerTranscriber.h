@@ -39,7 +39,8 @@ public:
     Speaker speaker() const override { return m_speaker; }
     QString engineLabel() const override { return QStringLiteral("on-device"); }
 
-    // Tuning; set before start() only.
+    // Tuning; set before start() only. Speech is a tenth of a second whose level reaches
+    // speechThreshold (SpeechTurn).
     float speechThreshold = 0.35f;
     double silenceToEndTurn = 1.2;
     double pauseToGuess = 0.5;

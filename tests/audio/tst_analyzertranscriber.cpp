@@ -101,6 +101,40 @@ private Q_SLOTS:
         QCOMPARE(m_engine->finalizeRequests, isSpeech ? 1 : 0);
     }
 
+    // The capture hands over pieces of any size, down to a few milliseconds. Levels are
+    // judged over each tenth of a second of audio, so that a few loud milliseconds in a quiet
+    // tenth are no speech, while speech in small pieces, or in one long piece, still is.
+    void levelsAreJudgedOverATenthOfASecond_data() {
+        QTest::addColumn<QList<int>>("frames"); // each piece's length at 48 kHz
+        QTest::addColumn<QList<float>>("levels");
+        QTest::addColumn<bool>("isSpeech");
+        QList<int> tiny;
+        for (int i = 0; i < 192; ++i)
+            tiny << 25;
+        QTest::newRow("two loud pieces in a quiet tenth")
+            << QList<int>{293, 459, 4048} << QList<float>{0.45f, 0.45f, 0.2f} << false;
+        QTest::newRow("speech in pieces of 25 frames") << tiny << QList<float>(192, 0.8f) << true;
+        QTest::newRow("speech at the threshold, cut anywhere")
+            << QList<int>{1000, 3000, 800} << QList<float>{0.35f, 0.35f, 0.35f} << true;
+        QTest::newRow("one piece of two tenths") << QList<int>{9600} << QList<float>{0.8f} << true;
+    }
+    void levelsAreJudgedOverATenthOfASecond() {
+        QFETCH(QList<int>, frames);
+        QFETCH(QList<float>, levels);
+        QFETCH(bool, isSpeech);
+        startDefault();
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            m_transcriber->append(
+                AudioBuffer::mono(std::vector<float>(std::size_t(frames.at(i)), 0.01f), 48000), levels.at(i));
+            m_clock->advance(qint64(frames.at(i) / 48));
+        }
+        for (int tenth = 0; tenth < 14; ++tenth) {
+            m_clock->advance(100);
+            m_transcriber->append(tenthOfASecond(), quiet);
+        }
+        QCOMPARE(m_engine->finalizeRequests, isSpeech ? 1 : 0);
+    }
+
     void quietLimitsAreStrict_data() {
         QTest::addColumn<double>("silence");
         QTest::addColumn<qint64>("limitMs");
@@ -324,11 +358,13 @@ private Q_SLOTS:
             m_transcriber->append(tenthOfASecond(48000), quiet);
         const std::size_t converted = m_engine->samplesWritten() - before;
         QVERIFY2(converted > 14000 && converted <= 16000, qPrintable(QString::number(converted)));
-        // A buffer without samples is not queued, but it still counts as speech.
+        // A tenth of a second without float samples is not queued, but it still counts as
+        // speech.
         before = m_engine->written.size();
-        AudioBuffer empty;
-        empty.sampleRate = 48000;
-        m_transcriber->append(empty, speech);
+        AudioBuffer unconvertible;
+        unconvertible.sampleRate = 48000;
+        unconvertible.frameLength = 4800;
+        m_transcriber->append(unconvertible, speech);
         QCOMPARE(m_engine->written.size(), before);
         m_clock->advance(1300);
         m_transcriber->append(tenthOfASecond(), quiet);
