@@ -441,6 +441,9 @@ struct TurnAnswers {
     int pauses = 0;   // answers started at a pause
     int turnEnds = 0; // answers started at a turn's end
     QString heard;    // the interviewers' saved turns
+    // Live only: from the end of each turn's recording (its last buffer delivered) to its
+    // first answer request, in milliseconds of real time.
+    std::vector<double> firstAnswerMs;
 };
 
 // One live session on the real transcribers, the turns played into the call audio one by
@@ -475,6 +478,12 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
         QElapsedTimer wall;
         wall.start();
         qint64 due = 0;
+        std::optional<qint64> firstAnswerAt;
+        QObject::connect(&fixture.service(), &FakeService::requestReceived, &fixture.service(),
+                         [&](const FakeRequest& request) {
+                             if (request.path == QLatin1String("/api/answer") && !firstAnswerAt)
+                                 firstAnswerAt = wall.elapsed();
+                         });
         const auto step = [&] {
             if (live) {
                 due += 100;
@@ -490,17 +499,27 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
         const std::vector<float> after(std::size_t(captureRate * 2), 0.0f);
         for (const std::vector<float>& turn : turns) {
             const qsizetype before = fixture.service().count("POST", "/api/answer");
-            for (const std::vector<float>* part : {&quiet, &turn, &after})
+            firstAnswerAt.reset();
+            qint64 spokenAt = 0;
+            for (const std::vector<float>* part : {&quiet, &turn, &after}) {
                 forEachBuffer(*part, [&](const AudioBuffer& buffer) {
                     platform->call.deliver(buffer);
                     step();
                 });
+                if (part == &turn)
+                    spokenAt = wall.elapsed();
+            }
+            // The turn's last text is handed over and its answer, if any, streamed to the end.
             platform->waitUntilDecoded();
+            BenchSupport::processPending();
+            BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
             for (int i = 0; i < 90; ++i) {
                 clock.advance(100);
                 BenchSupport::processPending();
             }
             due = wall.elapsed();
+            if (live && firstAnswerAt)
+                result.firstAnswerMs.push_back(double(*firstAnswerAt - spokenAt));
             result.requests.push_back(int(fixture.service().count("POST", "/api/answer") - before));
         }
         BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
@@ -531,6 +550,10 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
 // - turns_answered_twice: turns with more than one request, per iteration.
 // - pause_answers, turn_end_answers: the triggers of the requests, per iteration.
 // - wer: the word error rate of the interviewers' saved turns against the sentences.
+// - first_answer_ms, _max (live only): from the end of a turn's recording to its first answer
+//   request, median and largest over every turn of every iteration. It holds the pause's own
+//   wait (the level rule notes a pause 0.6 s after the last speech buffer) and, today, the
+//   wait for the recognizer's final reading.
 // The answers come from the loopback fake service at once; the microphone is silent.
 void BM_AnswersPerTurn(benchmark::State& state) {
     const bool live = state.range(0) == 1;
@@ -555,6 +578,7 @@ void BM_AnswersPerTurn(benchmark::State& state) {
     }
     int requests = 0, most = 0, twice = 0, pauses = 0, turnEnds = 0, played = 0;
     double wer = 0;
+    std::vector<double> firstAnswer;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -570,6 +594,7 @@ void BM_AnswersPerTurn(benchmark::State& state) {
             twice += count > 1 ? 1 : 0;
         }
         played += int(run.requests.size());
+        firstAnswer.insert(firstAnswer.end(), run.firstAnswerMs.begin(), run.firstAnswerMs.end());
         pauses += run.pauses;
         turnEnds += run.turnEnds;
         wer = HumanSpeech::wordErrorRate(said.join(QLatin1Char(' ')), run.heard);
@@ -587,6 +612,10 @@ void BM_AnswersPerTurn(benchmark::State& state) {
     state.counters["pause_answers"] = double(pauses) / iterations;
     state.counters["turn_end_answers"] = double(turnEnds) / iterations;
     state.counters["wer"] = wer;
+    if (!firstAnswer.empty()) {
+        state.counters["first_answer_ms"] = median(firstAnswer);
+        state.counters["first_answer_ms_max"] = *std::max_element(firstAnswer.begin(), firstAnswer.end());
+    }
     state.SetLabel(live ? "live: a buffer every 100 ms" : "paced: each buffer once the last is decoded");
 }
 BENCHMARK(BM_AnswersPerTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

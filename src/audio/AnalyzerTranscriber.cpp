@@ -112,7 +112,7 @@ std::optional<std::vector<qint16>> AnalyzerTranscriber::convert(const AudioBuffe
 void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     bool pause = false;
     bool end = false;
-    QString pauseText;
+    quint64 turn = 0;
     std::optional<std::vector<qint16>> converted;
     std::shared_ptr<SpeechEngine> engine;
     {
@@ -126,8 +126,10 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
             m_pauseReported = false;
         if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {
             m_pauseReported = true;
-            pauseText = joinTranscript(m_finalizedText, m_volatileText);
-            pause = true;
+            // A pause that coincides with an end is not reported; nor one without a listener
+            // or without text to hand on.
+            pause = !step.ended() && onPause && !joinTranscript(m_finalizedText, m_volatileText).isEmpty();
+            turn = m_handOvers;
         }
         if (step.ended()) {
             m_endingTurn = true;
@@ -137,10 +139,39 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     }
     if (converted && engine)
         engine->write(std::move(*converted));
-    if (pause && !end && !pauseText.isEmpty() && onPause)
-        onPause(pauseText);
+    if (pause)
+        finalizeForPause(weak_from_this(), engine, turn);
     if (end)
         finalizeTurn(weak_from_this(), engine);
+}
+
+void AnalyzerTranscriber::finalizeForPause(std::weak_ptr<AnalyzerTranscriber> weak,
+                                           std::shared_ptr<SpeechEngine> engine, quint64 turn) {
+    // The engine's reading while it listens is a first pass that its final reading revises.
+    // What the pause hands on is the final reading of everything said so far: it ends the
+    // utterance here, so the turn's end repeats these words as they are, and a question that
+    // goes on after the pause adds only what is said after it.
+    auto report = [weak, turn] {
+        if (auto transcriber = weak.lock())
+            transcriber->reportPause(turn);
+    };
+    if (engine)
+        engine->finalize(report);
+    else
+        Clock::instance().schedule(0, nullptr, report);
+}
+
+void AnalyzerTranscriber::reportPause(quint64 turn) {
+    QString text;
+    {
+        std::lock_guard lock(m_mutex);
+        // The turn ended (or was handed over) meanwhile: its end brings this text at once.
+        if (m_endingTurn || m_handOvers != turn)
+            return;
+        text = joinTranscript(m_finalizedText, m_volatileText);
+    }
+    if (!text.isEmpty() && onPause)
+        onPause(text);
 }
 
 void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
@@ -204,6 +235,7 @@ void AnalyzerTranscriber::finishTurn() {
         m_finalizedText.clear();
         m_volatileText.clear();
         m_endingTurn = false;
+        ++m_handOvers;
         if (turnText.isEmpty())
             return;
         m_reportedUpTo = m_heardUpTo;

@@ -58,6 +58,10 @@ private:
     void reportError(const SpeechEngineError& error);
     void finishTurn();
     static void finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak, std::shared_ptr<SpeechEngine> engine);
+    static void finalizeForPause(std::weak_ptr<AnalyzerTranscriber> weak,
+                                 std::shared_ptr<SpeechEngine> engine, quint64 turn);
+    // Hands on the pause of the turn that `turn` hand-overs preceded, unless it has ended.
+    void reportPause(quint64 turn);
     std::optional<std::vector<qint16>> convert(const AudioBuffer& buffer);
     QString label() const;
 
@@ -81,4 +85,6 @@ private:
     QString m_lastReported;
     bool m_endingTurn = false;
     bool m_pauseReported = false;
+    // Turns handed over so far, empty ones included.
+    quint64 m_handOvers = 0;
 };

@@ -151,20 +151,26 @@ private Q_SLOTS:
         at(0, speech);
         m_engine->volatileResult("tell me about yourself");
         m_events.take();
-        if (!isPause) // the pause comes and goes first
+        if (!isPause) { // the pause comes and goes first
             at(limitMs - 300, quiet);
+            QVERIFY(m_engine->completeFinalize());
+        }
         m_events.take();
+        const int pauses = m_engine->finalizeRequests;
         at(limitMs, quiet);
         QCOMPARE(m_events.take(), QStringList());
-        QCOMPARE(m_engine->finalizeRequests, 0);
+        QCOMPARE(m_engine->finalizeRequests, pauses);
         at(limitMs + 1, quiet);
         if (isPause) {
+            // The pause asks the engine for its final reading first.
+            QCOMPARE(m_engine->finalizeRequests, 1);
+            QVERIFY(m_engine->completeFinalize());
             QCOMPARE(m_events.take(), QStringList{"pause:tell me about yourself"});
-            QCOMPARE(m_engine->finalizeRequests, 0);
             at(limitMs + 100, quiet); // once per quiet spell
+            QCOMPARE(m_engine->finalizeRequests, 1);
             QCOMPARE(m_events.take(), QStringList());
         } else {
-            QCOMPARE(m_engine->finalizeRequests, 1);
+            QCOMPARE(m_engine->finalizeRequests, pauses + 1);
         }
     }
 
@@ -177,7 +183,66 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList{"partial:so"});
         at(800, speech);
         at(1400, quiet);
+        QVERIFY(m_engine->completeFinalize());
         QCOMPARE(m_events.take(), QStringList{"pause:so"});
+    }
+
+    // The engine revises what it first heard once the utterance ends. The text handed on at
+    // a pause is that final reading of everything said so far, so the turn's end repeats it
+    // word for word, and only what is said after the pause is new.
+    void pauseHandsOnTheFinalReading() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("tell me about her to tie", 0.5);
+        at(600, quiet);
+        QCOMPARE(m_events.take(), QStringList{"partial:tell me about her to tie"});
+        QCOMPARE(m_engine->finalizeRequests, 1);
+        m_engine->finalResult("Tell me about the time you", 0.6);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take(), (QStringList{"partial:Tell me about the time you",
+                                               "pause:Tell me about the time you"}));
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take(), QStringList{"final:Tell me about the time you"});
+
+        // Speech after a pause joins the reading of what came before it.
+        at(2000, speech);
+        m_engine->volatileResult("what did you", 2.1);
+        at(2600, quiet);
+        m_engine->finalResult("What did you learn?", 2.5);
+        QVERIFY(m_engine->completeFinalize());
+        at(2700, speech);
+        m_engine->volatileResult("and how", 2.9);
+        at(4000, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|final):")),
+                 (QStringList{"pause:What did you learn?", "final:What did you learn? and how"}));
+    }
+
+    // A pause whose turn has ended (or been handed over) before the engine finished reading
+    // is not reported: the turn's end brings the same text at once.
+    void pauseOvertakenByTheTurnsEnd() {
+        startDefault(0.9);
+        at(0, speech);
+        m_engine->volatileResult("why this role", 0.5);
+        at(600, quiet);
+        at(1000, quiet);
+        QCOMPARE(m_engine->finalizeRequests, 2);
+        m_engine->finalResult("Why this role?", 0.6);
+        QVERIFY(m_engine->completeFinalize());
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|final):")),
+                 QStringList{"final:Why this role?"});
+    }
+
+    // Without a pause callback (the microphone), a pause asks the engine for nothing.
+    void noPauseCallbackNoReading() {
+        startDefault();
+        m_transcriber->onPause = nullptr;
+        at(0, speech);
+        m_engine->volatileResult("I think", 0.5);
+        at(600, quiet);
+        QCOMPARE(m_engine->finalizeRequests, 0);
     }
 
     void gapInTheAudioEndsTheTurnWithoutAPause() {
@@ -250,6 +315,7 @@ private Q_SLOTS:
         at(3000, speech);
         at(3600, quiet);
         m_engine->finalResult(final, 3.5);
+        QVERIFY(m_engine->completeFinalize());
         m_engine->volatileResult("h m", 3.9);
         at(4000, speech);
         at(5300, quiet);
