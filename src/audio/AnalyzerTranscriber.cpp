@@ -2,7 +2,6 @@
 
 #include "audio/TranscriberError.h"
 #include "model/TextNormal.h"
-#include "model/Words.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PocketSphinxEngine.h"
@@ -205,14 +204,10 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
         if (result.hasEndTime() && result.endTime > m_heardUpTo)
             m_heardUpTo = result.endTime;
         if (result.isFinal) {
-            // The final search over an utterance may come back with far less than the
-            // running hypothesis held, even nothing, after a whole question had been shown
-            // and answered: what was heard then stands. A final that keeps at least half of
-            // the words is the better reading of them, and a lone volatile word (often a
-            // noise) gives way to the final as before.
-            const int heardWords = normalizedWordCount(m_volatileText);
-            const bool lostWords = heardWords >= 2 && normalizedWordCount(result.text) * 2 < heardWords;
-            m_finalizedText = joinTranscript(m_finalizedText, lostWords ? m_volatileText : result.text);
+            // The engine's final reading replaces what it showed while it listened, also when
+            // it has fewer words, or none (a noise it rejects). What was handed on at a pause
+            // is a final reading already, kept in the finalized text.
+            m_finalizedText = joinTranscript(m_finalizedText, result.text);
             m_volatileText.clear();
             turnText = joinTranscript(m_finalizedText, QString());
         } else {
@@ -220,6 +215,8 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
             turnText = joinTranscript(m_finalizedText, result.text);
         }
         handOver = result.isFinal && m_endingTurn;
+        if (!turnText.isEmpty())
+            m_shownText = true;
     }
     if (!turnText.isEmpty() && onPartial)
         onPartial(turnText);
@@ -229,6 +226,7 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
 
 void AnalyzerTranscriber::finishTurn() {
     QString turnText;
+    bool shown = false;
     {
         std::lock_guard lock(m_mutex);
         turnText = joinTranscript(m_finalizedText, m_volatileText);
@@ -236,10 +234,19 @@ void AnalyzerTranscriber::finishTurn() {
         m_volatileText.clear();
         m_endingTurn = false;
         ++m_handOvers;
-        if (turnText.isEmpty())
-            return;
-        m_reportedUpTo = m_heardUpTo;
-        m_lastReported = trimSpaces(turnText);
+        shown = m_shownText;
+        m_shownText = false;
+        if (!turnText.isEmpty()) {
+            m_reportedUpTo = m_heardUpTo;
+            m_lastReported = trimSpaces(turnText);
+        }
+    }
+    if (turnText.isEmpty()) {
+        // Text was shown for the turn, and the final reading rejected it all: an empty
+        // final takes it back, so that no noise stays as a turn.
+        if (shown && onFinal)
+            onFinal(QString());
+        return;
     }
     klog("%s turn: %s", qPrintable(label()), qUtf8Printable(loggedText(turnText)));
     if (onFinal)

@@ -16,13 +16,19 @@ class SpeechEngineError;
 QString joinTranscript(const QString& first, const QString& second);
 
 // The live transcriber on the continuous on-device speech engine. It decides from the level
-// of each buffer when the speaker pauses and when a turn ends, asks the engine to finalize
-// at each turn end and hands the turn over at the first final result, or as soon as the
-// engine has finalized.
+// of the audio when the speaker pauses and when a turn ends, asks the engine to finalize at
+// each turn end and hands the turn over at the first final result, or as soon as the engine
+// has finalized.
+//
+// The engine revises what it reports while it listens once an utterance ends. The turn is
+// always the engine's final reading: a pause (when someone listens for it) ends the utterance
+// and hands on the final reading of the turn so far, which the turn's end then repeats as it
+// is; a turn whose shown text the final reading rejects ends with an empty final, which takes
+// that text back.
 //
 // Create it with create(); its own work holds it weakly. Callbacks come from the engine's
-// thread, from append's thread (onPause) and from the main thread (a hand-over without an
-// engine, and the last one after stop when the engine has gone).
+// thread and from the main thread (a hand-over without an engine, and the last one after
+// stop when the engine has gone).
 class AnalyzerTranscriber final : public LiveTranscriber,
                                   public std::enable_shared_from_this<AnalyzerTranscriber> {
     struct Passkey {};
@@ -87,4 +93,6 @@ private:
     bool m_pauseReported = false;
     // Turns handed over so far, empty ones included.
     quint64 m_handOvers = 0;
+    // Text was shown (onPartial) since the last hand-over.
+    bool m_shownText = false;
 };

@@ -23,7 +23,7 @@ public:
     virtual Speaker speaker() const = 0;
 
     Callback onPartial; // the whole text of the current turn so far
-    Callback onFinal;   // the finished text of a turn
+    Callback onFinal;   // the finished text of a turn; empty when the text shown for it is withdrawn
     Callback onError;   // an error or status line for the session's status
     Callback onPause;   // the turn's text when the speaker pauses
 

@@ -85,7 +85,8 @@ void TurnHandOff::handleFinal(Speaker speaker, const QString& text) {
         updateSegment(speaker, text);
         closeSegment(speaker);
     }
-    if (!echo)
+    // A turn the recognizer took back said nothing: the user has not spoken.
+    if (!echo && !text.isEmpty())
         m_coach.turnEnded(speaker, text);
 }
 

@@ -199,8 +199,8 @@ private Q_SLOTS:
         QCOMPARE(m_engine->finalizeRequests, 1);
         m_engine->finalResult("Tell me about the time you", 0.6);
         QVERIFY(m_engine->completeFinalize());
-        QCOMPARE(m_events.take(), (QStringList{"partial:Tell me about the time you",
-                                               "pause:Tell me about the time you"}));
+        QCOMPARE(m_events.take(),
+                 (QStringList{"partial:Tell me about the time you", "pause:Tell me about the time you"}));
         at(1300, quiet);
         QVERIFY(m_engine->completeFinalize());
         QCOMPARE(m_events.take(), QStringList{"final:Tell me about the time you"});
@@ -298,33 +298,51 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList{"final:Hello. how are"});
     }
 
-    // The question was heard, shown and answered at the pause; then the engine's final
-    // search came back empty, and a murmur began the next utterance before the turn ended.
-    // The turn keeps the question.
-    void aFinalThatLosesTheWordsKeepsWhatWasHeard_data() {
-        QTest::addColumn<QString>("final");
-        QTest::newRow("empty final") << "";
-        QTest::newRow("one word of a question") << "Hm";
-    }
-    void aFinalThatLosesTheWordsKeepsWhatWasHeard() {
-        QFETCH(QString, final);
-        const QString question = QStringLiteral("tell me about a time you had to learn something new");
+    // The question was handed on at the pause (and answered there); then a murmur began the
+    // next utterance before the turn ended, and the engine's final reading rejected it. The
+    // turn is the question as handed on, and nothing of the murmur.
+    void whatThePauseHandedOnStays() {
+        const QString question = QStringLiteral("Tell me about a time you had to learn something new.");
         startDefault();
         at(0, speech);
-        m_engine->volatileResult(question, 2.9);
+        m_engine->volatileResult("tell me about a time you had to learn some thing knew", 2.9);
         at(3000, speech);
         at(3600, quiet);
-        m_engine->finalResult(final, 3.5);
+        m_engine->finalResult(question, 3.5);
         QVERIFY(m_engine->completeFinalize());
         m_engine->volatileResult("h m", 3.9);
         at(4000, speech);
         at(5300, quiet);
-        m_engine->finalResult("H m", 4.1);
+        m_engine->finalResult("", 4.1);
         QVERIFY(m_engine->completeFinalize());
         const QStringList events = m_events.take();
         QVERIFY2(events.contains("pause:" + question), qPrintable(events.join('\n')));
-        QCOMPARE(events.filter("final:"), QStringList{"final:" + question + " H m"});
-        QCOMPARE(events.last(), "final:" + question + " H m");
+        QCOMPARE(events.filter("final:"), QStringList{"final:" + question});
+    }
+
+    // Whatever the engine showed while it listened, its final reading is the turn: a noise it
+    // rejects is withdrawn (an empty final takes the shown text away), and a shorter final is
+    // the better reading of a hypothesis with a noisy tail.
+    void theFinalReadingStands_data() {
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("final");
+        QTest::newRow("rejected noise") << "the a of the"
+                                        << "";
+        QTest::newRow("noisy tail") << "tell me about your team and a of the in it"
+                                    << "Tell me about your team.";
+    }
+    void theFinalReadingStands() {
+        QFETCH(QString, heard);
+        QFETCH(QString, final);
+        startDefault(0.9);
+        m_transcriber->onPause = nullptr; // no reading at the pause
+        at(0, speech);
+        m_engine->volatileResult(heard, 0.9);
+        at(1000, quiet);
+        at(2000, quiet);
+        m_engine->finalResult(final, 1.0);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter("final:"), QStringList{"final:" + final});
     }
 
     // A final that reads the same words differently (a few fewer, even) is the better reading.

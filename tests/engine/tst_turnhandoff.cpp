@@ -64,6 +64,23 @@ private Q_SLOTS:
         QVERIFY(sessionFiles().isEmpty());
     }
 
+    // The recognizer rejected what the microphone's transcriber showed: the user said
+    // nothing, so the coach hears of no turn of theirs (no empty turn in the history, and the
+    // question in progress goes on).
+    void withdrawnMicrophoneTextIsNoTurn() {
+        startWith(liveSetup());
+        me()->final(QStringLiteral("I led the team"));
+        them()->final(QStringLiteral("Tell me about the hardest part of it"));
+        me()->partial(QStringLiteral("the a"));
+        me()->final(QString());
+        pump();
+        QCOMPARE(segmentTexts(model->segments()),
+                 (QStringList{QStringLiteral("You:I led the team"),
+                              QStringLiteral("Panel:Tell me about the hardest part of it")}));
+        QCOMPARE(coachSeam().history().size(), 2);
+        QVERIFY(!coachSeam().youSpokeSinceQuestion());
+    }
+
     // Each change of the transcript is told with its index, so that a list view moves only
     // the rows that changed; TranscriptModel follows it row by row.
     void transcriptTellsEachChange() {
