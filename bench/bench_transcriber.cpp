@@ -34,9 +34,9 @@
 #include "HumanSpeech.h"
 #include "LogRecorder.h"
 #include "PacedEngine.h"
+#include "RealTranscriberPlatform.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
-#include "StandInPlatform.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
@@ -104,7 +104,9 @@ Run transcribe(const std::vector<float>& samples) {
         AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"), [engine](const QString&) {
             return std::make_unique<PacedEngine>(engine);
         });
-    transcriber->silenceToEndTurn = 0.9; // as the session sets it on the call side
+    // As the session sets it up on the call side: it ends turns sooner and listens for pauses.
+    transcriber->silenceToEndTurn = 0.9;
+    transcriber->onPause = [](const QString&) {};
     QMutex mutex;
     QStringList turns;
     transcriber->onFinal = [&](const QString& text) {
@@ -301,6 +303,7 @@ TurnEnds measureTurnEnds(const std::vector<float>& samples, const QString& said,
                                     });
     const double silenceToEndTurn = 0.9; // as the session sets it on the call side
     transcriber->silenceToEndTurn = silenceToEndTurn;
+    transcriber->onPause = [](const QString&) {};
 
     QElapsedTimer wall;
     wall.start();
@@ -413,28 +416,6 @@ void BM_TurnEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnEnd)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The session's machine: stand-in captures the benchmark plays, and the real transcribers,
-// whose engines the benchmark waits for.
-class PacedPlatform final : public StandInPlatform {
-public:
-    std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
-                                                  std::optional<double> silenceToEndTurn) override {
-        auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
-        engines.push_back(engine);
-        auto transcriber = AnalyzerTranscriber::create(
-            speaker, localeId, [engine](const QString&) { return std::make_unique<PacedEngine>(engine); });
-        if (silenceToEndTurn)
-            transcriber->silenceToEndTurn = *silenceToEndTurn;
-        return transcriber;
-    }
-    void waitUntilDecoded() const {
-        for (const auto& engine : engines)
-            engine->waitUntilDecoded();
-    }
-
-    std::vector<std::shared_ptr<PocketSphinxEngine>> engines;
-};
-
 struct TurnAnswers {
     // Answer requests during each turn and the quiet after it.
     std::vector<int> requests;
@@ -462,8 +443,8 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
     SessionStore::shared().setFolder(SessionStore::shared().folder());
     LogRecorder log;
 
-    auto owned = std::make_unique<PacedPlatform>();
-    PacedPlatform* platform = owned.get();
+    auto owned = std::make_unique<RealTranscriberPlatform>();
+    RealTranscriberPlatform* platform = owned.get();
     TurnAnswers result;
     {
         SessionModel model(std::move(owned));

@@ -14,9 +14,7 @@
 #include "platform/SharedResult.h"
 #include <QCoroTask>
 #endif
-#include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>

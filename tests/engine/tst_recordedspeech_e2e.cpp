@@ -4,114 +4,24 @@
 // pocketsphinx, answered by the fake service. pocketsphinx revises what it first heard once
 // an utterance ends; each turn must still bring exactly one answer.
 #include "CannedReplies.h"
-#include "FakeCapture.h"
 #include "FakeClock.h"
 #include "HumanSpeech.h"
+#include "RealTranscriberPlatform.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "SpeechFixture.h"
 #include "TestEnv.h"
 
-#include "audio/AnalyzerTranscriber.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
-#include "engine/SessionPlatform.h"
 #include "model/Words.h"
-#include "platform/PocketSphinxEngine.h"
 #include "store/SessionStore.h"
 
 #include <QDir>
 #include <QFile>
-#include <deque>
-#include <mutex>
 
 namespace {
-
 constexpr int rate = 48000;
-
-// The real engine, some buffers behind the audio as it is live when the machine is busy: a
-// pause of the speaker is noticed before the engine has heard the end of the speech. It
-// decodes what it is given before each buffer is appended (waitUntilDecoded), so the test
-// hears the same words every run.
-class LaggingEngine final : public SpeechEngine {
-public:
-    LaggingEngine(std::shared_ptr<PocketSphinxEngine> engine, std::size_t lag)
-        : m_engine(std::move(engine))
-        , m_lag(lag) {}
-
-    double sampleRate() const override { return m_engine->sampleRate(); }
-    void setHandlers(ResultHandler onResult, FailureHandler onFailure) override {
-        m_engine->setHandlers(std::move(onResult), std::move(onFailure));
-    }
-    QCoro::Task<void> prepare() override { return m_engine->prepare(); }
-    void write(std::vector<qint16> samples) override {
-        std::lock_guard lock(m_mutex);
-        m_held.push_back(std::move(samples));
-        while (m_held.size() > m_lag)
-            pass();
-    }
-    void finalize(Completion done) override {
-        flush();
-        m_engine->finalize(std::move(done));
-    }
-    void finishThroughEndOfInput(Completion done) override {
-        flush();
-        m_engine->finishThroughEndOfInput(std::move(done));
-    }
-
-private:
-    void flush() {
-        std::lock_guard lock(m_mutex);
-        while (!m_held.empty())
-            pass();
-    }
-    void pass() {
-        m_engine->write(std::move(m_held.front()));
-        m_held.pop_front();
-    }
-
-    std::shared_ptr<PocketSphinxEngine> m_engine;
-    const std::size_t m_lag;
-    std::mutex m_mutex;
-    std::deque<std::vector<qint16>> m_held;
-};
-
-// The session's machine: stand-in captures the test plays, every permission granted, and
-// the real analyzer transcribers on lagging engines.
-class RecordedSpeechPlatform final : public SessionPlatform {
-public:
-    CaptureSource& callCapture() override { return call; }
-    CaptureSource& microphone() override { return mic; }
-    QCoro::Task<bool> isGranted(Permissions::Kind) override { co_return true; }
-    QCoro::Task<QList<Permissions::Kind>> missing() override { co_return QList<Permissions::Kind>(); }
-    QCoro::Task<Permissions::Outcome> request(Permissions::Kind) override {
-        co_return Permissions::Outcome{true};
-    }
-    bool openSettings(Permissions::Kind) override { return false; }
-    bool canOpenSettings(Permissions::Kind) const override { return false; }
-    bool isAnalyzerAvailable() const override { return true; }
-    std::shared_ptr<LiveTranscriber> makeRecognizer(Speaker, const QString&) override { return nullptr; }
-    std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
-                                                  std::optional<double> silenceToEndTurn) override {
-        auto engine = std::make_shared<PocketSphinxEngine>();
-        engines.push_back(engine);
-        auto transcriber = AnalyzerTranscriber::create(speaker, localeId, [engine](const QString&) {
-            return std::make_unique<LaggingEngine>(engine, 3);
-        });
-        if (silenceToEndTurn)
-            transcriber->silenceToEndTurn = *silenceToEndTurn;
-        return transcriber;
-    }
-    void waitUntilDecoded() const {
-        for (const auto& engine : engines)
-            engine->waitUntilDecoded();
-    }
-
-    FakeCapture call;
-    FakeCapture mic;
-    std::vector<std::shared_ptr<PocketSphinxEngine>> engines;
-};
-
 } // namespace
 
 class TestRecordedSpeechE2E : public QObject {
@@ -146,8 +56,11 @@ private Q_SLOTS:
         CannedReplies::answers(fixture.service(), 1);
         FakeClock clock;
         SessionStore::shared().setFolder(SessionStore::shared().folder());
-        auto owned = std::make_unique<RecordedSpeechPlatform>();
-        RecordedSpeechPlatform* platform = owned.get();
+        // The engine three buffers behind the audio, as live on a busy machine: the pause is
+        // noticed before the engine has heard the end of the speech. It decodes what it was
+        // given before the next buffer comes, so that every run hears the same words.
+        auto owned = std::make_unique<RealTranscriberPlatform>(3);
+        RealTranscriberPlatform* platform = owned.get();
         SessionModel model(std::move(owned));
         SessionSetup setup;
         setup.kind = SessionSetup::Kind::live;
