@@ -112,6 +112,7 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     bool pause = false;
     bool end = false;
     quint64 turn = 0;
+    QString pauseText;
     std::optional<std::vector<qint16>> converted;
     std::shared_ptr<SpeechEngine> engine;
     {
@@ -125,9 +126,9 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
             m_pauseReported = false;
         if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {
             m_pauseReported = true;
-            // A pause that coincides with an end is not reported; nor one without a listener
-            // or without text to hand on.
-            pause = !step.ended() && onPause && !joinTranscript(m_finalizedText, m_volatileText).isEmpty();
+            pauseText = joinTranscript(m_finalizedText, m_volatileText);
+            // A pause that coincides with an end is not reported.
+            pause = !step.ended() && !pauseText.isEmpty();
             turn = m_handOvers;
         }
         if (step.ended()) {
@@ -138,39 +139,50 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     }
     if (converted && engine)
         engine->write(std::move(*converted));
-    if (pause)
-        finalizeForPause(weak_from_this(), engine, turn);
+    if (pause && onPause) {
+        onPause(pauseText);
+        if (onPauseRead)
+            readAtPause(engine, turn);
+    }
     if (end)
         finalizeTurn(weak_from_this(), engine);
 }
 
-void AnalyzerTranscriber::finalizeForPause(std::weak_ptr<AnalyzerTranscriber> weak,
-                                           std::shared_ptr<SpeechEngine> engine, quint64 turn) {
-    // The engine's reading while it listens is a first pass that its final reading revises.
-    // What the pause hands on is the final reading of everything said so far: it ends the
-    // utterance here, so the turn's end repeats these words as they are, and a question that
-    // goes on after the pause adds only what is said after it.
-    auto report = [weak, turn] {
-        if (auto transcriber = weak.lock())
-            transcriber->reportPause(turn);
-    };
-    if (engine)
-        engine->finalize(report);
-    else
-        Clock::instance().schedule(0, nullptr, report);
-}
-
-void AnalyzerTranscriber::reportPause(quint64 turn) {
-    QString text;
+void AnalyzerTranscriber::readAtPause(std::shared_ptr<SpeechEngine> engine, quint64 turn) {
+    // What the pause reported is the engine's first reading, which its final reading of the
+    // utterance revises. The utterance ends here, so that its final reading covers what was
+    // said up to the pause, and the turn goes on from that reading; the first final result
+    // from now on (or, without one, the text once the engine has finalized) is reported as the
+    // reading of the pause. Marked only after the pause has gone out, so that the reading
+    // never overtakes it.
     {
         std::lock_guard lock(m_mutex);
-        // The turn ended (or was handed over) meanwhile: its end brings this text at once.
-        if (m_endingTurn || m_handOvers != turn)
+        if (m_handOvers != turn)
             return;
-        text = joinTranscript(m_finalizedText, m_volatileText);
+        m_readingPause = true;
     }
-    if (!text.isEmpty() && onPause)
-        onPause(text);
+    std::weak_ptr<AnalyzerTranscriber> weak = weak_from_this();
+    auto finalized = [weak, turn] {
+        if (auto transcriber = weak.lock())
+            transcriber->reportPauseReading(turn);
+    };
+    if (engine)
+        engine->finalize(finalized);
+    else
+        Clock::instance().schedule(0, nullptr, finalized);
+}
+
+void AnalyzerTranscriber::reportPauseReading(quint64 turn) {
+    QString reading;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_readingPause || m_handOvers != turn)
+            return;
+        m_readingPause = false;
+        reading = joinTranscript(m_finalizedText, m_volatileText);
+    }
+    if (onPauseRead)
+        onPauseRead(reading);
 }
 
 void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
@@ -192,6 +204,7 @@ void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
 void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
     QString turnText;
     bool handOver = false;
+    std::optional<QString> pauseReading;
     {
         std::lock_guard lock(m_mutex);
         if (m_resultsCancelled)
@@ -205,8 +218,8 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
             m_heardUpTo = result.endTime;
         if (result.isFinal) {
             // The engine's final reading replaces what it showed while it listened, also when
-            // it has fewer words, or none (a noise it rejects). What was handed on at a pause
-            // is a final reading already, kept in the finalized text.
+            // it has fewer words, or none (a noise it rejects). Whether text already handed
+            // on at a pause stays is the receiver's decision (onPauseRead).
             m_finalizedText = joinTranscript(m_finalizedText, result.text);
             m_volatileText.clear();
             turnText = joinTranscript(m_finalizedText, QString());
@@ -217,7 +230,14 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
         handOver = result.isFinal && m_endingTurn;
         if (!turnText.isEmpty())
             m_shownText = true;
+        if (result.isFinal && m_readingPause) {
+            m_readingPause = false;
+            pauseReading = turnText;
+        }
     }
+    // The reading of the pause comes before the text that goes on from it.
+    if (pauseReading && onPauseRead)
+        onPauseRead(*pauseReading);
     if (!turnText.isEmpty() && onPartial)
         onPartial(turnText);
     if (handOver)
@@ -233,6 +253,7 @@ void AnalyzerTranscriber::finishTurn() {
         m_finalizedText.clear();
         m_volatileText.clear();
         m_endingTurn = false;
+        m_readingPause = false;
         ++m_handOvers;
         shown = m_shownText;
         m_shownText = false;

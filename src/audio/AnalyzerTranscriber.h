@@ -20,11 +20,12 @@ QString joinTranscript(const QString& first, const QString& second);
 // each turn end and hands the turn over at the first final result, or as soon as the engine
 // has finalized.
 //
-// The engine revises what it reports while it listens once an utterance ends. The turn is
-// always the engine's final reading: a pause (when someone listens for it) ends the utterance
-// and hands on the final reading of the turn so far, which the turn's end then repeats as it
-// is; a turn whose shown text the final reading rejects ends with an empty final, which takes
-// that text back.
+// The engine revises what it reports while it listens once an utterance ends, and the turn
+// is always its final reading. A pause is reported at once with the text so far (the first
+// reading); when someone listens for its reading (onPauseRead), the utterance ends there and
+// the engine's final reading of the turn so far follows, from which the turn goes on. A turn
+// whose shown text the final reading rejects ends with an empty final, which takes that text
+// back.
 //
 // Create it with create(); its own work holds it weakly. Callbacks come from the engine's
 // thread and from the main thread (a hand-over without an engine, and the last one after
@@ -64,10 +65,10 @@ private:
     void reportError(const SpeechEngineError& error);
     void finishTurn();
     static void finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak, std::shared_ptr<SpeechEngine> engine);
-    static void finalizeForPause(std::weak_ptr<AnalyzerTranscriber> weak,
-                                 std::shared_ptr<SpeechEngine> engine, quint64 turn);
-    // Hands on the pause of the turn that `turn` hand-overs preceded, unless it has ended.
-    void reportPause(quint64 turn);
+    // Ends the utterance at a pause of the turn that `turn` hand-overs preceded, to report its
+    // final reading.
+    void readAtPause(std::shared_ptr<SpeechEngine> engine, quint64 turn);
+    void reportPauseReading(quint64 turn);
     std::optional<std::vector<qint16>> convert(const AudioBuffer& buffer);
     QString label() const;
 
@@ -95,4 +96,6 @@ private:
     quint64 m_handOvers = 0;
     // Text was shown (onPartial) since the last hand-over.
     bool m_shownText = false;
+    // A pause was reported and the engine's final reading of it is awaited.
+    bool m_readingPause = false;
 };

@@ -1,5 +1,6 @@
 #include "engine/TurnHandOff.h"
 
+#include "audio/AnalyzerTranscriber.h"
 #include "audio/LiveTranscriber.h"
 #include "engine/Coach.h"
 #include "engine/EchoFilter.h"
@@ -7,6 +8,9 @@
 #include "model/Words.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
+
+#include <QSet>
+#include <utility>
 
 TurnHandOff::TurnHandOff(Coach& coach, QObject* parent)
     : QObject(parent)
@@ -30,6 +34,9 @@ void TurnHandOff::wire(LiveTranscriber& transcriber) {
         transcriber.onPause = [self](const QString& text) {
             onMainThread(self, [text = nfc(text)](TurnHandOff& handOff) { handOff.handlePause(text); });
         };
+        transcriber.onPauseRead = [self](const QString& text) {
+            onMainThread(self, [text = nfc(text)](TurnHandOff& handOff) { handOff.handlePauseRead(text); });
+        };
     }
     transcriber.onFinal = [self, speaker](const QString& text) {
         onMainThread(
@@ -52,23 +59,60 @@ void TurnHandOff::handlePartial(Speaker speaker, const QString& text) {
     }
     if (speaker == Speaker::me && isMicMuted())
         return;
-    updateSegment(speaker, text);
+    updateSegment(speaker, speaker == Speaker::them ? withKeptText(text) : text);
 }
 
 void TurnHandOff::handlePause(const QString& text) {
-    if (hasQuestionMark(text) || wordCount(text) >= pauseQuestionWords)
-        m_coach.considerQuestion(text, Coach::triggerPause);
+    const QString heard = withKeptText(text);
+    m_pauseHeard = heard;
+    if (hasQuestionMark(heard) || wordCount(heard) >= pauseQuestionWords)
+        m_coach.considerQuestion(heard, Coach::triggerPause);
+}
+
+void TurnHandOff::handlePauseRead(const QString& reading) {
+    if (!m_pauseHeard)
+        return;
+    const QString heard = *std::exchange(m_pauseHeard, std::nullopt);
+    // Unanswered, the pause's text was only shown: the recognizer's final reading stands.
+    if (!m_coach.answeredAtPause(heard))
+        return;
+    const QString read = withKeptText(reading);
+    if (keepsMostWordsOf(read, heard)) {
+        m_coach.takeReading(heard, read);
+        return;
+    }
+    // The final reading drops what the coach answered (it may be empty): the turn keeps the
+    // words answered, and goes on from them.
+    m_kept = Kept{reading, heard};
+}
+
+QString TurnHandOff::withKeptText(const QString& text) const {
+    if (!m_kept || !text.startsWith(m_kept->reading))
+        return text;
+    return joinTranscript(m_kept->heard, text.mid(m_kept->reading.size()));
+}
+
+bool TurnHandOff::keepsMostWordsOf(const QString& reading, const QString& heard) {
+    const QStringList heardWords = normalizedWords(heard);
+    const QStringList readWords = normalizedWords(reading);
+    const QSet<QString> heardSet(heardWords.cbegin(), heardWords.cend());
+    QSet<QString> kept(readWords.cbegin(), readWords.cend());
+    kept.intersect(heardSet);
+    return 2 * kept.size() >= heardSet.size();
 }
 
 void TurnHandOff::handleFinal(Speaker speaker, const QString& text) {
     if (speaker == Speaker::them) {
-        if (text.isEmpty()) {
+        const QString said = withKeptText(text);
+        m_kept.reset();
+        m_pauseHeard.reset();
+        if (said.isEmpty()) {
             dropOpenSegment(speaker);
         } else {
-            updateSegment(speaker, text);
+            updateSegment(speaker, said);
             closeSegment(speaker);
         }
-        m_coach.turnEnded(speaker, text);
+        m_coach.turnEnded(speaker, said);
         return;
     }
     if (continuesClosedTurn(text)) {
@@ -206,8 +250,14 @@ QList<Segment> TurnHandOff::closedCopy() const {
 
 void TurnHandOff::clear() {
     m_openSegment.clear();
-    m_closedForNext.reset();
+    beginSession();
     resetSegments(QList<Segment>());
+}
+
+void TurnHandOff::beginSession() {
+    m_closedForNext.reset();
+    m_pauseHeard.reset();
+    m_kept.reset();
 }
 
 // ---- every change of the transcript ----

@@ -17,6 +17,9 @@ class LiveTranscriber;
 // The receiving side of a session's transcribers: it keeps the running transcript (one
 // growing segment per speaker, closed when the speaker's turn ends) and hands the text on to
 // the coach: the growing text of each turn, the call side's pauses and each finished turn.
+// A pause the coach answered is tied to the recognizer's final reading of it: the answer's
+// question takes that reading, or, where the reading drops the words answered, the turn
+// keeps them.
 // The microphone's text is filtered first: text heard while a mock question is read aloud,
 // and text that only repeats what the call said a moment ago, reach neither the transcript
 // nor the coach.
@@ -58,9 +61,9 @@ public:
     QList<Segment> closedCopy() const;
     // Empties the transcript for a new session.
     void clear();
-    // A session begins: nothing the transcriber says any more belongs to a turn of the last
-    // one that the next question closed.
-    void beginSession() { m_closedForNext.reset(); }
+    // A session begins: nothing a transcriber says any more belongs to a turn of the last one
+    // (one the next question closed, or one answered at its pause).
+    void beginSession();
 
 Q_SIGNALS:
     // The transcript, change by change. An "about to" signal comes before segments()
@@ -87,6 +90,8 @@ private:
     void handlePartial(Speaker speaker, const QString& text);
     void handleFinal(Speaker speaker, const QString& text);
     void handlePause(const QString& text);
+    // The recognizer's final reading of the call side's turn up to its last pause.
+    void handlePauseRead(const QString& reading);
     void handleError(const QString& text);
     // Whether microphone text only repeats what the call (in a mock: the questions) said.
     bool isEcho(const QString& text) const;
@@ -104,6 +109,11 @@ private:
     // ends the turn.
     void handleRestOfClosedTurn(const QString& text, bool isFinal);
     bool isMicMuted() const;
+    // The call side's text with what the coach answered at the pause in place of a final
+    // reading that dropped it.
+    QString withKeptText(const QString& text) const;
+    // Whether the reading keeps at least half of the distinct words heard.
+    static bool keepsMostWordsOf(const QString& reading, const QString& heard);
 
     // Every change of the transcript goes through these, which tell it precisely.
     void appendSegment(const Segment& segment);
@@ -121,4 +131,13 @@ private:
     std::optional<QUuid> m_closedForNext;
     bool m_micMuted = false;
     QDateTime m_micMutedUntil;
+    // What the call side's last pause in the open turn reported, until its reading comes.
+    std::optional<QString> m_pauseHeard;
+    // The open call turn keeps what the coach answered at its pause (heard) where the
+    // recognizer's final reading (reading, at the start of every later text) dropped it.
+    struct Kept {
+        QString reading;
+        QString heard;
+    };
+    std::optional<Kept> m_kept;
 };

@@ -151,10 +151,8 @@ private Q_SLOTS:
         at(0, speech);
         m_engine->volatileResult("tell me about yourself");
         m_events.take();
-        if (!isPause) { // the pause comes and goes first
+        if (!isPause) // the pause comes and goes first
             at(limitMs - 300, quiet);
-            QVERIFY(m_engine->completeFinalize());
-        }
         m_events.take();
         const int pauses = m_engine->finalizeRequests;
         at(limitMs, quiet);
@@ -162,12 +160,8 @@ private Q_SLOTS:
         QCOMPARE(m_engine->finalizeRequests, pauses);
         at(limitMs + 1, quiet);
         if (isPause) {
-            // The pause asks the engine for its final reading first.
-            QCOMPARE(m_engine->finalizeRequests, 1);
-            QVERIFY(m_engine->completeFinalize());
             QCOMPARE(m_events.take(), QStringList{"pause:tell me about yourself"});
             at(limitMs + 100, quiet); // once per quiet spell
-            QCOMPARE(m_engine->finalizeRequests, 1);
             QCOMPARE(m_events.take(), QStringList());
         } else {
             QCOMPARE(m_engine->finalizeRequests, pauses + 1);
@@ -183,29 +177,30 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList{"partial:so"});
         at(800, speech);
         at(1400, quiet);
-        QVERIFY(m_engine->completeFinalize());
         QCOMPARE(m_events.take(), QStringList{"pause:so"});
     }
 
-    // The engine revises what it first heard once the utterance ends. The text handed on at
-    // a pause is that final reading of everything said so far, so the turn's end repeats it
-    // word for word, and only what is said after the pause is new.
-    void pauseHandsOnTheFinalReading() {
+    // The engine revises what it first heard once the utterance ends. A pause is reported at
+    // once with the first reading; the utterance ends there, and the engine's final reading
+    // of the turn so far follows, before any text that goes on from it. The turn's end
+    // repeats the reading as it is, and adds only what is said after the pause.
+    void aPauseIsReadAgain() {
         startDefault();
         at(0, speech);
         m_engine->volatileResult("tell me about her to tie", 0.5);
         at(600, quiet);
-        QCOMPARE(m_events.take(), QStringList{"partial:tell me about her to tie"});
+        QCOMPARE(m_events.take(),
+                 (QStringList{"partial:tell me about her to tie", "pause:tell me about her to tie"}));
         QCOMPARE(m_engine->finalizeRequests, 1);
         m_engine->finalResult("Tell me about the time you", 0.6);
         QVERIFY(m_engine->completeFinalize());
         QCOMPARE(m_events.take(),
-                 (QStringList{"partial:Tell me about the time you", "pause:Tell me about the time you"}));
+                 (QStringList{"pauseRead:Tell me about the time you", "partial:Tell me about the time you"}));
         at(1300, quiet);
         QVERIFY(m_engine->completeFinalize());
         QCOMPARE(m_events.take(), QStringList{"final:Tell me about the time you"});
 
-        // Speech after a pause joins the reading of what came before it.
+        // Speech after a pause goes on from the reading of what came before it.
         at(2000, speech);
         m_engine->volatileResult("what did you", 2.1);
         at(2600, quiet);
@@ -215,34 +210,42 @@ private Q_SLOTS:
         m_engine->volatileResult("and how", 2.9);
         at(4000, quiet);
         QVERIFY(m_engine->completeFinalize());
-        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|final):")),
-                 (QStringList{"pause:What did you learn?", "final:What did you learn? and how"}));
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|pauseRead|final):")),
+                 (QStringList{"pause:what did you", "pauseRead:What did you learn?",
+                              "final:What did you learn? and how"}));
     }
 
-    // A pause whose turn has ended (or been handed over) before the engine finished reading
-    // is not reported: the turn's end brings the same text at once.
-    void pauseOvertakenByTheTurnsEnd() {
+    // Without a final result, the reading is the text once the engine has finalized; a turn
+    // that ends first brings the reading before its final text; and a reading no one listens
+    // for is not asked of the engine (the microphone).
+    void theReadingOfAPause() {
         startDefault(0.9);
         at(0, speech);
         m_engine->volatileResult("why this role", 0.5);
         at(600, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter("pauseRead:"), QStringList{"pauseRead:why this role"});
         at(1000, quiet);
-        QCOMPARE(m_engine->finalizeRequests, 2);
-        m_engine->finalResult("Why this role?", 0.6);
         QVERIFY(m_engine->completeFinalize());
-        QVERIFY(m_engine->completeFinalize());
-        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|final):")),
-                 QStringList{"final:Why this role?"});
-    }
+        QCOMPARE(m_events.take(), QStringList{"final:why this role"});
 
-    // Without a pause callback (the microphone), a pause asks the engine for nothing.
-    void noPauseCallbackNoReading() {
-        startDefault();
-        m_transcriber->onPause = nullptr;
-        at(0, speech);
-        m_engine->volatileResult("I think", 0.5);
-        at(600, quiet);
-        QCOMPARE(m_engine->finalizeRequests, 0);
+        at(2000, speech);
+        m_engine->volatileResult("and why now", 2.5);
+        at(2600, quiet);
+        at(3000, quiet);
+        QCOMPARE(m_engine->finalizeRequests, 4);
+        m_engine->finalResult("And why now?", 2.6);
+        QVERIFY(m_engine->completeFinalize());
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|pauseRead|final):")),
+                 (QStringList{"pause:and why now", "pauseRead:And why now?", "final:And why now?"}));
+
+        m_transcriber->onPauseRead = nullptr;
+        at(4000, speech);
+        m_engine->volatileResult("I think", 4.5);
+        at(4600, quiet);
+        QCOMPARE(m_events.take().filter("pause:"), QStringList{"pause:I think"});
+        QCOMPARE(m_engine->finalizeRequests, 4);
     }
 
     void gapInTheAudioEndsTheTurnWithoutAPause() {
@@ -298,10 +301,9 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList{"final:Hello. how are"});
     }
 
-    // The question was handed on at the pause (and answered there); then a murmur began the
-    // next utterance before the turn ended, and the engine's final reading rejected it. The
-    // turn is the question as handed on, and nothing of the murmur.
-    void whatThePauseHandedOnStays() {
+    // A murmur after the pause that the engine's final reading rejects adds nothing to the
+    // turn, which goes on from the reading of the pause.
+    void aRejectedMurmurAfterThePauseAddsNothing() {
         const QString question = QStringLiteral("Tell me about a time you had to learn something new.");
         startDefault();
         at(0, speech);
@@ -316,7 +318,7 @@ private Q_SLOTS:
         m_engine->finalResult("", 4.1);
         QVERIFY(m_engine->completeFinalize());
         const QStringList events = m_events.take();
-        QVERIFY2(events.contains("pause:" + question), qPrintable(events.join('\n')));
+        QVERIFY2(events.contains("pauseRead:" + question), qPrintable(events.join('\n')));
         QCOMPARE(events.filter("final:"), QStringList{"final:" + question});
     }
 
@@ -335,7 +337,7 @@ private Q_SLOTS:
         QFETCH(QString, heard);
         QFETCH(QString, final);
         startDefault(0.9);
-        m_transcriber->onPause = nullptr; // no reading at the pause
+        m_transcriber->onPauseRead = nullptr; // no reading at the pause
         at(0, speech);
         m_engine->volatileResult(heard, 0.9);
         at(1000, quiet);

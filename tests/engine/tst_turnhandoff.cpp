@@ -64,6 +64,61 @@ private Q_SLOTS:
         QVERIFY(sessionFiles().isEmpty());
     }
 
+    // The coach answered a pause of the interviewers at once, with what the recognizer had
+    // heard so far; the recognizer's final reading of the same speech follows. It is not
+    // answered again: the answer's question takes the reading, or, where the reading drops
+    // the words answered, the turn keeps them. Words after the pause that make a question on
+    // their own (a question mark, or 6 words) are still answered.
+    void aPauseAnswerIsTiedToItsReading_data() {
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("final");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<QString>("panel");    // the interviewers' segment, closed
+        QTest::addColumn<QString>("question"); // the shown answer's question at the end
+        const QString heard =
+            QStringLiteral("tell me about a time you had to lead a team through a big change at work");
+        const QString read =
+            QStringLiteral("Tell me about the time you head to leave the team true a big change at work?");
+        const QString more = QStringLiteral(" And what did you learn from it?");
+        QTest::newRow("revised reading") << heard << read << read << 1 << read << read;
+        QTest::newRow("a few more words")
+            << heard << read << read + " last year" << 1 << read + " last year" << read;
+        QTest::newRow("a question goes on")
+            << heard << read << read + more << 2 << read + more << read + more;
+        QTest::newRow("reading drops the words") << heard << QString() << QString() << 1 << heard << heard;
+        QTest::newRow("kept words go on with a question") << heard << QString() << QStringLiteral("And why?")
+                                                          << 2 << heard + " And why?" << heard + " And why?";
+        QTest::newRow("a pause not answered")
+            << QStringLiteral("the a of the") << QString() << QString() << 0 << QString() << QString();
+    }
+    void aPauseAnswerIsTiedToItsReading() {
+        QFETCH(QString, heard);
+        QFETCH(QString, reading);
+        QFETCH(QString, final);
+        QFETCH(int, answers);
+        QFETCH(QString, panel);
+        QFETCH(QString, question);
+        startWith(liveSetup());
+        them()->partial(heard);
+        them()->pause(heard);
+        them()->pauseRead(reading);
+        if (!reading.isEmpty())
+            them()->partial(reading);
+        pump();
+        clock->advance(Coach::questionMarkSettleMs);
+        if (final != reading)
+            them()->partial(final);
+        them()->final(final);
+        pump();
+        QVERIFY(answerSettled());
+        QCOMPARE(logCount(QStringLiteral("coach: answering")), answers);
+        QCOMPARE(segmentTexts(model->segments()),
+                 panel.isEmpty() ? QStringList() : QStringList{QStringLiteral("Panel:") + panel});
+        if (answers > 0)
+            QCOMPARE(coach().suggestion()->question, question);
+    }
+
     // The recognizer rejected what the microphone's transcriber showed: the user said
     // nothing, so the coach hears of no turn of theirs (no empty turn in the history, and the
     // question in progress goes on).
