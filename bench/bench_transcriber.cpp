@@ -531,10 +531,10 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
 // - turns_answered_twice: turns with more than one request, per iteration.
 // - pause_answers, turn_end_answers: the triggers of the requests, per iteration.
 // - wer: the word error rate of the interviewers' saved turns against the sentences.
-// - first_answer_ms, _max (live only): from the end of a turn's recording to its first answer
-//   request, median and largest over every turn of every iteration. It holds the pause's own
-//   wait (the level rule notes a pause 0.6 s after the last speech buffer) and, today, the
-//   wait for the recognizer's final reading.
+// - first_answer_ms, _max (live only): from the end of a turn's recording (which holds some
+//   quiet of its own) to its first answer request, median and largest over every turn of
+//   every iteration: the level rule's wait for a pause (0.6 s after the last speech buffer) or
+//   a turn's end, and whatever the engine makes it wait beyond that.
 // The answers come from the loopback fake service at once; the microphone is silent.
 void BM_AnswersPerTurn(benchmark::State& state) {
     const bool live = state.range(0) == 1;
