@@ -133,7 +133,7 @@ void HomeModel::openLink(const QString& link) {
     setup.resumeId.reset();
     setup.questionSource = SessionSetup::QuestionSource::coach;
     setup.questionsText.clear();
-    WizardDrafts::saveDraft(setup, WizardStep::questions);
+    WizardDrafts::saveNewDraft(setup, WizardStep::questions);
     Q_EMIT freshWizardWanted();
 }
 

@@ -1,5 +1,6 @@
 #include "app/HomeView.h"
 
+#include "app/HomeGate.h"
 #include "app/HomeModel.h"
 #include "app/LinkInbox.h"
 #include "app/PermissionsView.h"
@@ -60,6 +61,7 @@ HomeView::HomeView(SessionModel& session, Windows& windows, Account& account, Se
     , m_library(library)
     , m_links(links)
     , m_model(new HomeModel(session, windows, store, library, this))
+    , m_gate(new HomeGate(account, this))
     , m_pages(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("home"));
     setWindowTitle(QStringLiteral("Kestrova"));
@@ -71,7 +73,7 @@ HomeView::HomeView(SessionModel& session, Windows& windows, Account& account, Se
     layout->addWidget(m_pages);
 
     connect(&m_account, &Account::emailChanged, this, &HomeView::followEmail);
-    connect(&m_account, &Account::isRestoringChanged, this, &HomeView::applyGate);
+    connect(m_gate, &HomeGate::changed, this, &HomeView::applyGate);
     connect(m_model, &HomeModel::selectionChanged, this, &HomeView::showSelection);
     connect(m_model, &HomeModel::permissionsWanted, this, [this] { present(SheetKind::permissions); });
     connect(m_model, &HomeModel::wizardWanted, this, [this] { present(SheetKind::wizard); });
@@ -143,15 +145,17 @@ void HomeView::hideEvent(QHideEvent* event) {
 }
 
 void HomeView::applyGate() {
-    if (m_account.isRestoring()) {
-        // Neither screen until the stored sign-in is known: no flash of the sign-in screen.
+    switch (m_gate->screen()) {
+    case HomeGate::Screen::none:
         setContent(nullptr);
-        return;
-    }
-    if (m_account.isSignedIn())
-        showSignedIn();
-    else
+        break;
+    case HomeGate::Screen::signIn:
         showSignIn();
+        break;
+    case HomeGate::Screen::signedIn:
+        showSignedIn();
+        break;
+    }
 }
 
 void HomeView::followEmail() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class Account;
+class HomeGate;
 class HomeModel;
 class LibraryStore;
 class LinkInbox;
@@ -30,8 +31,9 @@ class Windows;
 //
 // The refresh runs when the window really opens, or the user signs in with it open: never on
 // a restore from minimised. Sign-out closes the sheet on show without its Cancel (a wizard's
-// draft stays) and shows a fresh sign-in screen. While the stored sign-in is still being read
-// it shows neither screen.
+// draft stays) and shows a fresh sign-in screen. Which screen shows follows HomeGate: while the
+// stored sign-in is read at the start, neither, then the sign-in screen saying what it waits
+// for.
 //
 // The shell places it in the "home" scene's window (it works as a window of its own too):
 //   windows.registerScene("home", [&] { return new HomeWindow(new HomeView(session, windows), …); });
@@ -90,6 +92,7 @@ private:
     LibraryStore& m_library;
     LinkInbox& m_links;
     HomeModel* m_model;
+    HomeGate* m_gate;
     QStackedWidget* m_pages;
     QPointer<QWidget> m_content;
     QPointer<SignInView> m_signIn;

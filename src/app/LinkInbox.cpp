@@ -9,6 +9,7 @@ LinkInbox::LinkInbox(Account& account, QObject* parent)
     : QObject(parent)
     , m_account(account) {
     connect(&m_account, &Account::isRestoringChanged, this, &LinkInbox::dropIfSignedOut);
+    connect(&m_account, &Account::keyringUnansweredChanged, this, &LinkInbox::dropIfSignedOut);
 }
 
 LinkInbox& LinkInbox::shared() {
@@ -49,7 +50,8 @@ std::optional<QString> LinkInbox::take() {
 }
 
 void LinkInbox::dropIfSignedOut() {
-    if (!m_link || m_account.isRestoring() || m_account.isSignedIn())
+    // Not while who is signed in is still unknown (the keyring is read, or did not answer).
+    if (!m_link || m_account.isRestoring() || m_account.keyringUnanswered() || m_account.isSignedIn())
         return;
     klog("link dropped while signed out: %s", qPrintable(MockLink::withoutQuery(*m_link)));
     m_link.reset();

@@ -9,7 +9,21 @@
 
 SignInFlow::SignInFlow(Account& account, QObject* parent)
     : QObject(parent)
-    , m_account(account) {}
+    , m_account(account) {
+    connect(&m_account, &Account::isRestoringChanged, this, &SignInFlow::keyringChanged);
+    connect(&m_account, &Account::keyringUnansweredChanged, this, &SignInFlow::keyringChanged);
+}
+
+SignInFlow::Keyring SignInFlow::keyring() const {
+    if (m_account.isRestoring())
+        return Keyring::reading;
+    return m_account.keyringUnanswered() ? Keyring::unanswered : Keyring::answered;
+}
+
+void SignInFlow::readKeyringAgain() {
+    if (keyring() == Keyring::unanswered)
+        m_account.readStoredSignInAgain();
+}
 
 void SignInFlow::setEmail(const QString& email) {
     // The address a running send names stays what the user sees being sent.
@@ -23,11 +37,11 @@ void SignInFlow::setCode(const QString& code) {
 }
 
 bool SignInFlow::canSendCode() const {
-    return !m_busy && m_email.trimmed().contains(QLatin1Char('@'));
+    return !m_busy && keyring() == Keyring::answered && m_email.trimmed().contains(QLatin1Char('@'));
 }
 
 bool SignInFlow::canVerify() const {
-    return !m_busy && m_code.trimmed().size() >= minimumCodeLength;
+    return !m_busy && keyring() == Keyring::answered && m_code.trimmed().size() >= minimumCodeLength;
 }
 
 void SignInFlow::sendCode() {

@@ -17,7 +17,11 @@ class Account;
 // Texts are trimmed before use. One request runs at a time: a second send or verify while
 // one runs does nothing. The code step remembers the address the code went to and verifies
 // that one, whatever the e-mail field says by then. Going back to the e-mail step makes any
-// reply still on its way change nothing. Main thread only.
+// reply still on its way change nothing.
+//
+// The steps wait while who is signed in is unknown: while the stored sign-in is still read
+// from the keyring, and when the keyring did not answer (the screen says so, and offers to
+// read it again). A sign-in then could overwrite a sign-in still stored. Main thread only.
 class SignInFlow : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
@@ -25,8 +29,20 @@ class SignInFlow : public QObject {
     Q_PROPERTY(bool codeSent READ codeSent NOTIFY codeSentChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString sentTo READ sentTo NOTIFY codeSentChanged)
+    Q_PROPERTY(Keyring keyring READ keyring NOTIFY keyringChanged)
 
 public:
+    // What is known of the sign-in stored in the keyring.
+    enum class Keyring {
+        // Read: nobody is signed in, and the steps are open.
+        answered,
+        // Still being read (the keyring may be asking for its password).
+        reading,
+        // The keyring did not answer.
+        unanswered,
+    };
+    Q_ENUM(Keyring)
+
     // A code has fewer characters than this only while it is still being typed.
     static constexpr int minimumCodeLength = 6;
 
@@ -43,6 +59,8 @@ public:
     // The trimmed address the code was sent to; empty on the e-mail step.
     QString sentTo() const { return m_sentTo; }
 
+    Keyring keyring() const;
+
     // Whether the step's action may run now (the primary button is enabled).
     bool canSendCode() const;
     bool canVerify() const;
@@ -50,6 +68,8 @@ public:
     void sendCode();
     void verify();
     void useDifferentEmail();
+    // Reads the stored sign-in again, once the keyring did not answer.
+    void readKeyringAgain();
 
 Q_SIGNALS:
     void emailChanged();
@@ -57,6 +77,7 @@ Q_SIGNALS:
     void codeSentChanged();
     void busyChanged();
     void messageChanged();
+    void keyringChanged();
     // The code step has just opened: its field should take the keyboard focus.
     void codeFieldWanted();
 

@@ -6,6 +6,7 @@
 #include "platform/WebLink.h"
 #include "service/Account.h"
 #include "ui/AppStyle.h"
+#include "ui/BusySpinner.h"
 #include "ui/Card.h"
 #include "ui/FillButton.h"
 #include "ui/LogoMark.h"
@@ -115,9 +116,14 @@ SignInView::SignInView(Account& account, QWidget* parent)
     connect(m_sendButton, &QAbstractButton::clicked, m_flow, &SignInFlow::sendCode);
     connect(m_verifyButton, &QAbstractButton::clicked, m_flow, &SignInFlow::verify);
     connect(m_differentEmail, &QAbstractButton::clicked, m_flow, &SignInFlow::useDifferentEmail);
+    connect(m_tryAgainButton, &QAbstractButton::clicked, m_flow, &SignInFlow::readKeyringAgain);
     for (auto changed : {&SignInFlow::emailChanged, &SignInFlow::codeChanged, &SignInFlow::codeSentChanged,
                          &SignInFlow::busyChanged, &SignInFlow::messageChanged})
         connect(m_flow, changed, this, &SignInView::refresh);
+    connect(m_flow, &SignInFlow::keyringChanged, this, [this] {
+        refresh();
+        focusField();
+    });
     connect(m_flow, &SignInFlow::codeFieldWanted, this, &SignInView::focusField);
     refresh();
 }
@@ -181,6 +187,15 @@ QWidget* SignInView::buildCard() {
     codeColumn->addWidget(m_differentEmail, 0, Qt::AlignLeft);
     layout->addWidget(m_codeStep);
 
+    m_keyringStep = new QWidget;
+    auto* keyringColumn = column(m_keyringStep, 18);
+    m_keyringSpinner = new BusySpinner(16);
+    keyringColumn->addWidget(m_keyringSpinner, 0, Qt::AlignLeft);
+    m_tryAgainButton = primaryButton(QStringLiteral("tryKeyringAgain"));
+    m_tryAgainButton->setText(QStringLiteral("Try again"));
+    keyringColumn->addWidget(m_tryAgainButton);
+    layout->addWidget(m_keyringStep);
+
     m_message = new TextLabel({}, 12, QFont::Normal, Palette::rose());
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setSelectable(true);
@@ -199,25 +214,53 @@ QWidget* SignInView::buildCard() {
 }
 
 void SignInView::focusField() {
-    (m_flow->codeSent() ? m_codeField : m_emailField)->setFocus(Qt::OtherFocusReason);
+    switch (m_flow->keyring()) {
+    case SignInFlow::Keyring::answered:
+        (m_flow->codeSent() ? m_codeField : m_emailField)->setFocus(Qt::OtherFocusReason);
+        break;
+    case SignInFlow::Keyring::unanswered:
+        m_tryAgainButton->setFocus(Qt::OtherFocusReason);
+        break;
+    case SignInFlow::Keyring::reading:
+        break;
+    }
 }
 
 void SignInView::primaryAction() {
-    if (m_flow->codeSent())
+    if (m_flow->keyring() == SignInFlow::Keyring::unanswered)
+        m_flow->readKeyringAgain();
+    else if (m_flow->codeSent())
         m_flow->verify();
     else
         m_flow->sendCode();
 }
 
 void SignInView::refresh() {
+    const SignInFlow::Keyring keyring = m_flow->keyring();
+    const bool steps = keyring == SignInFlow::Keyring::answered;
     const bool codeSent = m_flow->codeSent();
     const bool busy = m_flow->busy();
-    m_title->setText(codeSent ? QStringLiteral("Check your email") : QStringLiteral("Sign in to Kestrova"));
-    m_subtitle->setText(codeSent ? QStringLiteral("We sent a sign-in code to %1.").arg(m_flow->sentTo())
-                                 : QStringLiteral("Your sessions, roles, resumes and stories. The same "
-                                                  "account as the website."));
-    m_emailStep->setVisible(!codeSent);
-    m_codeStep->setVisible(codeSent);
+    if (keyring == SignInFlow::Keyring::reading) {
+        m_title->setText(QStringLiteral("Opening your sign-in"));
+        m_subtitle->setText(QStringLiteral("Kestrova keeps your sign-in in the desktop keyring. If the "
+                                           "keyring asks for its password, unlock it."));
+    } else if (keyring == SignInFlow::Keyring::unanswered) {
+        m_title->setText(QStringLiteral("The keyring did not answer"));
+        m_subtitle->setText(QStringLiteral("Kestrova keeps your sign-in in the desktop keyring, which may "
+                                           "be locked. Unlock it when it asks for its password, then try "
+                                           "again."));
+    } else {
+        m_title->setText(codeSent ? QStringLiteral("Check your email")
+                                  : QStringLiteral("Sign in to Kestrova"));
+        m_subtitle->setText(codeSent ? QStringLiteral("We sent a sign-in code to %1.").arg(m_flow->sentTo())
+                                     : QStringLiteral("Your sessions, roles, resumes and stories. The same "
+                                                      "account as the website."));
+    }
+    m_emailStep->setVisible(steps && !codeSent);
+    m_codeStep->setVisible(steps && codeSent);
+    m_keyringStep->setVisible(!steps);
+    m_keyringSpinner->setVisible(keyring == SignInFlow::Keyring::reading);
+    m_tryAgainButton->setVisible(keyring == SignInFlow::Keyring::unanswered);
     if (m_emailField->text() != m_flow->email())
         m_emailField->setText(m_flow->email());
     if (m_codeField->text() != m_flow->code())

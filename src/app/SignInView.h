@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Account;
+class BusySpinner;
 class FillButton;
 class PlainButton;
 class QLabel;
@@ -18,6 +19,10 @@ class TransparentTitleBar;
 // Return runs the step's action wherever the focus is on the screen; a click on the
 // background takes the focus from both fields. The settings (the service address above all)
 // stay reachable while signed out, by the "Settings" link and Ctrl+Comma.
+//
+// While who is signed in is still unknown it shows what it waits for instead of the steps:
+// the sign-in being read from the keyring, or the keyring that did not answer, with "Try
+// again".
 //
 // Made afresh for every sign-out, so it starts with empty fields. Main thread only.
 class SignInView : public QWidget {
@@ -56,5 +61,8 @@ private:
     QLineEdit* m_codeField = nullptr;
     FillButton* m_verifyButton = nullptr;
     PlainButton* m_differentEmail = nullptr;
+    QWidget* m_keyringStep = nullptr;
+    BusySpinner* m_keyringSpinner = nullptr;
+    FillButton* m_tryAgainButton = nullptr;
     TextLabel* m_message = nullptr;
 };

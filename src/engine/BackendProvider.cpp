@@ -4,6 +4,7 @@
 #include "engine/ProviderError.h"
 #include "platform/Detach.h"
 #include "platform/Network.h"
+#include "platform/ReplyReader.h"
 #include "service/Account.h"
 
 #include <QCoroTask>
@@ -13,19 +14,12 @@
 
 namespace {
 
-NetworkError streamTransportError(QNetworkReply* reply) {
+NetworkError streamTransportError(const QNetworkReply& reply) {
     // A cancelled stream stops listening before it drops its reply, so an abort that
     // reaches here is the idle time limit running out. It must not read as a cancellation,
     // which the consumer would take for its own and drop silently.
-    return Network::transportError(*reply);
+    return Network::transportError(reply);
 }
-
-// The reading side of one answer.
-struct Reading {
-    AnswerSplitter splitter;
-    // The body of a reply that is not streamed, read whole.
-    QByteArray refusal;
-};
 
 // Hands the chunks on; false when the stream stopped listening meanwhile.
 bool deliver(const QPointer<AnswerStream>& stream, const QStringList& chunks) {
@@ -37,34 +31,36 @@ bool deliver(const QPointer<AnswerStream>& stream, const QStringList& chunks) {
     return stream && stream->isRunning();
 }
 
-void onReadyRead(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared_ptr<Reading> reading) {
-    if (!stream || !stream->isRunning())
+void onReceived(const QPointer<AnswerStream>& stream, ReplyReader& reader, AnswerSplitter& splitter) {
+    if (!stream || !stream->isRunning() || !reader.reply())
         return;
-    const QByteArray bytes = reply->readAll();
     // Only a 200 reply is an answer; any other is read whole and refused at its end.
-    if (Network::httpStatus(*reply) != 200) {
-        reading->refusal += bytes;
+    if (Network::httpStatus(*reader.reply()) != 200)
         return;
-    }
-    deliver(stream, reading->splitter.feed(bytes));
+    deliver(stream, splitter.feed(reader.takeBody()));
 }
 
-void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared_ptr<Reading> reading) {
-    reply->deleteLater();
+void onEnded(const QPointer<AnswerStream>& stream, ReplyReader& reader, AnswerSplitter& splitter) {
+    reader.deleteLater();
     if (!stream || !stream->isRunning())
         return;
-    const int status = Network::httpStatus(*reply);
-    const QByteArray rest = reply->readAll();
-    if (Network::isTransportFailure(reply->error())) {
+    if (reader.isTooLong()) {
+        stream->fail(std::make_exception_ptr(reader.tooLongError()));
+        return;
+    }
+    const QNetworkReply& reply = *reader.reply();
+    const int status = Network::httpStatus(reply);
+    const QByteArray rest = reader.takeBody();
+    if (Network::isTransportFailure(reply.error())) {
         // Words that arrived whole before the connection failed are still the user's.
-        if (status == 200 && !deliver(stream, reading->splitter.feed(rest)))
+        if (status == 200 && !deliver(stream, splitter.feed(rest)))
             return;
         stream->fail(std::make_exception_ptr(streamTransportError(reply)));
         return;
     }
     if (status != 200) {
         Account::shared().actOnRefusal(status);
-        const QString message = Account::serverMessage(reading->refusal + rest, status);
+        const QString message = Account::serverMessage(rest, status);
         stream->fail(std::make_exception_ptr(ProviderError::http(0, message)));
         return;
     }
@@ -72,9 +68,9 @@ void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared
     // complete, without an error, when it notices the close only after the data (it takes
     // the close for the end of a body of unknown length). Nothing here can tell that from a
     // whole answer: such an answer ends as complete, its last word perhaps cut.
-    if (!deliver(stream, reading->splitter.feed(rest)))
+    if (!deliver(stream, splitter.feed(rest)))
         return;
-    const AnswerSplitter::End end = reading->splitter.finish();
+    const AnswerSplitter::End end = splitter.finish();
     if (!deliver(stream, end.chunks))
         return;
     if (end.error)
@@ -84,19 +80,24 @@ void onFinished(QPointer<AnswerStream> stream, QNetworkReply* reply, std::shared
 }
 
 void read(QPointer<AnswerStream> stream, QNetworkReply* reply) {
-    auto reading = std::make_shared<Reading>();
     AnswerStream* target = stream.data();
-    QObject::connect(reply, &QNetworkReply::readyRead, target,
-                     [stream, reply, reading] { onReadyRead(stream, reply, reading); });
-    QObject::connect(reply, &QNetworkReply::finished, target,
-                     [stream, reply, reading] { onFinished(stream, reply, reading); });
-    target->setCanceller([target, guarded = QPointer<QNetworkReply>(reply)] {
+    auto* reader = new ReplyReader(reply, BackendProvider::maximumAnswerBytes, target);
+    auto splitter = std::make_shared<AnswerSplitter>();
+    // A refusal is read whole, and it is never long.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reader, [reader] {
+        if (reader->reply() && Network::httpStatus(*reader->reply()) != 200)
+            reader->setLimit(BackendProvider::maximumRefusalBytes);
+    });
+    QObject::connect(reader, &ReplyReader::received, target,
+                     [stream, reader, splitter] { onReceived(stream, *reader, *splitter); });
+    QObject::connect(reader, &ReplyReader::ended, target,
+                     [stream, reader, splitter] { onEnded(stream, *reader, *splitter); });
+    // Stop listening, then drop the reply (never abort it: see ReplyReader).
+    target->setCanceller([target, guarded = QPointer<ReplyReader>(reader)] {
         if (!guarded)
             return;
-        // Stop listening, then drop the reply: deleting it ends the transfer. An abort could
-        // land on top of a failure already on its way from Qt's network thread, which Qt 6.4
-        // reports as an internal error.
         QObject::disconnect(guarded, nullptr, target, nullptr);
+        guarded->stop();
         guarded->deleteLater();
     });
 }

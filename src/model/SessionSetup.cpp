@@ -139,7 +139,7 @@ QJsonObject SessionSetup::toJson() const {
     return object;
 }
 
-SessionSetup SessionSetup::fromJson(const QJsonValue& value) {
+SessionSetup SessionSetup::fromJson(const QJsonValue& value, CappedQuestions* questionsCut) {
     if (!value.isObject())
         throw JsonError(QStringLiteral("The session setup is not a JSON object."));
     const QJsonObject object = value.toObject();
@@ -161,7 +161,10 @@ SessionSetup SessionSetup::fromJson(const QJsonValue& value) {
     if (auto count = wholeNumber(object.value(QLatin1String("questionCount"))))
         setup.questionCount = *count;
     readText(object, "questionsText", setup.questionsText);
-    setup.questionsText = capQuestions(setup.questionsText).text;
+    CappedQuestions capped = capQuestions(setup.questionsText);
+    setup.questionsText = capped.text;
+    if (questionsCut)
+        *questionsCut = std::move(capped);
     readFlag(object, "readQuestionsAloud", setup.readQuestionsAloud);
     readFlag(object, "followUps", setup.followUps);
     return setup;

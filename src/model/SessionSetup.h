@@ -85,9 +85,12 @@ struct SessionSetup {
     // The stored form (drafts, last setup, session files): every field under its own name,
     // ids upper case, absent optionals left out.
     QJsonObject toJson() const;
+    struct CappedQuestions;
     // The lenient reader of the stored form: a missing, null or unreadable field keeps its
     // default. Throws JsonError only when the value is not an object. Texts come back in NFC.
-    static SessionSetup fromJson(const QJsonValue& value);
+    // The question text is held to the limits below; questionsCut, when given, learns what
+    // that left out.
+    static SessionSetup fromJson(const QJsonValue& value, CappedQuestions* questionsCut = nullptr);
 
     // The shorter form the service receives with answers, the warm-up and uploads.
     QJsonObject payload() const;

@@ -2,19 +2,15 @@
 
 #include "platform/NetworkError.h"
 
-#include <QCoroTask>
 #include <QObject>
 #include <exception>
 
-class QNetworkReply;
-
 // Calls off a group of requests at once, for example the other reads of a library refresh
-// when one of them has failed. A wait on a watched reply ends when the reply finishes or the
-// group is called off, whichever comes first; work that checks it after each wait stops there
-// and fails with error(), so a reply of a called-off request (a late 401 or 426) has no
-// effect. A called-off reply is never aborted: its own failure may already be on its way from
-// Qt's network thread, and Qt 6.4 reports an abort on top of that as an internal error. It is
-// dropped instead (deleted, which ends its transfer quietly). Main thread only.
+// when one of them has failed. A wait on a reply (ReplyReader::whenEnded) ends when the reply
+// ends or the group is called off, whichever comes first; work that checks it after each wait
+// stops there and fails with error(), so a reply of a called-off request (a late 401 or 426)
+// has no effect. A called-off reply is dropped with its reader, never aborted (see
+// ReplyReader). Main thread only.
 class Cancellation : public QObject {
     Q_OBJECT
 
@@ -22,8 +18,6 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // Calls off everything it covers; later calls do nothing.
     void cancel();
-    // Until the reply has finished or this is cancelled.
-    QCoro::Task<void> finishedOrCancelled(QNetworkReply* reply);
 
     // The failure of a called-off request. The user never sees it: whoever cancelled
     // reports what made them do so.

@@ -12,7 +12,8 @@
 void klog(const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
 
 // The text with backslashes, control, line-separator and invisible format characters
-// escaped (\n, \r, \t, \\, \uXXXX), as klog writes it.
+// escaped (\n, \r, \t, \\, \uXXXX, and \UXXXXXXXX beyond U+FFFF), as klog writes it. It
+// goes by code point, so a character of two UTF-16 units is judged whole.
 QString escapedForLog(const QString& text);
 
 // Lines written by klog are also handed to this sink when one is set (tests read them).

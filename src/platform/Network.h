@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-#include <memory>
 
 namespace Network {
 // The process-wide HTTP client, on the main thread.
@@ -27,12 +26,4 @@ int httpStatus(const QNetworkReply& reply);
 // request.
 NetworkError transportError(const QNetworkReply& reply);
 
-// Owns a reply and deletes it on the event loop, where Qt may still be delivering to it.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 } // namespace Network

@@ -190,7 +190,19 @@ void PocketSphinxDecoder::releasePreloaded(quint64 number) {
         decoder = std::move(found->decoder);
         waiting.erase(found);
     }
-    decoder->shutdown();
+    // On the main thread: the decoder frees itself on its own thread.
+    decoder->release();
+}
+
+int PocketSphinxDecoder::loadedPreloads(const QString& modelDirectory) {
+    std::lock_guard lock(preloadedMutex());
+    const std::vector<PreloadedDecoder>& waiting = preloadedDecoders();
+    return int(std::count_if(waiting.begin(), waiting.end(), [&](const PreloadedDecoder& entry) {
+        if (entry.modelDirectory != modelDirectory)
+            return false;
+        std::lock_guard decoderLock(entry.decoder->m_mutex);
+        return entry.decoder->m_loaded;
+    }));
 }
 
 void PocketSphinxDecoder::whenReady(ReadyHandler onReady) {
@@ -241,7 +253,7 @@ void PocketSphinxDecoder::waitUntilIdle() const {
     m_idle.wait(lock, [this] { return m_closed || (!m_busy && m_jobs.empty()); });
 }
 
-void PocketSphinxDecoder::shutdown() {
+void PocketSphinxDecoder::close() {
     std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
@@ -250,13 +262,23 @@ void PocketSphinxDecoder::shutdown() {
     }
     m_wake.notify_one();
     m_idle.notify_all();
-    dropped.clear();
+}
+
+void PocketSphinxDecoder::shutdown() {
+    close();
     if (!m_thread.joinable())
         return;
     if (m_thread.get_id() == std::this_thread::get_id())
         m_thread.detach();
     else
         m_thread.join();
+}
+
+void PocketSphinxDecoder::release() {
+    close();
+    // The thread holds the decoder until it ends.
+    if (m_thread.joinable())
+        m_thread.detach();
 }
 
 void PocketSphinxDecoder::run(const QString& modelDirectory) {

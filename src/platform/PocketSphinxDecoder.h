@@ -22,7 +22,8 @@ struct ps_decoder_s;
 //
 // The owner calls shutdown() when it is done (its destructor does). shutdown() drops the
 // jobs not yet started; called from another thread it waits for the running job, called
-// from inside a job it lets the thread end by itself after that job.
+// from inside a job it lets the thread end by itself after that job. release() never waits:
+// the thread ends by itself, freeing the model after the running job.
 //
 // Decoders of the same model share one language model, the largest part of a decoder, and
 // read a dictionary cut down to its words. The language model's lookups are not safe to
@@ -55,6 +56,9 @@ public:
     // is shut down. Benchmarks pace their input by it as a live capture is paced by the clock.
     void waitUntilIdle() const;
     void shutdown();
+    // Like shutdown(), but returns at once: freeing a loaded decoder takes some 20 ms, which
+    // the main thread must not wait for.
+    void release();
     bool isShutDown() const;
 
     // --- inside jobs only ---
@@ -75,10 +79,15 @@ public:
 
 private:
     struct SharedModel;
+    friend class PocketSphinxDecoderTestSeam;
 
     PocketSphinxDecoder() = default;
     static std::shared_ptr<PocketSphinxDecoder> spawn(const QString& modelDirectory, ReadyHandler onReady);
     static void releasePreloaded(quint64 number);
+    // Decoders of the model that preload() started, not taken yet, and loaded.
+    static int loadedPreloads(const QString& modelDirectory);
+    // Stops taking jobs and drops those not yet started.
+    void close();
     // Hands onReady the outcome of the load, now or once it is known.
     void whenReady(ReadyHandler onReady);
     static std::shared_ptr<SharedModel> sharedModel(const QByteArray& languageModelPath,

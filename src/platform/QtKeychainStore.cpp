@@ -1,6 +1,7 @@
 #include "platform/QtKeychainStore.h"
 
 #include "platform/Log.h"
+#include "platform/SecretStoreError.h"
 
 #include <QAbstractEventDispatcher>
 #include <QStringDecoder>
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<QString>> QtKeychainStore::read(QString service, QStri
 
     if (!outcome) {
         logNoAnswer("read", m_timeout);
-        co_return std::nullopt;
+        throw SecretStoreError(SecretStoreError::Kind::noAnswer);
     }
     if (outcome->error == QKeychain::EntryNotFound)
         co_return std::nullopt;

@@ -13,7 +13,9 @@
 // QtKeychain's jobs run on the caller's (main) thread and answer through its event loop,
 // which must be Qt's GLib one (Qt's default on Linux) for libsecret's answers to arrive.
 // A keyring that does not answer within `timeout` (locked, with nobody at the unlock
-// prompt) counts as unreachable.
+// prompt) ends the call: a read fails with SecretStoreError (noAnswer), a write fails. The
+// keyring's own queue keeps the call, and later calls wait behind it there until the keyring
+// answers it (the user unlocks it).
 class QtKeychainStore final : public SecretStore {
 public:
     explicit QtKeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -15,7 +15,8 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // The item's text, or absent when there is none, it is not valid UTF-8, or the store
-    // cannot be reached.
+    // cannot be reached. Throws SecretStoreError (noAnswer) when the store did not answer in
+    // time: the item may well be there.
     virtual QCoro::Task<std::optional<QString>> read(QString service, QString account) = 0;
     // Writes (adds or replaces) the item; false when the store refused or cannot be reached.
     // Items are readable only while the user's session is unlocked.

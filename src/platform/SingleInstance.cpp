@@ -6,12 +6,20 @@
 #include "platform/PrivateFiles.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +40,26 @@ QByteArray encode(const QStringList& arguments) {
     return message;
 }
 
-// The peer runs as this user (the folder already keeps others out; this says so for sure).
-bool isSameUser(QLocalSocket* socket) {
+// Who is at the other end of a connected local socket.
+struct Peer {
+    std::optional<uid_t> user;
+    // Why the user could not be told (errno), when it could not.
+    int error = 0;
+};
+
+Peer peerOf(qintptr descriptor) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
+    if (descriptor < 0)
+        return {std::nullopt, EBADF};
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return {std::nullopt, errno};
+    return {credentials.uid, 0};
+}
+
+// The file whose lock is the claim of a socket path; it sits beside the socket.
+QByteArray lockPath(const QString& socketPath) {
+    return QFile::encodeName(socketPath + QStringLiteral(".lock"));
 }
 
 void makePrivateFolderQuietly(const QString& folder) {
@@ -57,7 +78,14 @@ SingleInstance::SingleInstance(QStringList socketPaths, QObject* parent)
     : QObject(parent)
     , m_paths(std::move(socketPaths)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The sockets go before the claim: a start that takes the claim next replaces them, and a
+    // server closed after that would remove the new one's socket.
+    for (Listener& listener : m_listeners)
+        delete listener.server;
+    m_listeners.clear();
+    unlockAll();
+}
 
 QStringList SingleInstance::defaultSocketPaths() {
     const QString name = QStringLiteral("kestrova.socket");
@@ -94,27 +122,95 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments) {
         else
             klog("single instance: a socket folder that is not the user's alone was not used");
     }
-    for (int attempt = 0; attempt < 2 && !usable.isEmpty(); ++attempt) {
+    if (usable.isEmpty()) {
+        klog("could not listen for later starts: not running");
+        return Claim::refused;
+    }
+    // The holder of a claim listens a moment after it took it, or lets go of it when it
+    // finds another start holding a claim of its own; until then this start waits.
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (!lockAll(usable))
+            return becomePrimary(arguments);
+        // The holder listens where it can, which may be on another path than the one whose
+        // claim it was found holding.
         for (const QString& path : usable)
             if (handOver(path, arguments))
                 return Claim::handedOver;
-        for (const QString& path : usable)
-            if (QLocalServer* server = listen(path))
-                m_listeners.append({path, server});
-        if (!m_listeners.isEmpty()) {
-            Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
-            return Claim::primary;
-        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(10);
     }
-    klog("could not listen for later starts: not running");
+    klog("another start holds the claim and takes no hand-over: not running");
     return Claim::refused;
 }
 
+bool SingleInstance::lockAll(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const int descriptor =
+            ::open(lockPath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) {
+            klog("single instance: could not open a lock file (%s)", std::strerror(errno));
+            continue;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            m_locks.append({path, descriptor});
+            continue;
+        }
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EWOULDBLOCK) {
+            klog("single instance: could not lock a lock file (%s)", std::strerror(error));
+            continue;
+        }
+        unlockAll();
+        return true;
+    }
+    return false;
+}
+
+void SingleInstance::unlockAll() {
+    for (const Lock& lock : std::as_const(m_locks))
+        ::close(lock.descriptor);
+    m_locks.clear();
+}
+
+SingleInstance::Claim SingleInstance::becomePrimary(const QStringList& arguments) {
+    // A program of an earlier version listens without the claim.
+    for (const Lock& lock : std::as_const(m_locks))
+        if (handOver(lock.path, arguments)) {
+            unlockAll();
+            return Claim::handedOver;
+        }
+    for (const Lock& lock : std::as_const(m_locks))
+        if (QLocalServer* server = listen(lock.path))
+            m_listeners.append({lock.path, server});
+    if (m_listeners.isEmpty()) {
+        unlockAll();
+        klog("could not listen for later starts: not running");
+        return Claim::refused;
+    }
+    Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
+    return Claim::primary;
+}
+
 bool SingleInstance::handOver(const QString& path, const QStringList& arguments) {
+    // A link can carry a sign-in code: it goes only to a socket of this user (not a link to
+    // one elsewhere), listened on by a program of this user.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        info.st_uid != getuid())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(waitMs))
         return false;
+    const Peer listener = peerOf(socket.socketDescriptor());
+    if (listener.user != getuid()) {
+        klog("single instance: the socket is listened on by another user: nothing handed over");
+        socket.abort();
+        return false;
+    }
     socket.write(encode(arguments));
     if (!socket.waitForBytesWritten(waitMs))
         return false;
@@ -124,10 +220,15 @@ bool SingleInstance::handOver(const QString& path, const QStringList& arguments)
 }
 
 QLocalServer* SingleInstance::listen(const QString& path) {
-    // Nothing answered at the path: a socket there is left over from a program that ended
-    // without removing it.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isDir())
-        QLocalServer::removeServer(path);
+    // Under the claim, whatever is at the path (a socket of a program that ended without
+    // removing it, a link) is left over. A folder is not ours to remove.
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(file.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        if (S_ISLNK(info.st_mode) || info.st_uid != getuid())
+            klog("single instance: replaced a link or another user's file at the socket path");
+        ::unlink(file.constData());
+    }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     // Connections beyond these wait in the system's queue, not among our descriptors.
@@ -152,8 +253,14 @@ void SingleInstance::accept() {
                 QMetaObject::invokeMethod(this, &SingleInstance::accept, Qt::QueuedConnection);
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (!isSameUser(socket)) {
-                klog("refused a connection from another user");
+            const Peer peer = peerOf(socket->socketDescriptor());
+            if (peer.user != getuid()) {
+                if (peer.user)
+                    klog("refused a connection from another user");
+                else if (socket->state() != QLocalSocket::ConnectedState)
+                    klog("a later start closed its connection before its hand-over was read");
+                else
+                    klog("closed a hand-over whose sender could not be told (%s)", std::strerror(peer.error));
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -173,18 +280,11 @@ void SingleInstance::checkListening() {
     for (Listener& listener : m_listeners) {
         if (listener.server && listener.server->isListening())
             continue;
-        // Qt closes the server, and removes its socket, when an accept fails.
+        // Qt closes the server, and removes its socket, when an accept fails. The claim is
+        // still this program's, so the path is too.
         klog("the socket for later starts stopped listening; listening again");
         if (listener.server)
             listener.server->deleteLater();
-        QLocalSocket probe;
-        probe.connectToServer(listener.path);
-        if (probe.waitForConnected(100)) {
-            klog("another start listens there now");
-            probe.abort();
-            listener.server = nullptr;
-            continue;
-        }
         listener.server = listen(listener.path);
     }
     Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });

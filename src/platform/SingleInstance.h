@@ -17,17 +17,24 @@ class QLocalSocket;
 //
 // The first start listens on a local socket at a full path in the user's runtime folder
 // (XDG_RUNTIME_DIR, which only the user may enter), and also in the folder of the settings,
-// kept the user's alone, for starts that find no runtime folder or can't use it. Each socket
-// gives access to the user alone, and only connections of processes of the same user are
-// read. A socket left by a program that crashed is found stale and removed. A later start
-// connects, hands its arguments over and ends. A folder that is not the user's alone (mode
-// 0700, their own) is never used; where no socket can be had, the program does not run.
+// kept the user's alone, for starts that find no runtime folder or can't use it. A folder
+// that is not the user's alone (mode 0700, their own) is never used; where no socket can be
+// had, the program does not run.
 //
+// Which start is the one instance is decided by a lock on a file beside each socket, which
+// the instance holds until it ends (the system lets it go when a program crashes): of two
+// starts at the same moment exactly one gets it, and the other hands its arguments over.
+// What the holder finds at a socket path is left over, and it is replaced; only a program of
+// an earlier version, which takes no lock, is still handed the arguments when it listens there.
+//
+// A hand-over goes only to a socket of this user, listened on by a program of this user (a
+// link can carry a sign-in code); only connections of processes of the same user are read.
 // A few hand-overs are read at a time and one that sends nothing for a while is closed, so
 // connections held open by another process can't use up the program's descriptors; should
 // the socket stop listening all the same, it listens again.
 //
-// Main thread only. claim() blocks for at most a second when another start answers slowly.
+// Main thread only. claim() blocks for at most about a second when another start answers
+// slowly.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +66,7 @@ public:
     explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
     // Listens on each path whose folder is the user's alone; a later start tries each.
     explicit SingleInstance(QStringList socketPaths, QObject* parent = nullptr);
+    // Stops listening, then lets go of the claim.
     ~SingleInstance() override;
 
     Claim claim(const QStringList& arguments);
@@ -74,6 +82,12 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    // Takes the claim of every path, in order: true when another process holds one of them
+    // (this one then holds none), false when this process holds every claim it could have.
+    bool lockAll(const QStringList& paths);
+    void unlockAll();
+    // Listens on the paths whose claim this process holds.
+    Claim becomePrimary(const QStringList& arguments);
     bool handOver(const QString& path, const QStringList& arguments);
     QLocalServer* listen(const QString& path);
     void accept();
@@ -86,6 +100,12 @@ private:
     };
 
     QStringList m_paths;
+    struct Lock {
+        QString path;
+        int descriptor = -1;
+    };
+    // The claims this process holds.
+    QList<Lock> m_locks;
     QList<Listener> m_listeners;
     int m_open = 0;
 };

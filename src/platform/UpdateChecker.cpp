@@ -5,12 +5,12 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Publish.h"
+#include "platform/ReplyReader.h"
 #include "platform/WebLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <memory>
 
 UpdateChecker::UpdateChecker(QUrl feed, QString currentVersion, Delegate* delegate, QObject* parent)
     : QObject(parent)
@@ -68,30 +68,22 @@ void UpdateChecker::run(CheckKind kind) {
     QNetworkRequest request(m_feed);
     request.setTransferTimeout(30000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = Network::manager().get(request);
     // A feed is a few hundred bytes; an endless or huge reply would otherwise be buffered
     // whole, and an automatic check can run during an interview.
-    auto tooLong = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLong](qint64 received, qint64) {
-        if (received <= maximumFeedBytes || *tooLong)
-            return;
-        *tooLong = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, result, tooLong]() mutable {
-        reply->deleteLater();
+    auto* reader = new ReplyReader(Network::manager().get(request), maximumFeedBytes, this);
+    connect(reader, &ReplyReader::ended, this, [this, reader, result]() mutable {
+        reader->deleteLater();
         result.kind = m_running.value_or(result.kind);
         m_running.reset();
         setCanCheck(true);
-        const int status = Network::httpStatus(*reply);
-        const QJsonDocument doc = QJsonDocument::fromJson(*tooLong ? QByteArray() : reply->readAll());
+        const QNetworkReply* reply = reader->reply();
+        const QJsonDocument doc = QJsonDocument::fromJson(reader->takeBody());
         const QString version = doc.object().value(QStringLiteral("version")).toString();
-        if (*tooLong) {
-            klog("updates: the feed's reply passed %lld bytes; stopped reading it", maximumFeedBytes);
+        if (reader->isTooLong()) {
             result.error = QStringLiteral("The update feed could not be read.");
         } else if (Network::isTransportFailure(reply->error())) {
             result.error = Network::transportError(*reply).description();
-        } else if (status != 200) {
+        } else if (const int status = Network::httpStatus(*reply); status != 200) {
             result.error = QStringLiteral("Server error %1.").arg(status);
         } else if (version.isEmpty()) {
             result.error = QStringLiteral("The update feed could not be read.");

@@ -9,6 +9,8 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Publish.h"
+#include "platform/ReplyReader.h"
+#include "platform/SecretStoreError.h"
 #include "platform/WebLink.h"
 #include "service/Keychain.h"
 #include "service/SessionUpload.h"
@@ -27,8 +29,6 @@ const QString kTokensAccount = QStringLiteral("account-tokens");
 // "expiresAt" counts seconds from the reference date 2001-01-01 00:00:00 UTC.
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 constexpr int kDefaultTimeoutMs = 60000;
-
-using Network::ReplyPtr;
 
 QByteArray compactJson(const QJsonValue& value) {
     if (value.isObject())
@@ -128,6 +128,15 @@ void Account::setEmail(const QString& email) {
 
 void Account::setRestoring(bool restoring) {
     publish(this, m_isRestoring, restoring, &Account::isRestoringChanged);
+}
+
+void Account::setKeyringUnanswered(bool unanswered) {
+    publish(this, m_keyringUnanswered, unanswered, &Account::keyringUnansweredChanged);
+}
+
+void Account::readStoredSignInAgain() {
+    if (m_keyringUnanswered && !m_restoring)
+        detach(this, restore());
 }
 
 const Account::Tokens* Account::tokensInForce() const {
@@ -241,20 +250,22 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
     if (cancellation && cancellation->isCancelled())
         throw Cancellation::error();
     QNetworkAccessManager& manager = Network::manager();
-    ReplyPtr reply(request.body ? manager.sendCustomRequest(request.request, request.method, *request.body)
-                                : manager.sendCustomRequest(request.request, request.method));
-    if (cancellation)
-        co_await cancellation->finishedOrCancelled(reply.get());
-    else
-        co_await reply.get();
+    ReplyReader reader(request.body
+                           ? manager.sendCustomRequest(request.request, request.method, *request.body)
+                           : manager.sendCustomRequest(request.request, request.method),
+                       request.replyLimit);
+    co_await reader.whenEnded(cancellation.get());
 
     // A called-off request has no say: not its status, not a 401 or a 426 that came late.
     if (cancellation && cancellation->isCancelled())
         throw Cancellation::error();
-    if (Network::isTransportFailure(reply->error()))
-        throw Network::transportError(*reply);
-    const int status = Network::httpStatus(*reply);
-    const QByteArray body = reply->readAll();
+    if (reader.isTooLong())
+        throw reader.tooLongError();
+    const QNetworkReply& reply = *reader.reply();
+    if (Network::isTransportFailure(reply.error()))
+        throw Network::transportError(reply);
+    const int status = Network::httpStatus(reply);
+    const QByteArray body = reader.takeBody();
 
     if (status == 401) {
         if (resend) {
@@ -326,14 +337,17 @@ QCoro::Task<Account::Config> Account::fetchConfig() {
     QNetworkRequest request(endpointURL(*base, QStringLiteral("api/config")));
     request.setTransferTimeout(kDefaultTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    ReplyPtr reply(Network::manager().get(request));
-    co_await reply.get();
-    if (Network::isTransportFailure(reply->error()))
-        throw Network::transportError(*reply);
-    const int status = Network::httpStatus(*reply);
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    ReplyReader reader(Network::manager().get(request), maximumConfigReplyBytes);
+    co_await reader.whenEnded();
     const QString unreachable =
         QStringLiteral("Couldn't reach the Kestrova server at %1.").arg(base->toString(QUrl::FullyEncoded));
+    // Far longer than a configuration ever is: not the service's.
+    if (reader.isTooLong())
+        throw AccountError::server(unreachable);
+    if (Network::isTransportFailure(reader.reply()->error()))
+        throw Network::transportError(*reader.reply());
+    const int status = Network::httpStatus(*reader.reply());
+    const QJsonDocument doc = QJsonDocument::fromJson(reader.takeBody());
     if (status != 200 || !doc.isObject())
         throw AccountError::server(unreachable);
     const QJsonValue authUrl = doc.object().value(QStringLiteral("supabaseUrl"));
@@ -363,6 +377,7 @@ QCoro::Task<QByteArray> Account::authServicePost(QUrl url, QString publicKey, QJ
     request.request.setRawHeader("apikey", publicKey.toUtf8());
     request.request.setRawHeader("Content-Type", "application/json");
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.replyLimit = maximumSignInReplyBytes;
     co_return co_await send(std::move(request), false);
 }
 
@@ -514,13 +529,16 @@ void Account::signOut() {
                              QNetworkRequest::SameOriginRedirectPolicy);
         request.setRawHeader("apikey", m_config->publicKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + tokens->access.toUtf8());
-        // No body, so no Content-Type either: post() with an empty body would add both.
-        QNetworkReply* reply = Network::manager().sendCustomRequest(request, "POST");
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        // No body, so no Content-Type either: post() with an empty body would add both. The
+        // reply is not read, only kept short while it comes.
+        auto* reader = new ReplyReader(Network::manager().sendCustomRequest(request, "POST"),
+                                       maximumSignInReplyBytes, this);
+        QObject::connect(reader, &ReplyReader::ended, reader, &QObject::deleteLater);
     }
     ++m_signIn;
     m_tokens.reset();
     detach(this, Keychain::remove(Constants::keychainService, kTokensAccount));
+    setKeyringUnanswered(false);
     setEmail(QString());
 }
 
@@ -531,11 +549,24 @@ QCoro::Task<void> Account::restore() {
     SharedResult<bool> done;
     m_restoring = done;
     setRestoring(true);
-    const std::optional<Tokens> stored = co_await loadTokens();
+    setKeyringUnanswered(false);
+    std::optional<Tokens> stored;
+    bool answered = true;
+    try {
+        stored = co_await loadTokens();
+    } catch (const SecretStoreError&) {
+        answered = false;
+    }
     // A sign-in or sign-out made meanwhile is newer than what the keyring held.
     if (signIn == m_signIn) {
-        m_tokens = stored;
-        publishEmail();
+        if (answered) {
+            m_tokens = stored;
+            publishEmail();
+        } else {
+            // Not a sign-out: the tokens may well be stored, and they stay as they are.
+            klog("account: the keyring did not answer; who is signed in is unknown");
+            setKeyringUnanswered(true);
+        }
     }
     m_restoring.reset();
     setRestoring(false);
@@ -563,6 +594,7 @@ QCoro::Task<void> Account::saveTokens(Tokens tokens) {
     if (signIn != m_signIn)
         throw AccountError::notSignedIn();
     m_tokens = tokens;
+    setKeyringUnanswered(false);
     publishEmail();
 }
 

@@ -22,9 +22,15 @@ class Cancellation;
 
 // A request to the service, ready to send: the HTTP request, its method and its body.
 struct ServiceRequest {
+    // The longest reply of the Kestrova service read (ReplyReader): far above any real one,
+    // the library with its résumés or a spoken question's audio included.
+    static constexpr qint64 maximumReplyBytes = 32 * 1024 * 1024;
+
     QNetworkRequest request;
     QByteArray method;
     std::optional<QByteArray> body;
+    // The longest reply read; send() fails on a longer one.
+    qint64 replyLimit = maximumReplyBytes;
     // Calls the request off, resend included; send() then fails with Cancellation::error()
     // and acts on nothing the service answered.
     std::shared_ptr<Cancellation> cancellation;
@@ -40,6 +46,10 @@ class Account : public QObject {
     // keyring (which may wait for the user at an unlock prompt). Until then `email` is empty
     // without meaning signed out: the windows show neither sign-in nor signed-in content.
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
+    // The keyring did not answer when the stored sign-in was read (locked, with nobody at its
+    // unlock prompt). Who is signed in is unknown: `email` is empty without meaning signed
+    // out, and nothing stored is touched. readStoredSignInAgain() tries again.
+    Q_PROPERTY(bool keyringUnanswered READ keyringUnanswered NOTIFY keyringUnansweredChanged)
 
 public:
     using AccountError = ::AccountError;
@@ -63,6 +73,11 @@ public:
         QString publicKey;
     };
 
+    // The longest replies of the sign-in service (tokens and the user's record) and of the
+    // service's configuration read (ReplyReader); no real one comes near them.
+    static constexpr qint64 maximumSignInReplyBytes = 1024 * 1024;
+    static constexpr qint64 maximumConfigReplyBytes = 64 * 1024;
+
     static Account& shared();
 
     // A stored service address naming the service's former default host gives way to the
@@ -72,6 +87,9 @@ public:
     QString email() const { return m_email; }
     bool isSignedIn() const { return !m_email.isEmpty(); }
     bool isRestoring() const { return m_isRestoring; }
+    bool keyringUnanswered() const { return m_keyringUnanswered; }
+    // Reads the stored sign-in from the keyring again, after it did not answer.
+    void readStoredSignInAgain();
 
     // The running session's id, sent as "X-Session-Id"; set and cleared by the session engine.
     std::optional<QUuid> currentSessionId() const { return m_currentSessionId; }
@@ -124,6 +142,7 @@ public:
 Q_SIGNALS:
     void emailChanged();
     void isRestoringChanged();
+    void keyringUnansweredChanged();
     // The service refused a request because this version is too old (HTTP 426). Emitted
     // while send() handles the reply, before it fails; a receiver that starts work of its
     // own (an update check the user sees) connects queued.
@@ -135,6 +154,7 @@ private:
     Account();
     void setEmail(const QString& email);
     void setRestoring(bool restoring);
+    void setKeyringUnanswered(bool unanswered);
     // The service's origin as tokens record it; empty without a service address.
     QString serviceOrigin() const;
     // The tokens, when they were issued for the service now in force; null otherwise.
@@ -143,7 +163,8 @@ private:
     void publishEmail();
 
     // The tokens live here once read or saved; the keyring holds the durable copy.
-    // Reads the keyring item into memory; the first read of the process ends isRestoring.
+    // Reads the keyring item into memory, and ends isRestoring; when the keyring does not
+    // answer, the tokens stay unknown (keyringUnanswered).
     QCoro::Task<void> restore();
     QCoro::Task<std::optional<Tokens>> loadTokens();
     // A sign-in: writes the tokens to the keyring, then keeps them and publishes their
@@ -154,6 +175,7 @@ private:
 
     QString m_email;
     bool m_isRestoring = false;
+    bool m_keyringUnanswered = false;
     std::optional<Tokens> m_tokens;
     std::optional<SharedResult<bool>> m_restoring;
     // Counts sign-ins and sign-outs: work begun under one sign-in (a refresh, the read at

@@ -3,6 +3,7 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,7 +48,7 @@ void Card::setSelectedOutlineWidth(qreal width) {
 void Card::setClickable(bool clickable) {
     m_clickable = clickable;
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
-    setHighlightsFocus(clickable || m_focusHighlight);
+    update();
 }
 
 void Card::setHighlightsFocus(bool highlights) {
@@ -75,6 +76,24 @@ void Card::paintEvent(QPaintEvent*) {
     painter.setBrush(m_fill);
     painter.setPen(outline.isValid() ? QPen(outline, width) : QPen(Qt::NoPen));
     painter.drawRoundedRect(box, m_radius, m_radius);
+    if (m_clickable && hasFocus()) {
+        const QRectF ring =
+            QRectF(rect()).adjusted(focusRingInset, focusRingInset, -focusRingInset, -focusRingInset);
+        const qreal radius = std::max<qreal>(m_radius - focusRingInset + 1, 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Palette::accentSoft(), focusRingWidth));
+        painter.drawRoundedRect(ring, radius, radius);
+    }
+}
+
+void Card::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Card::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void Card::mousePressEvent(QMouseEvent* event) {
@@ -98,10 +117,16 @@ void Card::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Card::keyPressEvent(QKeyEvent* event) {
-    if (m_clickable && !event->isAutoRepeat() &&
-        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        Q_EMIT clicked();
-        return;
+    const int key = event->key();
+    if (m_clickable && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        // Space only chooses; Return chooses and goes on to whoever acts on it (the dialog's
+        // default action).
+        if (key == Qt::Key_Space) {
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -5,11 +5,14 @@
 
 // A raised box: Palette::surface in a rounded rectangle (radius 8; 10 for selectable cards)
 // with a 1 px outline of Palette::border, or of Palette::accent while it is selected or, with
-// setHighlightsFocus, while the keyboard focus is inside it. Give it a layout for its content;
-// the layout's margins are the card's padding.
+// setHighlightsFocus, while the keyboard focus is inside it (an editor's box). Give it a
+// layout for its content; the layout's margins are the card's padding.
 //
 // A clickable card takes clicks anywhere on it, empty areas and labels included, but not
-// those of buttons inside it, and Space or Return while it has the keyboard focus.
+// those of buttons inside it. It takes the keyboard focus by Tab (never by a click), and
+// shows it with a ring of its own inside the outline, in Palette::accentSoft, so a focused
+// card never looks selected. Space clicks it; Return and Enter click it and go on to the
+// card's parents, so in a dialog they choose the card and then press the default action.
 class Card : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,10 @@ public:
     void setClickable(bool clickable);
     void setHighlightsFocus(bool highlights);
 
+    // The focus ring of a clickable card: this far inside its edge, this wide.
+    static constexpr qreal focusRingInset = 3.5;
+    static constexpr qreal focusRingWidth = 1.5;
+
 Q_SIGNALS:
     void clicked();
 
@@ -36,6 +43,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool isHighlighted() const;

@@ -1,57 +1,54 @@
 #pragma once
 
+#include "wizard/LibraryKind.h"
 #include "wizard/LibraryList.h"
 
-#include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
+class LibraryEditor;
 class LibraryStore;
+class TextLabel;
 class WizardSetup;
 
-// What the role and resume steps share: the step's heading, the list of library items with
-// "Add …", and an item's editor shown in place of the list while it is open. The subclass
-// says which items there are, what choosing, editing and adding one does, and makes the
-// editors.
+// A wizard step that chooses an item of the user's library: "Role" (LibraryKind::roles())
+// or "Resume" (LibraryKind::resumes()). It shows the kind's items, one selectable row each,
+// with "Add …", and the item's editor in place of the list while one is open. The choice is
+// the kind's field of the setup; the step shows it and writes only the user's choice (a click
+// on a row, or saving an item, which selects it).
 //
-// Made anew each time the step is shown. Once made (begin()), it reopens the editor left open
-// when the user moved on, or opens the editor on a new item when the library has loaded and
-// holds none; a library that has not loaded yet opens nothing.
+//   auto* step = new LibraryStep(setup, library, LibraryKind::roles());
+//
+// Made anew each time the step is shown. On showing it reopens the editor left open when the
+// user moved on (with its edits), or opens the editor on a new item when the library has
+// loaded and holds none; a library that has not loaded yet opens nothing.
 class LibraryStep : public QWidget {
     Q_OBJECT
 public:
+    LibraryStep(WizardSetup& setup, LibraryStore& library, const LibraryKind& kind,
+                QWidget* parent = nullptr);
+
+    const LibraryKind& kind() const { return m_kind; }
     LibraryList* list() const { return m_list; }
+    LibraryEditor* editor() const;
 
-protected:
-    struct Texts {
-        QString title;
-        QString detail;
-        QString empty;
-        QString add;
-    };
-    LibraryStep(WizardSetup& setup, LibraryStore& library, const Texts& texts, QWidget* parent);
+    // Start came back to this step for the choice it lacks: says so above the list.
+    void setChoiceAsked(bool asked);
 
-    // The rows of the list.
-    virtual QList<LibraryList::Item> items() const = 0;
-    virtual void select(int index) = 0;
-    virtual void edit(int index) = 0;
-    virtual void add() = 0;
-    // Reopens the editor left open on an earlier visit; false when there was none.
-    virtual bool reopen() = 0;
-
-    // The last line of the subclass's constructor.
-    void begin();
+private:
     void showList();
-    // Shows the editor in place of the list; false (the editor is not taken) while one is open.
-    bool placeEditor(QWidget* editor);
-    // Closes the open editor (later: it may be inside its own handler) and shows the list.
-    void removeEditor();
-    QWidget* openEditor() const { return m_editor; }
+    void select(int index);
+    void edit(int index);
+    void open(const LibraryItem& item, bool isNew);
+    void close(const std::optional<QUuid>& saved);
+    // A request of the kept editor ended, maybe while another view showed it.
+    void settled(const LibraryKind* kind, const std::optional<QUuid>& saved, bool closes);
 
     WizardSetup& m_setup;
     LibraryStore& m_library;
-
-private:
+    const LibraryKind& m_kind;
+    TextLabel* m_missing;
     LibraryList* m_list;
-    QPointer<QWidget> m_editor;
+    QPointer<LibraryEditor> m_editor;
 };

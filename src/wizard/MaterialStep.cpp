@@ -5,6 +5,7 @@
 #include "platform/Detach.h"
 #include "platform/WebLink.h"
 #include "service/Account.h"
+#include "ui/BusySpinner.h"
 #include "ui/Card.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
@@ -21,7 +22,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,7 +63,7 @@ MaterialStep::MaterialStep(WizardSetup& setup, Account& account, QWidget* parent
     , m_card(new Card)
     , m_rows(new QVBoxLayout(m_card))
     , m_errorLabel(new TextLabel(QString(), 12, QFont::Normal, Palette::rose()))
-    , m_loading(new QProgressBar)
+    , m_loading(new BusySpinner(14))
     , m_linkRow(new QWidget)
     , m_link(new PlainButton)
     , m_addNote(new PlainButton)
@@ -82,11 +82,7 @@ MaterialStep::MaterialStep(WizardSetup& setup, Account& account, QWidget* parent
     m_rows->setSpacing(0);
     column->addWidget(m_card);
     column->addWidget(m_errorLabel);
-    auto* progress = static_cast<QProgressBar*>(m_loading);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(120, 6);
-    column->addWidget(m_loading);
+    column->addWidget(m_loading, 0, Qt::AlignLeading);
 
     auto* links = new QHBoxLayout(m_linkRow);
     links->setContentsMargins(0, 0, 0, 0);

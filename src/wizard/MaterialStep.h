@@ -14,6 +14,7 @@
 
 class Account;
 class BigTextEditor;
+class BusySpinner;
 class Card;
 class PlainButton;
 class QVBoxLayout;
@@ -61,7 +62,7 @@ private:
     Card* m_card;
     QVBoxLayout* m_rows;
     TextLabel* m_errorLabel;
-    QWidget* m_loading;
+    BusySpinner* m_loading;
     QWidget* m_linkRow;
     PlainButton* m_link;
     PlainButton* m_addNote;

@@ -11,12 +11,9 @@
 #include "ui/SlimScrollBar.h"
 #include "ui/TextLabel.h"
 #include "wizard/CheckStep.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/MaterialStep.h"
 #include "wizard/QuestionsStep.h"
-#include "wizard/ResumeEditor.h"
-#include "wizard/ResumeStep.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
 #include "wizard/StyleStep.h"
 #include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
@@ -27,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,6 +107,7 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
 
     m_error->setMaxLines(2);
     m_error->setObjectName(QStringLiteral("libraryError"));
+    m_start->setWidthTexts({QStringLiteral("Start session"), QStringLiteral("Starting…")});
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     // The platform's spacing between buttons, not the column's none.
@@ -155,9 +154,7 @@ bool NewSessionWizard::hasDraft() {
 }
 
 void NewSessionWizard::saveDraft(const SessionSetup& setup, Step step) {
-    WizardDrafts::saveDraft(setup, step);
-    // A draft made elsewhere has no editors of its own.
-    WizardDrafts::saveDraftEditors({});
+    WizardDrafts::saveNewDraft(setup, step);
 }
 
 SessionSetup NewSessionWizard::loadLastSetup() {
@@ -221,9 +218,9 @@ QWidget* NewSessionWizard::makeStepView(Step step) {
     case Step::type:
         return new TypeStep(setup);
     case Step::role:
-        return new RoleStep(setup, m_library);
+        return new LibraryStep(setup, m_library, LibraryKind::roles());
     case Step::resume:
-        return new ResumeStep(setup, m_library);
+        return new LibraryStep(setup, m_library, LibraryKind::resumes());
     case Step::style:
         return new StyleStep(setup, m_languages, m_library);
     case Step::context:
@@ -282,6 +279,8 @@ void NewSessionWizard::showFooter() {
     (step == Step::check ? m_start : m_next)->setDefault(true);
     if (auto* check = qobject_cast<CheckStep*>(m_stepView.data()))
         check->setStarting(starting);
+    if (auto* library = qobject_cast<LibraryStep*>(m_stepView.data()))
+        library->setChoiceAsked(m_flow->isChoiceAsked());
 }
 
 void NewSessionWizard::showLiveNotice() {
@@ -301,9 +300,27 @@ void NewSessionWizard::showLiveNotice() {
         "employers don't allow AI help in interviews.\n\nYou're responsible for telling the other "
         "people on the call and getting their consent where the law requires it, and for following "
         "the interviewer's rules. If you're not sure it's allowed, don't use live answers."));
-    QPushButton* accept = notice->addButton(QStringLiteral("I understand, start"), QMessageBox::AcceptRole);
-    QPushButton* terms = notice->addButton(QStringLiteral("Read the terms"), QMessageBox::ActionRole);
-    notice->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Without an icon the box still keeps an icon's column before the texts, which also takes
+    // a share of the buttons' width: give that room to the texts, so they sit as far from the
+    // left edge as from the right.
+    if (auto* grid = qobject_cast<QGridLayout*>(notice->layout())) {
+        grid->setHorizontalSpacing(0);
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (QSpacerItem* indent = grid->itemAt(i)->spacerItem())
+                indent->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            else if (qobject_cast<QLabel*>(grid->itemAt(i)->widget()))
+                grid->setColumnStretch(column, 1);
+        }
+        grid->invalidate();
+    }
+    // The wizard's buttons, with room around their labels (the box's own keep 3 px).
+    auto* accept = new WizardButton(QStringLiteral("I understand, start"));
+    auto* terms = new WizardButton(QStringLiteral("Read the terms"));
+    notice->addButton(accept, QMessageBox::AcceptRole);
+    notice->addButton(terms, QMessageBox::ActionRole);
+    notice->addButton(new WizardButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
     notice->setDefaultButton(accept);
     connect(notice, &QMessageBox::buttonClicked, m_flow, [this, accept, terms](QAbstractButton* button) {
         if (button == accept) {

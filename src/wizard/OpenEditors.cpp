@@ -7,26 +7,6 @@
 namespace {
 const QString kKeptItemKey = QStringLiteral("item");
 const QString kKeptIsNewKey = QStringLiteral("isNew");
-const QString kKeptRoleKey = QStringLiteral("role");
-const QString kKeptResumeKey = QStringLiteral("resume");
-
-template <typename T> QJsonObject openEditorJson(const std::optional<OpenEditors::Open<T>>& open) {
-    if (!open)
-        return {};
-    return QJsonObject{{kKeptItemKey, open->item.toJson()}, {kKeptIsNewKey, open->isNew}};
-}
-
-template <typename T> std::optional<OpenEditors::Open<T>> openEditorFromJson(const QJsonValue& value) {
-    const QJsonObject object = value.toObject();
-    if (!object.contains(kKeptItemKey))
-        return std::nullopt;
-    try {
-        return OpenEditors::Open<T>{T::fromJson(object.value(kKeptItemKey)),
-                                    object.value(kKeptIsNewKey).toBool()};
-    } catch (const JsonError&) {
-        return std::nullopt;
-    }
-}
 } // namespace
 
 OpenEditors::OpenEditors(WizardSetup& setup)
@@ -39,14 +19,24 @@ OpenEditors& OpenEditors::of(WizardSetup& setup) {
     return *new OpenEditors(setup);
 }
 
-template <typename T> void OpenEditors::keepIn(Slot<T>& slot, const T& item, bool isNew) {
-    // Another item's editor has requests of its own.
-    if (slot.open && slot.open->item.id != item.id)
-        closeIn(slot);
-    slot.open = Open<T>{item, isNew};
+std::optional<OpenEditors::Open> OpenEditors::open(const LibraryKind& kind) const {
+    return m_slots.value(kind.key()).open;
 }
 
-template <typename T> void OpenEditors::closeIn(Slot<T>& slot) {
+void OpenEditors::keep(const LibraryItem& item, bool isNew) {
+    Slot& slot = m_slots[LibraryKind::of(item).key()];
+    // Another item's editor has requests of its own.
+    if (slot.open && LibraryKind::id(slot.open->item) != LibraryKind::id(item))
+        closeIn(slot);
+    slot.open = Open{item, isNew};
+}
+
+void OpenEditors::close(const LibraryKind& kind) {
+    if (const auto slot = m_slots.find(kind.key()); slot != m_slots.end())
+        closeIn(*slot);
+}
+
+void OpenEditors::closeIn(Slot& slot) {
     // Later: the requests may be ending in this very call.
     if (slot.requests)
         slot.requests->deleteLater();
@@ -54,82 +44,58 @@ template <typename T> void OpenEditors::closeIn(Slot<T>& slot) {
     slot.open.reset();
 }
 
-template <typename T> EditorRequests* OpenEditors::requestsOf(Slot<T>& slot) {
+EditorRequests* OpenEditors::requests(const LibraryKind& kind) {
+    Slot& slot = m_slots[kind.key()];
     if (!slot.requests)
         slot.requests = new EditorRequests(this);
     return slot.requests;
 }
 
-template <typename T>
-bool OpenEditors::settleIn(Slot<T>& slot, const T& sent, const std::optional<T>& saved,
-                           std::optional<QUuid>& chosen) {
-    if (!slot.open)
-        return true;
-    if (saved)
-        chosen = saved->id;
-    if (!saved || slot.open->item == sent) {
-        closeIn(slot);
+bool OpenEditors::settle(const LibraryItem& sent, const std::optional<LibraryItem>& saved) {
+    const LibraryKind& kind = LibraryKind::of(sent);
+    Slot& slot = m_slots[kind.key()];
+    const std::optional<QUuid> savedId = saved ? std::optional<QUuid>(LibraryKind::id(*saved)) : std::nullopt;
+    if (!slot.open) {
+        Q_EMIT settled(&kind, savedId, true);
         return true;
     }
-    slot.open->item.id = saved->id;
-    slot.open->isNew = false;
-    return false;
-}
-
-void OpenEditors::keep(const JobRole& item, bool isNew) {
-    keepIn(m_role, item, isNew);
-}
-
-void OpenEditors::keep(const Resume& item, bool isNew) {
-    keepIn(m_resume, item, isNew);
-}
-
-void OpenEditors::closeRole() {
-    closeIn(m_role);
-}
-
-void OpenEditors::closeResume() {
-    closeIn(m_resume);
-}
-
-EditorRequests* OpenEditors::roleRequests() {
-    return requestsOf(m_role);
-}
-
-EditorRequests* OpenEditors::resumeRequests() {
-    return requestsOf(m_resume);
-}
-
-bool OpenEditors::settle(const JobRole& sent, const std::optional<JobRole>& saved) {
-    std::optional<QUuid> chosen;
-    const bool closes = settleIn(m_role, sent, saved, chosen);
-    if (chosen)
-        m_setup.edit([id = *chosen](SessionSetup& s) { s.roleId = id; });
-    Q_EMIT roleSettled(saved, closes);
-    return closes;
-}
-
-bool OpenEditors::settle(const Resume& sent, const std::optional<Resume>& saved) {
-    std::optional<QUuid> chosen;
-    const bool closes = settleIn(m_resume, sent, saved, chosen);
-    if (chosen)
-        m_setup.edit([id = *chosen](SessionSetup& s) { s.resumeId = id; });
-    Q_EMIT resumeSettled(saved, closes);
+    bool closes = true;
+    if (!saved || slot.open->item == sent) {
+        closeIn(slot);
+    } else {
+        std::visit([&savedId](auto& item) { item.id = *savedId; }, slot.open->item);
+        slot.open->isNew = false;
+        closes = false;
+    }
+    // Only now: choosing stores the draft, with the kept editors as they are after the save.
+    if (savedId)
+        m_setup.edit([&](SessionSetup& setup) { kind.choose(setup, *savedId); });
+    Q_EMIT settled(&kind, savedId, closes);
     return closes;
 }
 
 QJsonObject OpenEditors::toJson() const {
     QJsonObject json;
-    if (m_role.open)
-        json.insert(kKeptRoleKey, openEditorJson(m_role.open));
-    if (m_resume.open)
-        json.insert(kKeptResumeKey, openEditorJson(m_resume.open));
+    for (const LibraryKind* kind : LibraryKind::all()) {
+        const std::optional<Open> kept = open(*kind);
+        if (kept)
+            json.insert(kind->key(),
+                        QJsonObject{{kKeptItemKey,
+                                     std::visit([](const auto& item) { return item.toJson(); }, kept->item)},
+                                    {kKeptIsNewKey, kept->isNew}});
+    }
     return json;
 }
 
 void OpenEditors::restore(const QJsonObject& json) {
-    if (const auto role = openEditorFromJson<JobRole>(json.value(kKeptRoleKey)))
-        keep(role->item, role->isNew);
-    if (const auto resume = openEditorFromJson<Resume>(json.value(kKeptResumeKey)))
-        keep(resume->item, resume->isNew);
+    for (const LibraryKind* kind : LibraryKind::all()) {
+        const QJsonObject object = json.value(kind->key()).toObject();
+        if (!object.contains(kKeptItemKey))
+            continue;
+        try {
+            keep(kind->fromJson(object.value(kKeptItemKey)), object.value(kKeptIsNewKey).toBool());
+        } catch (const JsonError&) {
+            // An editor whose item no longer reads is left closed.
+        }
+    }
 }

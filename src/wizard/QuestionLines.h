@@ -28,6 +28,9 @@ public:
     void setText(const QString& text);
     // What the last setText or paste left out of the text it was given.
     SessionSetup::CappedQuestions lastCut() const { return m_cut; }
+    // What was left out of the text before setText had it (a stored list read within the
+    // limits), reported by lastCut() the same way.
+    void setCut(const SessionSetup::CappedQuestions& cut) { m_cut = cut; }
     // What the user is told about that; empty when nothing was left out.
     static QString cutNote(const SessionSetup::CappedQuestions& cut);
     bool isFull() const { return rowCount() >= SessionSetup::maximumQuestions; }

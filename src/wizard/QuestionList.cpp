@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,8 +57,9 @@ QuestionList::QuestionList(QWidget* parent)
     column->addWidget(m_cutNote);
 
     connect(m_add, &PlainButton::clicked, this, [this] {
-        focusRowLater(m_lines.addQuestion());
+        const int added = m_lines.addQuestion();
         edited();
+        focusRow(added);
     });
     connect(m_paste, &PlainButton::clicked, this, &QuestionList::pasteClipboard);
     connect(m_removeAll, &PlainButton::clicked, this, [this] {
@@ -77,6 +77,14 @@ void QuestionList::setText(const QString& text) {
     // The owner keeps what is shown, not what was cut from it.
     if (m_lines.lastCut().changed())
         Q_EMIT textEdited(m_lines.text());
+}
+
+void QuestionList::setEarlierCut(const SessionSetup::CappedQuestions& cut) {
+    // A cut of its own says more: it is of the text shown now.
+    if (!cut.changed() || m_lines.lastCut().changed())
+        return;
+    m_lines.setCut(cut);
+    sync();
 }
 
 void QuestionList::setAllowPaste(bool allow) {
@@ -112,8 +120,10 @@ QuestionRow* QuestionList::makeRow() {
         edited();
     });
     connect(row, &QuestionRow::returnPressed, this, [this, row] {
-        focusRowLater(m_lines.insertLine(indexOf(row)));
+        const int inserted = m_lines.insertLine(indexOf(row));
         edited();
+        // Now, inside the key's own handler: keys typed right after Return go to the new row.
+        focusRow(inserted);
     });
     connect(row, &QuestionRow::moveUpClicked, this, [this, row] {
         m_lines.move(indexOf(row), -1);
@@ -162,11 +172,9 @@ void QuestionList::sync() {
     m_cutNote->setVisible(!note.isEmpty());
 }
 
-void QuestionList::focusRowLater(int index) {
-    QTimer::singleShot(0, this, [this, index] {
-        if (index >= 0 && index < m_rows.size())
-            m_rows.at(index)->field()->setFocus(Qt::OtherFocusReason);
-    });
+void QuestionList::focusRow(int index) {
+    if (index >= 0 && index < m_rows.size())
+        m_rows.at(index)->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void QuestionList::pasteClipboard() {

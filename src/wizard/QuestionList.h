@@ -35,6 +35,9 @@ public:
     explicit QuestionList(QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // What was left out of the text before it came here (a stored draft's list over the
+    // limits): the list says so as it does for its own cuts, until the next edit.
+    void setEarlierCut(const SessionSetup::CappedQuestions& cut);
     QString text() const { return m_lines.text(); }
     void setAllowPaste(bool allow);
     // Question text -> the note shown under every row whose text equals it exactly.
@@ -52,7 +55,7 @@ private:
     void sync();
     int indexOf(QuestionRow* row) const;
     QuestionRow* makeRow();
-    void focusRowLater(int index);
+    void focusRow(int index);
     void pasteClipboard();
 
     QuestionLines m_lines;

@@ -83,7 +83,13 @@ void QuestionsFlow::fetchQuestions() {
     m_error.reset();
     const Fetch fetch{++m_generation, *setup.roleId, setup.questionCount};
     const QStringList current = setup.questionList();
-    const QStringList skip = current.isEmpty() ? QStringList() : m_seen + current;
+    // The questions seen so far, then those of the list: each once, since the shown list is
+    // among the seen ones.
+    QStringList skip;
+    if (!current.isEmpty()) {
+        skip = m_seen + current;
+        skip.removeDuplicates();
+    }
     Q_EMIT changed();
     detach(this, runFetch(fetch, skip));
 }

@@ -3,14 +3,12 @@
 #include "service/LibraryStore.h"
 #include "ui/AppStyle.h"
 #include "ui/BusySpinner.h"
-#include "ui/Card.h"
-#include "ui/Chip.h"
-#include "ui/Divider.h"
 #include "ui/Palette.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/TextLabel.h"
 #include "wizard/QuestionList.h"
 #include "wizard/QuestionsFlow.h"
+#include "wizard/ReadinessLine.h"
 #include "wizard/StepIntro.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
@@ -28,24 +26,10 @@ using Source = SessionSetup::QuestionSource;
 
 namespace {
 
-Chip* countChip(const QColor& colour) {
-    auto* chip = new Chip;
-    chip->setLabelFont(11);
-    chip->setPadding(6, 2);
-    chip->setTint(colour);
-    return chip;
-}
-
 TextLabel* caption(const QString& text) {
     auto* label = new TextLabel(text, 11, QFont::Normal, Palette::textSecondary());
     label->setMaxLines(1);
     return label;
-}
-
-// The counts of the readiness line keep their natural width.
-void setNaturalText(TextLabel* label, const QString& text) {
-    label->setText(text);
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 2);
 }
 
 QCheckBox* option(const QString& text, const QString& help) {
@@ -69,13 +53,7 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
                                SetupAccess{[&setup] { return setup.value(); },
                                            [&setup](const SessionSetup& value) { setup.setValue(value); }},
                                this))
-    , m_readiness(new Card)
-    , m_total(new TextLabel(QString(), 11, QFont::DemiBold, Palette::text()))
-    , m_strong(countChip(strengthGreen()))
-    , m_good(countChip(Palette::accentSoft()))
-    , m_needsWork(countChip(Palette::amber()))
-    , m_notPractised(new TextLabel(QString(), 11, QFont::Normal, Palette::textSecondary()))
-    , m_score(new TextLabel(QString(), 11, QFont::DemiBold, Palette::text()))
+    , m_readiness(new ReadinessLine)
     , m_source(new SegmentedPicker({QStringLiteral("Suggested"), QStringLiteral("My own list")}))
     , m_suggested(new QWidget)
     , m_count(new QSpinBox)
@@ -97,29 +75,6 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
         QStringLiteral(
             "Kestrova asks these one at a time and suggests an answer to each. You can edit the list.")));
 
-    // The readiness line.
-    m_readiness->setOutline(QColor());
-    auto* line = new QHBoxLayout(m_readiness);
-    line->setContentsMargins(10, 7, 10, 7);
-    // Slightly tighter than 8: the desktop font is wider than the design's, and the whole line
-    // should fit the sheet.
-    line->setSpacing(6);
-    line->addWidget(m_total);
-    line->addWidget(m_strong);
-    line->addWidget(m_good);
-    line->addWidget(m_needsWork);
-    auto* divider = new Divider(Qt::Vertical);
-    divider->setFixedHeight(14);
-    line->addWidget(divider);
-    line->addWidget(m_notPractised);
-    line->addSpacing(8);
-    // The readiness text takes the rest of the line, at its end; in a window too narrow for
-    // the whole line it wraps to a second line rather than lose its words.
-    m_score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(m_score, 1);
-    for (TextLabel* label : {m_total, m_notPractised})
-        label->setMaxLines(1);
-    m_readiness->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     column->addWidget(m_readiness);
 
     m_source->setControlSize(SegmentedPicker::ControlSize::regular);
@@ -128,6 +83,9 @@ QuestionsStep::QuestionsStep(WizardSetup& setup, LibraryStore& library, QWidget*
     // The source area.
     auto* sourceArea = new QWidget;
     sourceArea->setMinimumHeight(52);
+    // At least 52 high, its content at the top, and never more than it needs: the spare height
+    // of a short page goes below the options, not between the source and the list.
+    sourceArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* sourceColumn = new QVBoxLayout(sourceArea);
     sourceColumn->setContentsMargins(0, 0, 0, 0);
     sourceColumn->setSpacing(8);
@@ -195,17 +153,9 @@ void QuestionsStep::showState() {
 
     const std::optional<CoachPlan::Progress> progress = m_flow->progress();
     m_readiness->setVisible(progress && progress->total >= 1);
-    if (progress) {
-        setNaturalText(m_total, QStringLiteral("%1 questions").arg(progress->total));
-        m_strong->setText(QStringLiteral("%1 strong").arg(progress->strong));
-        m_good->setText(QStringLiteral("%1 good").arg(progress->good));
-        m_needsWork->setText(QStringLiteral("%1 need work").arg(progress->needsWork));
-        setNaturalText(m_notPractised, QStringLiteral("%1 not practised").arg(progress->notPractised));
-    }
-    const std::optional<CoachPlan::Readiness> readiness = m_flow->readiness();
-    m_score->setVisible(readiness.has_value());
-    if (readiness)
-        m_score->setText(QStringLiteral("Readiness %1 · %2").arg(readiness->score).arg(readiness->band));
+    if (progress)
+        m_readiness->setProgress(*progress);
+    m_readiness->setReadiness(m_flow->readiness());
 
     m_source->setCurrentIndex(own ? 1 : 0);
     m_suggested->setVisible(!own);
@@ -225,6 +175,7 @@ void QuestionsStep::showState() {
     m_error->setVisible(m_flow->error().has_value());
 
     m_list->setText(setup.questionsText);
+    m_list->setEarlierCut(m_setup.questionsCut());
     m_list->setNotes(own ? QMap<QString, QString>() : m_flow->reasons());
     m_list->setVisible(own || lines > 0);
     m_listCount->setText(lines == 1 ? QStringLiteral("1 question")

@@ -3,13 +3,12 @@
 #include <QWidget>
 
 class BusySpinner;
-class Card;
-class Chip;
 class LibraryStore;
 class QCheckBox;
 class QSpinBox;
 class QuestionList;
 class QuestionsFlow;
+class ReadinessLine;
 class SegmentedPicker;
 class TextLabel;
 class WizardButton;
@@ -39,13 +38,7 @@ private:
 
     WizardSetup& m_setup;
     QuestionsFlow* m_flow;
-    Card* m_readiness;
-    TextLabel* m_total;
-    Chip* m_strong;
-    Chip* m_good;
-    Chip* m_needsWork;
-    TextLabel* m_notPractised;
-    TextLabel* m_score;
+    ReadinessLine* m_readiness;
     SegmentedPicker* m_source;
     QWidget* m_suggested;
     QSpinBox* m_count;

@@ -4,7 +4,9 @@
 #include "wizard/StepIntro.h"
 #include "wizard/WizardSetup.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
+#include <optional>
 
 TypeStep::TypeStep(WizardSetup& setup, QWidget* parent)
     : QWidget(parent)
@@ -29,17 +31,50 @@ TypeStep::TypeStep(WizardSetup& setup, QWidget* parent)
     column->addWidget(m_mock);
     column->addStretch();
 
-    const auto choose = [this](SessionSetup::Kind kind) {
-        m_setup.edit([kind](SessionSetup& s) { s.kind = kind; });
-    };
-    connect(m_live, &Card::clicked, this, [choose] { choose(SessionSetup::Kind::live); });
-    connect(m_mock, &Card::clicked, this, [choose] { choose(SessionSetup::Kind::mock); });
+    connect(m_live, &Card::clicked, this, [this] { choose(SessionSetup::Kind::live); });
+    connect(m_mock, &Card::clicked, this, [this] { choose(SessionSetup::Kind::mock); });
+    m_live->installEventFilter(this);
+    m_mock->installEventFilter(this);
     connect(&m_setup, &WizardSetup::changed, this, &TypeStep::showKind);
     showKind();
+}
+
+void TypeStep::choose(SessionSetup::Kind kind) {
+    m_setup.edit([kind](SessionSetup& s) { s.kind = kind; });
+    // The focus, where it is in the group, follows the choice, as in a radio group.
+    if (m_live->hasFocus() || m_mock->hasFocus())
+        (kind == SessionSetup::Kind::mock ? m_mock : m_live)->setFocus(Qt::TabFocusReason);
+}
+
+bool TypeStep::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != m_live && watched != m_mock))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // Like a radio group: no wrapping past either end.
+    std::optional<SessionSetup::Kind> to;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        to = SessionSetup::Kind::live;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        to = SessionSetup::Kind::mock;
+        break;
+    default:
+        return false;
+    }
+    choose(*to);
+    return true;
 }
 
 void TypeStep::showKind() {
     const bool mock = m_setup.value().kind == SessionSetup::Kind::mock;
     m_live->setSelected(!mock);
     m_mock->setSelected(mock);
+    // Tab reaches the chosen card only; the arrows reach the other.
+    m_live->setFocusPolicy(mock ? Qt::NoFocus : Qt::TabFocus);
+    m_mock->setFocusPolicy(mock ? Qt::TabFocus : Qt::NoFocus);
 }

@@ -23,6 +23,11 @@ void WizardDrafts::saveDraft(const SessionSetup& setup, WizardStep step) {
     ++draftRevision;
 }
 
+void WizardDrafts::saveNewDraft(const SessionSetup& setup, WizardStep step) {
+    saveDraft(setup, step);
+    saveDraftEditors({});
+}
+
 void WizardDrafts::removeDraft() {
     Defaults::remove(draftKey);
     Defaults::remove(draftStepKey);
@@ -30,22 +35,23 @@ void WizardDrafts::removeDraft() {
     ++draftRevision;
 }
 
-std::optional<SessionSetup> WizardDrafts::decode(const QByteArray& data) {
+std::optional<SessionSetup> WizardDrafts::decode(const QByteArray& data,
+                                                 SessionSetup::CappedQuestions* questionsCut) {
     const QJsonDocument document = QJsonDocument::fromJson(data);
     if (!document.isObject())
         return std::nullopt;
     try {
-        return SessionSetup::fromJson(document.object());
+        return SessionSetup::fromJson(document.object(), questionsCut);
     } catch (const JsonError&) {
         return std::nullopt;
     }
 }
 
-std::optional<SessionSetup> WizardDrafts::loadDraft() {
+std::optional<SessionSetup> WizardDrafts::loadDraft(SessionSetup::CappedQuestions* questionsCut) {
     const QVariant data = Defaults::value(draftKey);
     if (!data.isValid())
         return std::nullopt;
-    return decode(data.toByteArray());
+    return decode(data.toByteArray(), questionsCut);
 }
 
 void WizardDrafts::saveDraftEditors(const QJsonObject& editors) {
@@ -65,11 +71,11 @@ void WizardDrafts::saveLastSetup(const SessionSetup& setup) {
     Defaults::setValue(lastSetupKey, encode(setup));
 }
 
-SessionSetup WizardDrafts::loadLastSetup() {
+SessionSetup WizardDrafts::loadLastSetup(SessionSetup::CappedQuestions* questionsCut) {
     const QVariant data = Defaults::value(lastSetupKey);
     if (!data.isValid())
         return SessionSetup();
-    std::optional<SessionSetup> setup = decode(data.toByteArray());
+    std::optional<SessionSetup> setup = decode(data.toByteArray(), questionsCut);
     if (!setup)
         return SessionSetup();
     setup->extraContext.clear();
@@ -88,10 +94,10 @@ WizardStep WizardDrafts::initialStep() {
     return wizardStepFromRaw(isNumber ? raw : -1).value_or(WizardStep::type);
 }
 
-SessionSetup WizardDrafts::initialSetup() {
-    if (std::optional<SessionSetup> draft = loadDraft())
+SessionSetup WizardDrafts::initialSetup(SessionSetup::CappedQuestions* questionsCut) {
+    if (std::optional<SessionSetup> draft = loadDraft(questionsCut))
         return *draft;
-    return loadLastSetup();
+    return loadLastSetup(questionsCut);
 }
 
 quint64 WizardDrafts::revision() {

@@ -25,10 +25,13 @@ public:
     // Whether draft data is stored, whatever it is.
     static bool hasDraft();
     static void saveDraft(const SessionSetup& setup, WizardStep step);
+    // A draft made outside a wizard (a link): the setup and its step, without the editors an
+    // earlier wizard kept open, which belong to the draft it replaces.
+    static void saveNewDraft(const SessionSetup& setup, WizardStep step);
     // Removes the draft with its step and its editors.
     static void removeDraft();
     // The stored draft; none when there is none or it does not decode.
-    static std::optional<SessionSetup> loadDraft();
+    static std::optional<SessionSetup> loadDraft(SessionSetup::CappedQuestions* questionsCut = nullptr);
     // The role and resume editors the draft's user left open (OpenEditors::toJson); an empty
     // object removes them. saveDraft leaves them as they are.
     static void saveDraftEditors(const QJsonObject& editors);
@@ -39,13 +42,14 @@ public:
     // The setup of the last start without its one-session note; the defaults when there is
     // none or it does not decode. The first setup read this way comes back with follow-up
     // questions off; later ones keep the stored choice.
-    static SessionSetup loadLastSetup();
+    static SessionSetup loadLastSetup(SessionSetup::CappedQuestions* questionsCut = nullptr);
 
     // Where a new wizard opens: the draft's step when a draft is stored (the type step for a
     // step that is not one), else the type step.
     static WizardStep initialStep();
-    // The draft when it decodes, else the last setup.
-    static SessionSetup initialSetup();
+    // The draft when it decodes, else the last setup. questionsCut, when given, learns what
+    // the limits of a question list left out of the stored one.
+    static SessionSetup initialSetup(SessionSetup::CappedQuestions* questionsCut = nullptr);
 
     // The number of draft writes and removals so far in this process.
     static quint64 revision();
@@ -54,5 +58,6 @@ public:
     static quint64 claim();
 
 private:
-    static std::optional<SessionSetup> decode(const QByteArray& data);
+    static std::optional<SessionSetup> decode(const QByteArray& data,
+                                              SessionSetup::CappedQuestions* questionsCut);
 };

@@ -26,9 +26,11 @@ WizardFlow::WizardFlow(SessionModel& session, Account& account, LibraryStore& li
     , m_account(account)
     , m_library(library)
     , m_onStart(std::move(onStart))
-    , m_setup(WizardDrafts::initialSetup())
     , m_step(WizardDrafts::initialStep())
     , m_ownRevision(std::make_shared<quint64>(WizardDrafts::claim())) {
+    SessionSetup::CappedQuestions questionsCut;
+    m_setup.setValue(WizardDrafts::initialSetup(&questionsCut));
+    m_setup.setQuestionsCut(questionsCut);
     if (WizardDrafts::loadDraft()) {
         m_savedEditors = WizardDrafts::loadDraftEditors();
         OpenEditors::of(m_setup).restore(m_savedEditors);
@@ -74,6 +76,10 @@ bool WizardFlow::canAdvance() const {
     default:
         return true;
     }
+}
+
+bool WizardFlow::isChoiceAsked() const {
+    return m_askedAt == m_step && !canAdvance();
 }
 
 bool WizardFlow::isNextEnabled() const {
@@ -214,16 +220,16 @@ void WizardFlow::applyRoleResume() {
 }
 
 void WizardFlow::startSession() {
-    // Start never does nothing silently: a choice the library no longer holds is made again
-    // on its own step.
+    // Start never does nothing silently: a choice that is missing, or that the library no
+    // longer holds, is made again on its own step, which says so.
     const std::optional<JobRole> role = findById(m_library.roles(), value().roleId);
     if (!role) {
-        setStep(WizardStep::role);
+        askFor(WizardStep::role);
         return;
     }
     const std::optional<Resume> resume = findById(m_library.resumes(), value().resumeId);
     if (!resume) {
-        setStep(WizardStep::resume);
+        askFor(WizardStep::resume);
         return;
     }
     m_setup.edit([&](SessionSetup& setup) {
@@ -249,6 +255,12 @@ QCoro::Task<void> WizardFlow::runStart(QPointer<WizardFlow> flow, StartFunction 
         co_return;
     flow->finish();
     Q_EMIT flow->dismissRequested();
+}
+
+void WizardFlow::askFor(WizardStep step) {
+    m_askedAt = step;
+    setStep(step);
+    Q_EMIT footerChanged();
 }
 
 void WizardFlow::startSoundCheck() {

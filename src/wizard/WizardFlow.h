@@ -52,6 +52,9 @@ public:
     // a question list with a line.
     bool canAdvance() const;
     bool isNextEnabled() const;
+    // Start came back to the current step for the choice it lacks (a mock interview from a
+    // link has no resume yet), and the choice is still missing.
+    bool isChoiceAsked() const;
     bool isStarting() const { return m_starting; }
     bool isClosed() const { return m_closed; }
     // The library's last error, shown while signed in.
@@ -94,6 +97,8 @@ private:
     void saveDraft();
     void applyRoleResume();
     void startSession();
+    // Goes back to the step of a choice Start lacks.
+    void askFor(WizardStep step);
     void startSoundCheck();
     void stopSoundCheck();
     void finish();
@@ -109,6 +114,8 @@ private:
     bool m_starting = false;
     bool m_closed = false;
     bool m_opened = false;
+    // The step Start last came back to for a missing choice.
+    std::optional<WizardStep> m_askedAt;
     // The open editors as last written to the draft.
     QJsonObject m_savedEditors;
     // The draft revision of this wizard's last write: what it may remove after a start.

@@ -8,6 +8,8 @@ void WizardSetup::setValue(const SessionSetup& value) {
     if (value == m_value)
         return;
     const SessionSetup previous = std::exchange(m_value, value);
+    if (previous.questionsText != m_value.questionsText)
+        m_questionsCut = {};
     Q_EMIT changed(previous);
 }
 

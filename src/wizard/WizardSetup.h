@@ -22,10 +22,16 @@ public:
     // Changes a copy of the value and stores it (setValue).
     void edit(const std::function<void(SessionSetup&)>& change);
 
+    // What the limits of a question list left out of the stored setup's question text when it
+    // was read, so the list can say so; nothing once the question text has changed.
+    SessionSetup::CappedQuestions questionsCut() const { return m_questionsCut; }
+    void setQuestionsCut(const SessionSetup::CappedQuestions& cut) { m_questionsCut = cut; }
+
 Q_SIGNALS:
     // previous: the value before the change.
     void changed(const SessionSetup& previous);
 
 private:
     SessionSetup m_value;
+    SessionSetup::CappedQuestions m_questionsCut;
 };

@@ -2,9 +2,11 @@
 #include "LogRecorder.h"
 #include "RunTask.h"
 #include "SessionSamples.h"
+#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
+#include "app/HomeGate.h"
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
 #include "app/LinkInbox.h"
@@ -14,11 +16,13 @@
 #include "app/SignInView.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
+#include "platform/Constants.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "store/SessionStore.h"
+#include "ui/FillButton.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/Windows.h"
@@ -137,6 +141,60 @@ private Q_SLOTS:
         QVERIFY(!home->isSignedInShown());
         fx->services().keychain().release();
         QTRY_VERIFY(home->isSignedInShown());
+    }
+
+    // A keyring that does not answer (locked, nobody at its unlock prompt) is no sign-out. The
+    // window says soon what it waits for, then that the keyring did not answer, with a way to
+    // try again; the main thread never waits, and the stored sign-in stays as it is until the
+    // keyring answers and it shows.
+    void aKeyringThatDoesNotAnswerIsSaidSo() {
+        MemorySecretStore& keyring = fx->services().keychain();
+        const std::optional<QString> stored = keyring.item(Constants::keychainService, "account-tokens");
+        QVERIFY(stored);
+        const int writes = keyring.writeCalls();
+        keyring.hold();
+        AccountTestSeam(Account::shared()).restart();
+        makeHome();
+        QVERIFY(ViewTest::showAndWait(home.get()));
+        // A keyring that answers at once shows no screen in between.
+        QVERIFY(!home->signInView());
+        fx->clock().advance(HomeGate::keyringGraceMs);
+        QVERIFY(home->signInView());
+        SignInFlow& flow = home->signInView()->flow();
+        QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
+        QVERIFY(ViewTest::visibleTexts(home.get()).contains("Opening your sign-in"));
+        QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
+
+        // From here the window only waits for the keyring, never the main thread.
+        StallMeter meter;
+        meter.start();
+        keyring.timeOut();
+        QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
+        QVERIFY(ViewTest::visibleTexts(home.get()).contains("The keyring did not answer"));
+        auto* tryAgain = ViewTest::find<FillButton>(home.get(), "tryKeyringAgain");
+        QVERIFY(tryAgain->isVisible());
+        QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
+        QVERIFY(!Account::shared().isSignedIn());
+        // No sign-in over the one that may be stored.
+        flow.setEmail(kAda);
+        QVERIFY(!flow.canSendCode());
+
+        // Still locked: trying again waits again, and the keyring does not answer again.
+        ViewTest::click(tryAgain);
+        QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
+        keyring.timeOut();
+        QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
+        qInfo("the longest wait of the main thread meanwhile: %lld ms", meter.longestMs());
+        QVERIFY(meter.longestMs() < 50);
+
+        // Unlocked: Return tries again too, and the stored sign-in shows.
+        keyring.release();
+        QTest::keyClick(tryAgain, Qt::Key_Return);
+        QTRY_VERIFY(home->isSignedInShown());
+        QCOMPARE(Account::shared().email(), kAda);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
+        QCOMPARE(keyring.writeCalls(), writes);
     }
 
     // The settings are reachable while signed out; the other sheets are not.
@@ -365,6 +423,23 @@ private Q_SLOTS:
         QCOMPARE(WizardDrafts::initialStep(), WizardStep::questions);
     }
 
+    // A link's draft replaces the one before it whole: an editor an earlier wizard kept open
+    // does not come back in the link's wizard.
+    void linkLeavesNoEditorOfAnEarlierDraft() {
+        WizardDrafts::saveDraft(SessionSetup(), WizardStep::role);
+        JobRole half;
+        half.id = QUuid::createUuid();
+        half.title = QStringLiteral("Half typed");
+        WizardDrafts::saveDraftEditors(
+            QJsonObject{{"role", QJsonObject{{"isNew", true}, {"item", half.toJson()}}}});
+        QVERIFY(!WizardDrafts::loadDraftEditors().isEmpty());
+        openHome();
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::laterStart);
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
+        QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
+    }
+
     // A link while the settings are up waits behind them: their closing opens its wizard.
     void linkBehindSettingsOpensWhenTheyClose() {
         openHome();
@@ -420,6 +495,24 @@ private Q_SLOTS:
         QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
         QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
         QVERIFY(!links->hasLink());
+    }
+
+    // A link given with the start is no link of a signed-out user while the keyring does not
+    // answer: it waits, and opens once the stored sign-in is read.
+    void startLinkWaitsForAKeyringThatDoesNotAnswer() {
+        MemorySecretStore& keyring = fx->services().keychain();
+        keyring.hold();
+        AccountTestSeam(Account::shared()).restart();
+        links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::thisStart);
+        keyring.timeOut();
+        QTRY_VERIFY(Account::shared().keyringUnanswered());
+        QVERIFY(links->hasLink());
+        keyring.release();
+        Account::shared().readStoredSignInAgain();
+        QTRY_VERIFY(Account::shared().isSignedIn());
+        openHome();
+        QTRY_COMPARE(home->sheetKind(), std::optional(Kind::wizard));
+        QCOMPARE(WizardDrafts::loadDraft()->roleId, std::optional(QUuid(kRole)));
     }
 
     // A later start's link reaches the running program's home window.

@@ -1,17 +1,28 @@
 #include "FakeClock.h"
+#include "LogRecorder.h"
 #include "TestEnv.h"
 
 #include "platform/SingleInstance.h"
 
+#include <QDateTime>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <QDir>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +30,110 @@ int openDescriptors() {
     return int(
         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
+
+// Starts `count` programs that claim the path at the same moment, each with an argument of
+// its own ("start-N"), and returns what each printed: "handedOver", "refused", or "primary"
+// and then "received start-M" (the other's argument) or "received " when nothing came.
+QList<QStringList> race(const QString& path, int count) {
+    const qint64 moment = QDateTime::currentMSecsSinceEpoch() + 400;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < count; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->start(QCoreApplication::applicationFilePath(),
+                             {"--race", path, QString::number(moment), QStringLiteral("start-%1").arg(i)});
+    }
+    QList<QStringList> printed;
+    for (auto& start : starts) {
+        if (!start->waitForFinished(10000))
+            qFatal("a racing start did not end");
+        printed << QString::fromUtf8(start->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    return printed;
+}
+
+// Checks that of the racing starts exactly one became the instance and received the
+// other's arguments.
+bool oneInstanceTookTheOthersArguments(const QList<QStringList>& printed, QString& why) {
+    why = QDebug::toString(printed);
+    if (printed.size() != 2)
+        return false;
+    const int primary = printed.at(0).value(0) == "primary" ? 0 : 1;
+    const int other = 1 - primary;
+    return printed.at(primary).value(0) == "primary" && printed.at(other) == QStringList{"handedOver"} &&
+           printed.at(primary).value(1) == QStringLiteral("received start-%1").arg(other);
+}
+
+// A program of another user (uid 65534) listening on a socket in a folder of theirs. It
+// counts the bytes that connections bring it.
+class ForeignListener {
+public:
+    explicit ForeignListener(const QString& folder)
+        : m_socketPath(QDir(folder).filePath("kestrova.socket")) {
+        QDir().mkpath(folder);
+        const QByteArray folderName = QFile::encodeName(folder);
+        ::chown(folderName.constData(), 65534, 65534);
+        ::chmod(folderName.constData(), 0700);
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_bytes) != 0)
+            qFatal("no pipe");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(m_socketPath);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<size_t>(name.size(), sizeof(address.sun_path) - 1));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only system calls from here on.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                ::listen(listening, 8) != 0)
+                ::_exit(2);
+            char one = 'r';
+            (void)!::write(ready[1], &one, 1);
+            for (;;) {
+                const int connection = ::accept(listening, nullptr, nullptr);
+                char buffer[4096];
+                for (ssize_t n; connection >= 0 && (n = ::read(connection, buffer, sizeof(buffer))) > 0;)
+                    (void)!::write(m_bytes[1], buffer, size_t(n));
+                ::close(connection);
+            }
+        }
+        char one = 0;
+        pollfd wait{ready[0], POLLIN, 0};
+        m_listening = ::poll(&wait, 1, 5000) == 1 && ::read(ready[0], &one, 1) == 1 && one == 'r';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(m_bytes[1]);
+    }
+    ~ForeignListener() {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_bytes[0]);
+    }
+    bool isListening() const { return m_listening; }
+    QString socketPath() const { return m_socketPath; }
+    // Bytes that reached it so far.
+    qint64 bytesReceived() {
+        char buffer[4096];
+        pollfd readable{m_bytes[0], POLLIN, 0};
+        while (::poll(&readable, 1, 50) == 1 && (readable.revents & POLLIN)) {
+            const ssize_t n = ::read(m_bytes[0], buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            m_received += n;
+        }
+        return m_received;
+    }
+
+private:
+    QString m_socketPath;
+    pid_t m_pid = -1;
+    int m_bytes[2] = {-1, -1};
+    bool m_listening = false;
+    qint64 m_received = 0;
+};
 } // namespace
 
 // One program per user: the first start listens, a later one hands its arguments over.
@@ -182,6 +297,76 @@ private Q_SLOTS:
         QTRY_COMPARE(received.count(), 1);
     }
 
+    // Two starts in the same millisecond: exactly one is the instance, and the other hands its
+    // arguments to it.
+    void startsAtTheSameMomentMakeOneInstance() {
+        for (int round = 0; round < 30; ++round) {
+            QString why;
+            QVERIFY2(oneInstanceTookTheOthersArguments(race(path(), 2), why),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(why)));
+        }
+    }
+
+    // A link to another user's socket, or their socket moved here and given to this user, at
+    // the path: no start hands its arguments (a link may carry a sign-in code) to them. The
+    // start that holds the claim replaces it and the other hands over to that one.
+    void argumentsNeverGoToAnotherUsersSocket_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to their socket") << true;
+        QTest::newRow("their socket, given to this user") << false;
+    }
+    void argumentsNeverGoToAnotherUsersSocket() {
+        QFETCH(bool, link);
+        if (getuid() != 0)
+            QSKIP("a socket of another user needs root");
+        // Their folder, somewhere they can reach (the test's own folders are root's alone).
+        QTemporaryDir outside(QStringLiteral("/tmp/kestrova-foreign-XXXXXX"));
+        QVERIFY(outside.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(outside.path()).constData(), 0711), 0);
+        for (int round = 0; round < 5; ++round) {
+            ForeignListener theirs(outside.filePath(QStringLiteral("theirs-%1").arg(round)));
+            QVERIFY(theirs.isListening());
+            const QByteArray at = QFile::encodeName(path());
+            const QByteArray socket = QFile::encodeName(theirs.socketPath());
+            if (link) {
+                QCOMPARE(::symlink(socket.constData(), at.constData()), 0);
+            } else {
+                QCOMPARE(::chown(socket.constData(), getuid(), getgid()), 0);
+                QCOMPARE(::rename(socket.constData(), at.constData()), 0);
+            }
+            QString why;
+            QVERIFY2(oneInstanceTookTheOthersArguments(race(path(), 2), why),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(why)));
+            QCOMPARE(theirs.bytesReceived(), 0);
+        }
+    }
+
+    // A later start that gives up while it waits for its turn is logged as what it is, not as
+    // another user.
+    void aHandOverGivenUpWhileWaitingIsNotTakenForAnotherUser() {
+        FakeClock clock;
+        LogRecorder log;
+        SingleInstance first(path());
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        for (int i = 0; i < SingleInstance::maximumConnections; ++i) {
+            held.push_back(std::make_unique<QLocalSocket>());
+            held.back()->connectToServer(path());
+            QVERIFY(held.back()->waitForConnected(1000));
+        }
+        QTest::qWait(50);
+        {
+            QLocalSocket late;
+            late.connectToServer(path());
+            QVERIFY(late.waitForConnected(1000));
+            QTest::qWait(50);
+        }
+        QTest::qWait(50);
+        clock.advance(SingleInstance::handOverTimeoutMs);
+        QTRY_VERIFY(log.contains("closed its connection before its hand-over was read"));
+        QVERIFY2(!log.contains("another user"), qPrintable(log.lines().join('\n')));
+    }
+
     // Qt closes the server, and removes its socket, when an accept fails; it listens again.
     void stoppedServerListensAgain() {
         FakeClock clock;
@@ -202,6 +387,32 @@ private Q_SLOTS:
 
 // Started again as "--second PATH …": the later start of the first test.
 int main(int argc, char** argv) {
+    // "--race PATH MOMENT ARGUMENT": a start of the race test, which claims at MOMENT (ms
+    // since the epoch) and prints how it went.
+    if (argc > 4 && QByteArray(argv[1]) == "--race") {
+        QCoreApplication app(argc, argv);
+        const qint64 moment = QByteArray(argv[3]).toLongLong();
+        while (QDateTime::currentMSecsSinceEpoch() < moment)
+            QThread::usleep(50);
+        SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        const SingleInstance::Claim claim = instance.claim({"kestrova", QString::fromLocal8Bit(argv[4])});
+        QTextStream out(stdout);
+        if (claim != SingleInstance::Claim::primary) {
+            out << (claim == SingleInstance::Claim::handedOver ? "handedOver" : "refused") << Qt::endl;
+            return 0;
+        }
+        out << "primary" << Qt::endl;
+        QString received;
+        QObject::connect(&instance, &SingleInstance::argumentsReceived, &app,
+                         [&](const QStringList& arguments) {
+                             received = arguments.value(1);
+                             app.quit();
+                         });
+        QTimer::singleShot(3000, &app, &QCoreApplication::quit);
+        app.exec();
+        out << "received " << received << Qt::endl;
+        return 0;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "--second") {
         QCoreApplication app(argc, argv);
         SingleInstance instance(QString::fromLocal8Bit(argv[2]));

@@ -1,8 +1,10 @@
 // The speech engine on real speech, without a sound server: flite speaks into files that
 // are decoded directly, through the engine and through both transcribers.
 #include "FakeClock.h"
+#include "PocketSphinxDecoderTestSeam.h"
 #include "RunTask.h"
 #include "SpeechFixture.h"
+#include "StallMeter.h"
 #include "TestEnv.h"
 #include "TranscriptRecorder.h"
 
@@ -183,6 +185,22 @@ private Q_SLOTS:
             QVERIFY2(SpeechFixture::wordRecall(firstQuestion, finals.join(' ')) >= 0.7,
                      qPrintable(finals.join(' ')));
         }
+    }
+
+    // Decoders loaded for a sound check that no Start followed are let go later without
+    // holding the main thread: freeing one takes some 20 ms on its own thread.
+    void unclaimedDecodersAreLetGoOffTheMainThread() {
+        FakeClock clock;
+        const QString model = SpeechSupport::modelDirectory();
+        PocketSphinxDecoder::preload(model, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(PocketSphinxDecoderTestSeam::loadedPreloads(model), 2, 60000);
+        StallMeter meter;
+        meter.start();
+        clock.advance(PocketSphinxDecoder::unclaimedMs);
+        const qint64 stall = meter.longestMs();
+        qInfo("letting go of two loaded decoders held the main thread %lld ms", stall);
+        QCOMPARE(PocketSphinxDecoderTestSeam::loadedPreloads(model), 0);
+        QVERIFY2(stall < 10, qPrintable(QString::number(stall)));
     }
 
     void enginesDecodingAtOnceHearWhatEachHearsAlone() {

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace {
 
@@ -373,6 +374,42 @@ private Q_SLOTS:
         } catch (...) {
         }
         QVERIFY(isNetworkError);
+    }
+
+    // An answer, or a refusal, that goes on far past any real one ends with an error that
+    // says so, and its connection is closed.
+    void endlessRepliesAreCut_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("an answer") << 200 << BackendProvider::maximumAnswerBytes << "1 MiB";
+        QTest::newRow("a refusal") << 503 << BackendProvider::maximumRefusalBytes << "64 KiB";
+    }
+    void endlessRepliesAreCut() {
+        QFETCH(int, status);
+        QFETCH(qint64, limit);
+        QFETCH(QString, size);
+        fx->signIn();
+        auto reply = std::make_shared<FakeStream>();
+        auto seen = std::make_shared<Seen>();
+        auto stream = start(seen, reply, status);
+        qint64 sent = 0;
+        QTimer feeder;
+        connect(&feeder, &QTimer::timeout, this, [&] {
+            // Stops by itself far past the limit, so a failing test ends.
+            if (reply->clientClosed() || sent > 16 * limit)
+                return;
+            reply->send(QByteArray("word ").repeated(16 * 1024));
+            sent += 5 * 16 * 1024;
+        });
+        feeder.start(1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen->ends(), 1, 30000);
+        QCOMPARE(seen->failures,
+                 QStringList{QStringLiteral("The server's reply was longer than %1, more than any "
+                                            "real reply, so Kestrova stopped reading it.")
+                                 .arg(size)});
+        QVERIFY(reply->waitForClientClose());
+        QVERIFY2(sent <= 2 * limit + 8 * 1024 * 1024, qPrintable(QString::number(sent)));
     }
 
     // ---- cancelling ----

@@ -21,6 +21,11 @@ private Q_SLOTS:
         QTest::newRow("right-to-left override") << QStringLiteral("a\u202eb") << QStringLiteral("a\\u202eb");
         QTest::newRow("backslash") << QStringLiteral("a\\nb") << QStringLiteral("a\\\\nb");
         QTest::newRow("letters stay") << QStringLiteral("näive Zoë") << QStringLiteral("näive Zoë");
+        // Invisible tag characters beyond U+FFFF can spell hidden text.
+        QTest::newRow("tag characters")
+            << QString::fromUcs4(U"a\U000E0041\U000E007Fb") << QStringLiteral("a\\U000e0041\\U000e007fb");
+        QTest::newRow("letters beyond U+FFFF stay")
+            << QString::fromUcs4(U"\U0001D4D0 \U0001F600") << QString::fromUcs4(U"\U0001D4D0 \U0001F600");
     }
     void controlCharactersAreEscaped() {
         QFETCH(QString, text);
@@ -29,6 +34,12 @@ private Q_SLOTS:
         LogRecorder log;
         klog("link: %s", qUtf8Printable(text));
         QCOMPARE(log.lines(), QStringList{QStringLiteral("[Kestrova] link: ") + written});
+    }
+
+    // Half a character (a surrogate without its partner) is written as its code.
+    void loneSurrogatesAreEscaped() {
+        const QString text = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDC00);
+        QCOMPARE(escapedForLog(text), QStringLiteral("a\\ud83db\\udc00"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "FakeStream.h"
 #include "TestEnv.h"
 
+#include "platform/Network.h"
 #include "platform/UpdateChecker.h"
 
 #include <QTimer>
@@ -49,8 +50,14 @@ private Q_SLOTS:
         QVERIFY(!result.updateAvailable);
     }
 
-    // A reply that never ends is abandoned once it passes the limit.
-    void endlessReplyIsAborted() {
+    // A reply that never ends is abandoned once it passes the limit: dropped, never aborted,
+    // since an abort can land on a failure already on its way from Qt's network thread.
+    void endlessReplyIsDropped() {
+        int aborted = 0;
+        connect(&Network::manager(), &QNetworkAccessManager::finished, this,
+                [&aborted](QNetworkReply* reply) {
+                    aborted += reply->error() == QNetworkReply::OperationCanceledError;
+                });
         auto stream = std::make_shared<FakeStream>();
         service->on("GET", "/updates/latest.json", FakeReply::stream(stream));
         QTimer feeder;
@@ -67,6 +74,8 @@ private Q_SLOTS:
         QCOMPARE(result.error.value_or(QString()), QStringLiteral("The update feed could not be read."));
         QVERIFY(stream->waitForClientClose());
         QVERIFY(sent <= 8 * UpdateChecker::maximumFeedBytes);
+        QCOMPARE(aborted, 0);
+        disconnect(&Network::manager(), nullptr, this, nullptr);
     }
 };
 

@@ -1,5 +1,6 @@
-// The sign-in screen, filling the home window: the e-mail step, the code step, and a refused
-// code.
+// The sign-in screen, filling the home window: the e-mail step, the code step, a refused
+// code, and a keyring that is still read or did not answer.
+#include "AccountTestSeam.h"
 #include "Screenshots.h"
 
 #include "app/SignInFlow.h"
@@ -46,4 +47,20 @@ KESTROVA_SCREENSHOT(homeSignInError, "home-signin-error") {
     view->flow().verify();
     Screenshots::waitUntil([&] { return !view->flow().busy(); });
     return view;
+}
+
+KESTROVA_SCREENSHOT(homeKeyringReading, "home-signin-keyring-reading") {
+    // Locked, its unlock prompt on screen.
+    fx.services().keychain().hold();
+    AccountTestSeam(Account::shared()).restart();
+    return signInWindow();
+}
+
+KESTROVA_SCREENSHOT(homeKeyringUnanswered, "home-signin-keyring-unanswered") {
+    // Locked, with nobody at its unlock prompt.
+    fx.services().keychain().hold();
+    AccountTestSeam(Account::shared()).restart();
+    fx.services().keychain().timeOut();
+    Screenshots::waitUntil([] { return Account::shared().keyringUnanswered(); });
+    return signInWindow();
 }

@@ -6,13 +6,12 @@
 #include "ViewTest.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "wizard/LibraryEditor.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/MaterialStep.h"
 #include "wizard/QuestionsFlow.h"
 #include "wizard/QuestionsStep.h"
-#include "wizard/ResumeEditor.h"
-#include "wizard/ResumeStep.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
+#include "wizard/ResumeFields.h"
 #include "wizard/WizardSetup.h"
 
 #include <QDir>
@@ -66,13 +65,13 @@ SessionSetup withRole(ViewFixture& fx) {
 } // namespace
 
 KESTROVA_SCREENSHOT(wizardRoleList, "wizard-library-roles") {
-    RoleStep* step = nullptr;
-    return stepWindow(fx, withRole(fx), &step, fx.library());
+    LibraryStep* step = nullptr;
+    return stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::roles());
 }
 
 KESTROVA_SCREENSHOT(wizardRoleEditor, "wizard-library-role-editor") {
-    RoleStep* step = nullptr;
-    auto window = stepWindow(fx, withRole(fx), &step, fx.library());
+    LibraryStep* step = nullptr;
+    auto window = stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::roles());
     const QList<QPushButton*> buttons = step->findChildren<QPushButton*>();
     for (QPushButton* button : buttons)
         if (button->text() == QLatin1String("Edit")) {
@@ -85,8 +84,8 @@ KESTROVA_SCREENSHOT(wizardRoleEditor, "wizard-library-role-editor") {
 }
 
 KESTROVA_SCREENSHOT(wizardResumeImported, "wizard-library-resume-imported") {
-    ResumeStep* step = nullptr;
-    auto window = stepWindow(fx, withRole(fx), &step, fx.library());
+    LibraryStep* step = nullptr;
+    auto window = stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::resumes());
     const QList<QPushButton*> buttons = step->findChildren<QPushButton*>();
     for (QPushButton* button : buttons)
         if (button->text() == QLatin1String("Add resume")) {
@@ -107,9 +106,9 @@ KESTROVA_SCREENSHOT(wizardResumeImported, "wizard-library-resume-imported") {
                            "- Shaped COBOL: programs written in words, not symbols.\n"
                            "- Taught thousands of engineers to ask forgiveness, not permission."));
     }
-    if (step->editor()) {
-        step->editor()->importFile(path);
-        (void)QTest::qWaitFor([&] { return step->editor()->resume().content.size() > 0; }, 5000);
+    if (auto* fields = step->editor() ? qobject_cast<ResumeFields*>(step->editor()->fields()) : nullptr) {
+        fields->importFile(path);
+        (void)QTest::qWaitFor([&] { return !std::get<Resume>(fields->item()).content.isEmpty(); }, 5000);
     }
     QFile::remove(path);
     return window;

@@ -10,9 +10,13 @@
 #include "engine/SessionModel.h"
 #include "model/ValueText.h"
 #include "service/LibraryStore.h"
+#include "ui/PlainButton.h"
 #include "wizard/LibraryList.h"
+#include "wizard/LibraryStep.h"
+#include "wizard/MaterialStep.h"
 #include "wizard/NewSessionWizard.h"
-#include "wizard/RoleStep.h"
+#include "wizard/OptionCard.h"
+#include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
@@ -131,7 +135,7 @@ KESTROVA_SCREENSHOT(wizardSessionStarting, "wizard-session-starting") {
 // The role step with a new role's editor open, in the full sheet.
 KESTROVA_SCREENSHOT(wizardRoleEditor, "wizard-role-editor") {
     auto wizard = wizardAt(fx, WizardStep::role);
-    if (auto* step = wizard->findChild<RoleStep*>())
+    if (auto* step = wizard->findChild<LibraryStep*>())
         ViewTest::click(step->list()->addButton());
     QTest::qWait(100);
     return wizard;
@@ -161,5 +165,41 @@ KESTROVA_SCREENSHOT(wizardQuestionsNarrow, "wizard-questions-narrow") {
     (void)QTest::qWaitFor([&] { return !wizard->flow().value().questionList().isEmpty(); });
     wizard->resize(520, 600);
     QTest::qWait(200);
+    return wizard;
+}
+
+// The type step from the keyboard: the mock card has the focus (its ring), the live card is
+// chosen.
+KESTROVA_SCREENSHOT(wizardTypeFocused, "wizard-type-focused") {
+    auto wizard = wizardAt(fx, WizardStep::type);
+    wizard->activateWindow();
+    (void)QTest::qWaitForWindowActive(wizard.get());
+    if (auto* type = wizard->findChild<TypeStep*>())
+        type->mockCard()->setFocus(Qt::TabFocusReason);
+    return wizard;
+}
+
+// Start on a mock interview without a resume (as a link opens it): back on the Resume step,
+// which says what is missing.
+KESTROVA_SCREENSHOT(wizardResumeMissing, "wizard-resume-missing") {
+    SessionSetup setup;
+    setup.kind = SessionSetup::Kind::mock;
+    setup.questionsText = QStringLiteral("Why us?");
+    auto wizard = wizardAt(fx, WizardStep::check, setup);
+    wizard->flow().setup().edit([](SessionSetup& s) { s.resumeId.reset(); });
+    wizard->flow().startPressed();
+    QTest::qWait(100);
+    return wizard;
+}
+
+// The material step right after "Add a note for this session only": the note is in view.
+KESTROVA_SCREENSHOT(wizardMaterialNote, "wizard-material-note") {
+    auto wizard = wizardAt(fx, WizardStep::context);
+    auto* material = wizard->findChild<MaterialStep*>();
+    (void)QTest::qWaitFor([&] { return material && material->summary().has_value(); });
+    QTest::qWait(100);
+    ViewTest::click(
+        ViewTest::find<PlainButton>(wizard.get(), QStringLiteral("Add a note for this session only")));
+    QTest::qWait(100);
     return wizard;
 }

@@ -1,5 +1,6 @@
 #include "AccountTestSeam.h"
 #include "FakeClock.h"
+#include "FakeStream.h"
 #include "LogRecorder.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +28,31 @@ QCoro::Task<QByteArray> getThrough(QString path, std::optional<QJsonValue> body 
     ServiceRequest request = co_await account.authorizedRequest(path, body ? "POST" : "GET", body);
     co_return co_await account.send(std::move(request));
 }
+
+// Sends the stream's reply for ever (a broken or hostile server), in large pieces, until the
+// client closes the connection or, so that a failing test ends, far past the limit. Returns
+// the bytes sent so far.
+class EndlessReply : public QObject {
+public:
+    EndlessReply(std::shared_ptr<FakeStream> stream, qint64 limit)
+        : m_stream(std::move(stream))
+        , m_stop(8 * limit + 64 * 1024 * 1024) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_stream->clientClosed() || m_sent > m_stop)
+                return;
+            m_stream->send(QByteArray(256 * 1024, ' '));
+            m_sent += 256 * 1024;
+        });
+        m_timer.start(1);
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    std::shared_ptr<FakeStream> m_stream;
+    qint64 m_stop;
+    qint64 m_sent = 0;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -498,6 +525,51 @@ private Q_SLOTS:
         QCOMPARE(account().config()->publicKey, fx->service().anonKey());
     }
 
+    // ---- replies of any length ----
+
+    // Every reply is read up to a length that no real reply of its kind reaches: an endless
+    // one ends the request with an error that says so, and its connection is closed.
+    void endlessRepliesAreCut_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("error");
+        const QString tooLong = QStringLiteral("The server's reply was longer than %1, more than any real "
+                                               "reply, so Kestrova stopped reading it.");
+        QTest::newRow("the service") << "service" << ServiceRequest::maximumReplyBytes
+                                     << tooLong.arg("32 MiB");
+        QTest::newRow("the sign-in service")
+            << "sign-in" << Account::maximumSignInReplyBytes << tooLong.arg("1 MiB");
+        QTest::newRow("the configuration")
+            << "config" << Account::maximumConfigReplyBytes << "Couldn't reach the Kestrova server at %1.";
+    }
+    void endlessRepliesAreCut() {
+        QFETCH(QString, kind);
+        QFETCH(qint64, limit);
+        QFETCH(QString, error);
+        fx->signIn();
+        auto stream = std::make_shared<FakeStream>();
+        EndlessReply endless(stream, limit);
+        std::optional<QCoro::Task<void>> task;
+        if (kind == "service") {
+            fx->service().on("GET", "/api/resumes", FakeReply::stream(stream));
+            task = [](QString path) -> QCoro::Task<void> { co_await getThrough(path); }("api/resumes");
+        } else if (kind == "sign-in") {
+            fx->service().on("POST", "/auth/v1/otp", FakeReply::stream(stream, 200, "application/json"));
+            task = account().sendCode("ada@example.com");
+        } else {
+            fx->service().on("GET", "/api/config", FakeReply::stream(stream, 200, "application/json"));
+            account().clearConfig();
+            task = [](Account* account) -> QCoro::Task<void> { co_await account->fetchConfig(); }(&account());
+        }
+        const QString expected = error.contains("%1") ? error.arg(fx->service().url().toString()) : error;
+        QCOMPARE(errorOf(std::move(*task), 60000), expected);
+        QVERIFY(stream->waitForClientClose());
+        // What the network held on its way counts too, but nothing near the end of a reply
+        // that has none.
+        QVERIFY2(endless.sent() <= 2 * limit + 8 * 1024 * 1024, qPrintable(QString::number(endless.sent())));
+        QVERIFY(account().isSignedIn());
+    }
+
     // ---- the keyring ----
 
     void startingWithStoredTokensShowsTheUserSignedIn_data() {
@@ -526,6 +598,39 @@ private Q_SLOTS:
         QCOMPARE(restoring.size(), 2);
         QCOMPARE(account().email(), stored ? tokens.email : QString());
         QCOMPARE(errorOf(std::move(request)), stored ? QString() : kSignedOutText);
+    }
+
+    // A keyring that does not answer (locked, nobody at its unlock prompt) signs nobody out:
+    // who is signed in stays unknown, nothing stored is touched, and reading again once the
+    // keyring answers brings the stored sign-in.
+    void aKeyringThatDoesNotAnswerSignsNobodyOut() {
+        const Account::Tokens tokens = fx->issueTokens("grace@example.com");
+        const QString item = QString::fromUtf8(tokens.toJson());
+        fx->keychain().setItem(Constants::keychainService, "account-tokens", item);
+        fx->keychain().hold();
+        seam().restart();
+        const int writes = fx->keychain().writeCalls();
+        fx->keychain().timeOut();
+        QTRY_VERIFY(!account().isRestoring());
+        QVERIFY(account().keyringUnanswered());
+        QCOMPARE(account().email(), QString());
+        QCOMPARE(errorOf(getThrough("api/resumes")), kSignedOutText);
+
+        // Still locked: no answer again.
+        account().readStoredSignInAgain();
+        QVERIFY(account().isRestoring());
+        QVERIFY(!account().keyringUnanswered());
+        fx->keychain().timeOut();
+        QTRY_VERIFY(account().keyringUnanswered());
+        QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
+
+        fx->keychain().release();
+        account().readStoredSignInAgain();
+        QTRY_COMPARE(account().email(), tokens.email);
+        QVERIFY(!account().keyringUnanswered());
+        QCOMPARE(errorOf(getThrough("api/resumes")), QString());
+        QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
+        QCOMPARE(fx->keychain().writeCalls(), writes);
     }
 
     // Once read or saved, the tokens are at hand: requests never wait for the keyring.

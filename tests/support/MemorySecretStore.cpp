@@ -1,23 +1,30 @@
 #include "MemorySecretStore.h"
 
-QCoro::Task<void> MemorySecretStore::waitWhileHeld() {
+#include "platform/SecretStoreError.h"
+
+QCoro::Task<bool> MemorySecretStore::waitWhileHeld() {
     if (!m_hold)
-        co_return;
+        co_return true;
     const SharedResult<bool> hold = *m_hold;
     ++m_waiting;
-    co_await hold;
+    const bool answered = co_await hold;
     --m_waiting;
+    co_return answered;
 }
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString service, QString account) {
     ++m_readCalls;
-    co_await waitWhileHeld();
+    const bool answered = co_await waitWhileHeld();
+    if (!answered)
+        throw SecretStoreError(SecretStoreError::Kind::noAnswer);
     co_return item(service, account);
 }
 
 QCoro::Task<bool> MemorySecretStore::write(QString service, QString account, QString value) {
     ++m_writeCalls;
-    co_await waitWhileHeld();
+    const bool answered = co_await waitWhileHeld();
+    if (!answered)
+        co_return false;
     // The desktop's keyring cannot keep a NUL inside a secret and refuses such a value.
     if (m_failWrites || value.contains(QChar(u'\0')))
         co_return false;
@@ -26,8 +33,9 @@ QCoro::Task<bool> MemorySecretStore::write(QString service, QString account, QSt
 }
 
 QCoro::Task<void> MemorySecretStore::remove(QString service, QString account) {
-    co_await waitWhileHeld();
-    m_items.remove(Key(service, account));
+    const bool answered = co_await waitWhileHeld();
+    if (answered)
+        m_items.remove(Key(service, account));
 }
 
 std::optional<QString> MemorySecretStore::item(const QString& service, const QString& account) const {
@@ -52,6 +60,14 @@ void MemorySecretStore::release() {
     SharedResult<bool> hold = *m_hold;
     m_hold.reset();
     hold.complete(true);
+}
+
+void MemorySecretStore::timeOut() {
+    if (!m_hold)
+        return;
+    SharedResult<bool> hold = *m_hold;
+    m_hold = SharedResult<bool>();
+    hold.complete(false);
 }
 
 int MemorySecretStore::itemCount(const QString& service, const QString& account) const {

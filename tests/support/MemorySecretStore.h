@@ -13,7 +13,8 @@
 // at once, unless the test holds the keyring: then they wait, in order, until it is
 // released, as they do while a locked keyring shows its unlock prompt. Tests can also make
 // writes fail (as a locked or unreachable keyring does) and look at what is stored.
-// Like the real store, it refuses a value that contains a NUL character. Main thread only.
+// Like the real store, it refuses a value that contains a NUL character, and a held keyring
+// can time out as the real one does. Main thread only.
 class MemorySecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
@@ -27,6 +28,10 @@ public:
     // From hold() to release(), every call waits; release() answers them in order.
     void hold();
     void release();
+    // Ends the calls waiting for release() as the keyring's time-out does when nobody answers
+    // its unlock prompt: reads fail with SecretStoreError (noAnswer), writes fail, removals
+    // remove nothing. The keyring stays held: later calls wait again.
+    void timeOut();
     // Calls waiting for release().
     int waitingCalls() const { return m_waiting; }
 
@@ -46,7 +51,8 @@ public:
 
 private:
     using Key = QPair<QString, QString>;
-    QCoro::Task<void> waitWhileHeld();
+    // False when the wait ended by timeOut().
+    QCoro::Task<bool> waitWhileHeld();
 
     QHash<Key, QString> m_items;
     std::optional<SharedResult<bool>> m_hold;

@@ -7,12 +7,14 @@
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/Popover.h"
+#include "ui/RevealInScroll.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -125,6 +127,44 @@ private Q_SLOTS:
         ViewTest::click(edit);
         QCOMPARE(clicked.count(), 2);
         QCOMPARE(edited.count(), 1);
+    }
+
+    // A widget that appears below the fold, two layouts deep, is scrolled just into view once
+    // the code that showed it has returned; one taller than the view shows from its top.
+    void revealBringsANewWidgetIntoView() {
+        QScrollArea scroll;
+        scroll.resize(300, 200);
+        scroll.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* filler = new TextLabel(
+            QStringLiteral("A caption that wraps over more than one line at this width. ").repeated(8));
+        column->addWidget(filler);
+        auto* box = new QWidget;
+        auto* inner = new QVBoxLayout(box);
+        auto* editor = new QWidget;
+        editor->setFixedHeight(90);
+        editor->hide();
+        inner->addWidget(new TextLabel(QStringLiteral("Note for this session only")));
+        inner->addWidget(editor);
+        column->addWidget(box);
+        column->addStretch();
+        scroll.setWidget(content);
+        QVERIFY(ViewTest::showAndWait(&scroll));
+        const auto shown = [&] {
+            return QRect(editor->mapTo(scroll.viewport(), QPoint(0, 0)), editor->size());
+        };
+        QVERIFY(!scroll.viewport()->rect().contains(shown()));
+
+        editor->show();
+        RevealInScroll::later(*editor);
+        QTRY_VERIFY2(
+            scroll.viewport()->rect().contains(shown()),
+            qPrintable(QStringLiteral("%1 in %2").arg(shown().bottom()).arg(scroll.viewport()->height())));
+
+        editor->setFixedHeight(400);
+        RevealInScroll::later(*editor);
+        QTRY_COMPARE(shown().top(), 0);
     }
 
     void popoverOpensUnderItsAnchorAndClosesWithIt() {

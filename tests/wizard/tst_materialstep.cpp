@@ -7,6 +7,7 @@
 #include "model/ValueText.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "ui/BusySpinner.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "wizard/BigTextEditor.h"
@@ -15,6 +16,7 @@
 #include "wizard/WizardSetup.h"
 
 #include <QPlainTextEdit>
+#include <QProgressBar>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,6 +171,27 @@ private Q_SLOTS:
         QVERIFY(note->isVisible());
         QCOMPARE(note->height(), 90);
         QVERIFY(!ViewTest::find<PlainButton>(&step, "Add a note for this session only")->isVisible());
+    }
+
+    // While the workspace loads, the page shows the kit's small spinner, as every loading view
+    // does, and nothing else in the summary's place.
+    void loadingShowsTheSpinner() {
+        runTask(fx->library().refresh());
+        const QUuid role = fx->library().activeRoles().first().id;
+        fx->service().enqueue("GET", "/api/roles/" + uuidLower(role) + "/workspace",
+                              FakeReply::json(200, parse(R"({"role": {}, "stories": []})")).delayed(300));
+        SessionSetup initial;
+        initial.roleId = role;
+        WizardSetup setup(initial);
+        MaterialStep step(setup, Account::shared());
+        QVERIFY(ViewTest::showAndWait(&step));
+        auto* spinner = step.findChild<BusySpinner*>();
+        QVERIFY(spinner && spinner->isVisible());
+        QVERIFY(spinner->width() <= 20 && spinner->height() <= 20);
+        for (QProgressBar* bar : step.findChildren<QProgressBar*>())
+            QVERIFY(!bar->isVisible());
+        QTRY_VERIFY(step.summary().has_value());
+        QVERIFY(!spinner->isVisible());
     }
 
     // A reply for the role chosen before is dropped; a failed load says why.

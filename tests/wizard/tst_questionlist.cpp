@@ -160,6 +160,38 @@ private Q_SLOTS:
         QCOMPARE(nextPressed.count(), 0);
     }
 
+    // Keys typed faster than the event loop turns (one key every few milliseconds) go where
+    // the user sees the focus: after Return, into the new row, never into the old one.
+    void fastTypingAfterReturnLandsInTheNewRow() {
+        QDialog dialog;
+        auto* column = new QVBoxLayout(&dialog);
+        auto* list = new QuestionList;
+        column->addWidget(list);
+        list->setText("Why us?");
+        QObject::connect(list, &QuestionList::textEdited, list, &QuestionList::setText);
+        QVERIFY(ViewTest::showAndWait(&dialog));
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QuestionField* first = list->rows().first()->field();
+        first->setFocus();
+        first->moveCursor(QTextCursor::End);
+        QTRY_VERIFY(first->hasFocus());
+        // Each key to the widget that has the focus at that moment, without a turn of the
+        // event loop in between.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        for (const QChar c : QStringLiteral("Why now?"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        for (const QChar c : QStringLiteral("Why you?"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(list->text(), QString("Why us?\nWhy now?\nWhy you?"));
+
+        // "Add question" focuses its row at once too.
+        ViewTest::click(ViewTest::find<PlainButton>(list, "Add question"));
+        QTest::keyClick(QApplication::focusWidget(), 'Q');
+        QCOMPARE(list->text(), QString("Why us?\nWhy now?\nWhy you?\nQ"));
+    }
+
     void emptyListAndButtons() {
         QuestionList list;
         QVERIFY(ViewTest::showAndWait(&list));

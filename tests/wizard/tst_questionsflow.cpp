@@ -104,11 +104,23 @@ private Q_SLOTS:
         QCOMPARE(first.size(), 3);
         flow.fetchQuestions();
         waitIdle(flow);
-        const QJsonArray skip = fx->service().last("POST", planPath)->json().value("skip").toArray();
-        // Seen so far, then the current lines: the same three twice.
-        QCOMPARE(skip.size(), 6);
+        QJsonArray skip = fx->service().last("POST", planPath)->json().value("skip").toArray();
+        // Seen so far, then the current lines: the list shown is among the seen ones, and
+        // each question goes once.
+        QCOMPARE(skip.size(), 3);
         QCOMPARE(skip.first().toString(), first.first());
         QVERIFY(!setup.questionList().contains(first.first()));
+
+        // A question the user added to the list is skipped too, after the seen ones.
+        const QStringList second = setup.questionList();
+        setup.questionsText += "\nMy own question";
+        flow.fetchQuestions();
+        waitIdle(flow);
+        skip = fx->service().last("POST", planPath)->json().value("skip").toArray();
+        QStringList sent;
+        for (const QJsonValue& value : skip)
+            sent.append(value.toString());
+        QCOMPARE(sent, first + second + QStringList{"My own question"});
     }
 
     void failuresKeepTheList_data() {

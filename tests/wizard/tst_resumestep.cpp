@@ -10,10 +10,11 @@
 #include "service/LibraryStore.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
+#include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
 #include "wizard/LibraryRow.h"
-#include "wizard/ResumeEditor.h"
-#include "wizard/ResumeStep.h"
+#include "wizard/LibraryStep.h"
+#include "wizard/ResumeFields.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
@@ -37,8 +38,8 @@ class TestResumeStep : public QObject {
     std::unique_ptr<WizardSetup> setup;
     QTemporaryDir dir;
 
-    std::unique_ptr<ResumeEditor> makeEditor(const Resume& resume, bool isNew) {
-        auto editor = std::make_unique<ResumeEditor>(fx->library(), resume, isNew);
+    std::unique_ptr<LibraryEditor> makeEditor(const Resume& resume, bool isNew) {
+        auto editor = std::make_unique<LibraryEditor>(fx->library(), LibraryKind::resumes(), resume, isNew);
         editor->resize(600, 420);
         if (!ViewTest::showAndWait(editor.get()))
             qFatal("the editor was never shown");
@@ -62,8 +63,11 @@ class TestResumeStep : public QObject {
         out.write(bytes);
         return path;
     }
-    static QString content(ResumeEditor& editor) { return editor.findChild<BigTextEditor*>()->text(); }
-    static QString name(ResumeEditor& editor) { return ViewTest::find<QLineEdit>(&editor, "Name")->text(); }
+    static QString content(LibraryEditor& editor) { return editor.findChild<BigTextEditor*>()->text(); }
+    static QString name(LibraryEditor& editor) { return ViewTest::find<QLineEdit>(&editor, "Name")->text(); }
+    static ResumeFields* fields(LibraryEditor& editor) {
+        return qobject_cast<ResumeFields*>(editor.fields());
+    }
 
 private Q_SLOTS:
     void init() {
@@ -110,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QString, newName);
         QFETCH(QString, newContent);
         const Resume after =
-            ResumeEditor::withImport(Resume{QUuid::createUuid(), name, content}, "Imported", path);
+            ResumeFields::withImport(Resume{QUuid::createUuid(), name, content}, "Imported", path);
         QCOMPARE(after.name, newName);
         QCOMPARE(after.content, newContent);
     }
@@ -130,36 +134,36 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, content);
         QFETCH(bool, can);
-        QCOMPARE(ResumeEditor::canSave(Resume{QUuid(), name, content}), can);
+        QCOMPARE(LibraryKind::resumes().canSave(Resume{QUuid(), name, content}), can);
     }
 
     // A PDF fills an unnamed resume; a file without text says so and changes nothing; a
     // text file is appended after the text.
     void importIntoTheEditor() {
         auto editor = makeEditor(Resume{QUuid::createUuid(), QString(), QString()}, true);
-        editor->importFile(pdf("Ada Lovelace.pdf", "Analytical Engine programmer"));
-        QVERIFY(!editor->importButton()->isEnabled());
+        fields(*editor)->importFile(pdf("Ada Lovelace.pdf", "Analytical Engine programmer"));
+        QVERIFY(!fields(*editor)->importButton()->isEnabled());
         QVERIFY(!editor->buttons()->saveButton()->isEnabled());
-        QTRY_VERIFY(editor->importButton()->isEnabled());
+        QTRY_VERIFY(fields(*editor)->importButton()->isEnabled());
         QCOMPARE(name(*editor), QString("Ada Lovelace"));
         QCOMPARE(content(*editor), QString("Analytical Engine programmer"));
         QVERIFY(editor->buttons()->saveButton()->isEnabled());
 
         for (const QString& bad : {pdf("scan.pdf", QString()), file("broken.pdf", "%PDF-1.4 broken"),
                                    file("latin.txt", "Zo\xEB")}) {
-            editor->importFile(bad);
-            QTRY_VERIFY(editor->importButton()->isEnabled());
+            fields(*editor)->importFile(bad);
+            QTRY_VERIFY(fields(*editor)->importButton()->isEnabled());
             QCOMPARE(content(*editor), QString("Analytical Engine programmer"));
             QCOMPARE(name(*editor), QString("Ada Lovelace"));
             QVERIFY(!ViewTest::visibleTexts(editor.get()).filter("t").isEmpty());
         }
         QVERIFY(ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
 
-        editor->importFile(file("stories.txt", "\n The <b>billing</b> move & more \n"));
+        fields(*editor)->importFile(file("stories.txt", "\n The <b>billing</b> move & more \n"));
         QTRY_COMPARE(content(*editor),
                      QString("Analytical Engine programmer\n\nThe <b>billing</b> move & more"));
         QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(kUnreadable));
-        QCOMPARE(editor->resume().content, content(*editor));
+        QCOMPARE(std::get<Resume>(editor->item()).content, content(*editor));
     }
 
     // Files no resume comes near are refused, saying why, before the window lays their text
@@ -185,8 +189,8 @@ private Q_SLOTS:
         const QString path = file("big.txt", bytes);
         StallMeter meter;
         meter.start();
-        editor->importFile(path);
-        QTRY_VERIFY_WITH_TIMEOUT(editor->importButton()->isEnabled(), 30000);
+        fields(*editor)->importFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(fields(*editor)->importButton()->isEnabled(), 30000);
         QTest::qWait(50);
         // Far under the seconds such files took, far over the noise of a busy machine.
         QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
@@ -200,7 +204,7 @@ private Q_SLOTS:
 
     void brokenPdfSaysWhy() {
         auto editor = makeEditor(Resume{QUuid::createUuid(), "Kept", "Kept text"}, false);
-        editor->importFile(file("broken.pdf", "not a pdf"));
+        fields(*editor)->importFile(file("broken.pdf", "not a pdf"));
         QTRY_VERIFY(ViewTest::visibleTexts(editor.get())
                         .contains("That PDF is damaged and can't be read. Paste the text instead."));
         QCOMPARE(content(*editor), QString("Kept text"));
@@ -209,11 +213,11 @@ private Q_SLOTS:
     // Save through the step selects the saved resume; while it runs, Import and Delete wait.
     void saveFromTheStep() {
         runTask(fx->library().refresh());
-        auto step = std::make_unique<ResumeStep>(*setup, fx->library());
+        auto step = std::make_unique<LibraryStep>(*setup, fx->library(), LibraryKind::resumes());
         QVERIFY(ViewTest::showAndWait(step.get()));
         QCOMPARE(step->list()->rows().size(), 1);
         ViewTest::click(step->list()->rows().first()->editButton());
-        ResumeEditor* editor = step->editor();
+        LibraryEditor* editor = step->editor();
         QVERIFY(editor);
         const Resume resume = fx->library().resumes().first();
         const QString path = "/api/resumes/" + uuidLower(resume.id);
@@ -228,7 +232,7 @@ private Q_SLOTS:
         QTest::keyClicks(nameField, "Renamed");
         ViewTest::click(editor->buttons()->saveButton());
         QCOMPARE(editor->buttons()->saveButton()->text(), QString("Saving…"));
-        QVERIFY(!editor->importButton()->isEnabled());
+        QVERIFY(!fields(*editor)->importButton()->isEnabled());
         QVERIFY(!editor->buttons()->deleteButton()->isEnabled());
         QTRY_VERIFY(!step->editor());
         QCOMPARE(setup->value().resumeId, resume.id);
@@ -246,7 +250,7 @@ private Q_SLOTS:
                 200, QJsonObject{{"item", QJsonObject{{"id", id}, {"name", "Data CV"}, {"content", "SQL"}}}})
                 .delayed(400));
         {
-            ResumeStep step(*setup, fx->library());
+            LibraryStep step(*setup, fx->library(), LibraryKind::resumes());
             QVERIFY(ViewTest::showAndWait(&step));
             ViewTest::click(step.list()->addButton());
             QTest::keyClicks(ViewTest::find<QLineEdit>(step.editor(), "Name"), "Data CV");
@@ -254,7 +258,7 @@ private Q_SLOTS:
             ViewTest::click(step.editor()->buttons()->saveButton());
         }
         QTRY_COMPARE(setup->value().resumeId, QUuid::fromString(id));
-        ResumeStep step(*setup, fx->library());
+        LibraryStep step(*setup, fx->library(), LibraryKind::resumes());
         QVERIFY(ViewTest::showAndWait(&step));
         QVERIFY(!step.editor());
         QVERIFY(ViewTest::visibleTexts(&step).contains("Data CV"));

@@ -7,10 +7,10 @@
 #include "service/LibraryStore.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
+#include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
 #include "wizard/LibraryRow.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
+#include "wizard/LibraryStep.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
@@ -44,8 +44,8 @@ class TestRoleStep : public QObject {
     std::unique_ptr<ViewFixture> fx;
     std::unique_ptr<WizardSetup> setup;
 
-    std::unique_ptr<RoleStep> makeStep() {
-        auto step = std::make_unique<RoleStep>(*setup, fx->library());
+    std::unique_ptr<LibraryStep> makeStep() {
+        auto step = std::make_unique<LibraryStep>(*setup, fx->library(), LibraryKind::roles());
         step->resize(600, 500);
         if (!ViewTest::showAndWait(step.get()))
             qFatal("the step was never shown");
@@ -188,7 +188,7 @@ private Q_SLOTS:
         ViewTest::click(step->editor()->buttons()->cancelButton());
         QTRY_VERIFY(!step->editor());
         ViewTest::click(step->list()->addButton());
-        QPointer<RoleEditor> newer = step->editor();
+        QPointer<LibraryEditor> newer = step->editor();
         QVERIFY(fx->service().waitForRequest("PUT", path));
         QTest::qWait(500);
         QVERIFY(!setup->value().roleId);

@@ -12,18 +12,25 @@
 #include "ui/Icons.h"
 #include "ui/ModelPicker.h"
 #include "ui/Palette.h"
+#include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/CheckStep.h"
+#include "wizard/EditorButtons.h"
 #include "wizard/LevelRow.h"
+#include "wizard/LibraryEditor.h"
 #include "wizard/LibraryList.h"
+#include "wizard/LibraryRow.h"
+#include "wizard/LibraryStep.h"
+#include "wizard/MaterialStep.h"
 #include "wizard/NewSessionWizard.h"
 #include "wizard/OptionCard.h"
-#include "wizard/RoleEditor.h"
-#include "wizard/RoleStep.h"
+#include "wizard/QuestionList.h"
+#include "wizard/QuestionRow.h"
 #include "wizard/StyleCard.h"
 #include "wizard/StyleStep.h"
+#include "wizard/TypeStep.h"
 #include "wizard/WizardButton.h"
 #include "wizard/WizardDrafts.h"
 
@@ -32,6 +39,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -42,6 +50,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -62,6 +71,24 @@ QStringList chipTitles(QWidget* wizard) {
 QPushButton* button(QWidget* root, const QString& text) {
     QPushButton* found = ViewTest::find<QPushButton>(root, text);
     return found && found->isVisible() ? found : nullptr;
+}
+
+// Runs the layout requests queued so far, and those they queue in turn.
+void settleLayouts() {
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
+// Whether two colours are alike, channel by channel, within tolerance.
+bool alike(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The widget's rectangle in the coordinates of the scroll area's viewport.
+QRect inViewport(QWidget* widget, QScrollArea* scroll) {
+    return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
 }
 
 } // namespace
@@ -266,7 +293,7 @@ private Q_SLOTS:
         auto wizard = makeWizard();
         QVERIFY(ViewTest::showAndWait(wizard.get()));
         wizard->flow().move(1);
-        auto* step = wizard->findChild<RoleStep*>();
+        auto* step = wizard->findChild<LibraryStep*>();
         QVERIFY(step);
         ViewTest::click(step->list()->addButton());
         QTest::keyClicks(ViewTest::find<QLineEdit>(step, QStringLiteral("Job title")), "Data Engineer");
@@ -278,12 +305,30 @@ private Q_SLOTS:
         auto again = makeWizard();
         QVERIFY(ViewTest::showAndWait(again.get()));
         QCOMPARE(again->flow().step(), S::role);
-        RoleEditor* reopened = again->findChild<RoleStep*>()->editor();
+        LibraryEditor* reopened = again->findChild<LibraryStep*>()->editor();
         QVERIFY(reopened);
         QVERIFY(reopened->isNew());
-        QCOMPARE(reopened->role().title, QStringLiteral("Data Engineer"));
-        QCOMPARE(reopened->role().description, QStringLiteral("Build pipelines."));
+        QCOMPARE(std::get<JobRole>(reopened->item()).title, QStringLiteral("Data Engineer"));
+        QCOMPARE(std::get<JobRole>(reopened->item()).description, QStringLiteral("Build pipelines."));
         again->flow().cancel();
+        QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
+    }
+
+    // A new role saved from its editor closes the editor for good: the draft keeps no editor
+    // that a later wizard would reopen as new.
+    void savedEditorLeavesTheDraft() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->flow().move(1);
+        auto* step = wizard->findChild<LibraryStep*>();
+        ViewTest::click(step->list()->addButton());
+        QTest::keyClicks(ViewTest::find<QLineEdit>(step, QStringLiteral("Job title")), "Data Engineer");
+        // A change of the setup stores the draft with the editor open, as typing goes on.
+        wizard->flow().setup().edit([](SessionSetup& s) { s.textSize = SessionSetup::TextSize::large; });
+        QVERIFY(!WizardDrafts::loadDraftEditors().isEmpty());
+        ViewTest::click(step->editor()->buttons()->saveButton());
+        QTRY_VERIFY(!step->editor());
+        QCOMPARE(wizard->flow().value().roleId, fx->library().roles().first().id);
         QVERIFY(WizardDrafts::loadDraftEditors().isEmpty());
     }
 
@@ -342,6 +387,165 @@ private Q_SLOTS:
         QTRY_VERIFY(button(wizard.get(), QStringLiteral("Start session")));
         QVERIFY(button(wizard.get(), QStringLiteral("Start session"))->isEnabled());
         QVERIFY(button(wizard.get(), QStringLiteral("Back"))->isEnabled());
+    }
+
+    // The consent alert's buttons keep room around their labels, and its texts sit as far
+    // from the left edge as from the right (no empty icon column before them).
+    void consentAlertLook() {
+        auto wizard = wizardAtCheck(SessionSetup::Kind::live);
+        QVERIFY(wizard);
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        auto* notice = wizard->findChild<QMessageBox*>(QStringLiteral("liveNotice"));
+        QTRY_VERIFY(notice && notice->isVisible());
+        settleLayouts();
+        for (const QString& text :
+             {QStringLiteral("I understand, start"), QStringLiteral("Read the terms")}) {
+            QPushButton* pressable = ViewTest::find<QPushButton>(notice, text);
+            QVERIFY(pressable);
+            const int label = int(std::ceil(QFontMetricsF(pressable->font()).horizontalAdvance(text)));
+            const int inset = (pressable->width() - label) / 2;
+            QVERIFY2(inset >= 10, qPrintable(text + ": " + QString::number(inset)));
+        }
+        auto* message = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(message && message->isVisible());
+        const int left = message->mapTo(notice, QPoint(0, 0)).x();
+        const int right = notice->width() - (left + message->width());
+        QVERIFY2(std::abs(left - right) <= 4,
+                 qPrintable(QStringLiteral("%1 left, %2 right").arg(left).arg(right)));
+        notice->close();
+    }
+
+    // "Start session" keeps its width while it reads "Starting…": Back does not move.
+    void startingKeepsTheStartButtonsWidth() {
+        auto wizard = wizardAtCheck(SessionSetup::Kind::mock);
+        QVERIFY(wizard);
+        settleLayouts();
+        QPushButton* startButton = button(wizard.get(), QStringLiteral("Start session"));
+        QPushButton* back = button(wizard.get(), QStringLiteral("Back"));
+        const int width = startButton->width();
+        const int backX = back->mapTo(wizard.get(), QPoint(0, 0)).x();
+        ViewTest::click(startButton);
+        QCOMPARE(startButton->text(), QStringLiteral("Starting…"));
+        settleLayouts();
+        QCOMPARE(startButton->width(), width);
+        QCOMPARE(back->mapTo(wizard.get(), QPoint(0, 0)).x(), backX);
+        start->finish(false);
+        QTRY_COMPARE(startButton->text(), QStringLiteral("Start session"));
+    }
+
+    // A mock interview opened from a link has no resume yet: Start goes back to the Resume
+    // step, which says what is missing until a resume is chosen.
+    void startAsksForTheMissingResume() {
+        SessionSetup setup = NewSessionWizard::loadLastSetup();
+        setup.kind = SessionSetup::Kind::mock;
+        setup.roleId = fx->library().roles().first().id;
+        setup.resumeId.reset();
+        setup.questionSource = SessionSetup::QuestionSource::coach;
+        setup.questionsText = QStringLiteral("Why us?");
+        NewSessionWizard::saveDraft(setup, S::check);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        const QString missingText = QStringLiteral("Choose a resume to start this session.");
+        ViewTest::click(button(wizard.get(), QStringLiteral("Start session")));
+        QCOMPARE(wizard->flow().step(), S::resume);
+        QVERIFY(start->calls.isEmpty());
+        auto* missing = ViewTest::find<TextLabel>(wizard.get(), missingText);
+        QVERIFY(missing);
+        QTRY_VERIFY(missing->isVisible());
+        QCOMPARE(missing->palette().color(QPalette::WindowText), Palette::amber());
+
+        auto* step = wizard->findChild<LibraryStep*>();
+        ViewTest::click(step->list()->rows().first());
+        QVERIFY(wizard->flow().value().resumeId);
+        QVERIFY(!missing->isVisible());
+        QVERIFY(button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+    }
+
+    // The type step from the keyboard is a radio group: Tab reaches the chosen card, the
+    // arrows choose the other, Space chooses, Return chooses and goes on. A focused card has
+    // a ring of its own and never looks chosen.
+    void typeStepFromTheKeyboard() {
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(wizard.get()));
+        auto* type = wizard->findChild<TypeStep*>();
+        OptionCard* live = type->liveCard();
+        OptionCard* mock = type->mockCard();
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::live);
+        QCOMPARE(live->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(mock->focusPolicy(), Qt::NoFocus);
+
+        live->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(live, Qt::Key_Down);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QVERIFY(mock->hasFocus());
+        QTest::keyClick(mock, Qt::Key_Right);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QTest::keyClick(mock, Qt::Key_Up);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::live);
+        QVERIFY(live->hasFocus());
+        QCOMPARE(wizard->flow().step(), S::type);
+
+        // The focused card (not chosen) against the chosen card (not focused).
+        mock->setFocus(Qt::TabFocusReason);
+        const QImage focused = mock->grab().toImage();
+        const QImage chosen = live->grab().toImage();
+        const int y = focused.height() / 2;
+        QVERIFY2(alike(focused.pixelColor(3, y), Palette::accentSoft()),
+                 qPrintable(focused.pixelColor(3, y).name()));
+        QVERIFY(!alike(focused.pixelColor(0, y), Palette::accent(), 20));
+        QVERIFY(!alike(chosen.pixelColor(3, y), Palette::accentSoft()));
+
+        QTest::keyClick(mock, Qt::Key_Space);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+        QCOMPARE(wizard->flow().step(), S::type);
+        QTest::keyClick(mock, Qt::Key_Return);
+        QCOMPARE(wizard->flow().step(), S::role);
+        QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
+    }
+
+    // The session note opens inside the view of the full sheet, not below its fold.
+    void noteOpensInView() {
+        SessionSetup setup;
+        setup.roleId = fx->library().roles().first().id;
+        setup.resumeId = fx->library().resumes().first().id;
+        WizardDrafts::saveDraft(setup, S::context);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        auto* material = wizard->findChild<MaterialStep*>();
+        QTRY_VERIFY(material->summary().has_value());
+        settleLayouts();
+        auto* scroll = wizard->findChild<QScrollArea*>();
+        ViewTest::click(
+            ViewTest::find<PlainButton>(wizard.get(), QStringLiteral("Add a note for this session only")));
+        auto* note = material->findChild<BigTextEditor*>();
+        QVERIFY(note->isVisible());
+        QTRY_VERIFY2(scroll->viewport()->rect().contains(inViewport(note, scroll)),
+                     qPrintable(QStringLiteral("note at %1, view %2 high")
+                                    .arg(inViewport(note, scroll).bottom())
+                                    .arg(scroll->viewport()->height())));
+    }
+
+    // A stored draft whose question list was over the limits says what was left out.
+    void storedListOverTheLimitsSaysSo() {
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::mock;
+        setup.roleId = fx->library().roles().first().id;
+        setup.questionSource = SessionSetup::QuestionSource::list;
+        setup.questionsText =
+            QStringLiteral("Why us?\n").repeated(SessionSetup::maximumQuestions + 10).chopped(1);
+        WizardDrafts::saveDraft(setup, S::questions);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        QCOMPARE(wizard->flow().value().questionList().size(), SessionSetup::maximumQuestions);
+        const QString note = QStringLiteral(
+            "Left out 10 questions: a list holds at most 50 questions of up to 500 characters.");
+        QTRY_VERIFY(ViewTest::visibleTexts(wizard.get()).contains(note));
+        // The next edit of the list is of what is shown: the note goes.
+        ViewTest::click(ViewTest::find<PlainButton>(wizard->findChild<QuestionList*>()->rows().first(),
+                                                    QStringLiteral("Remove")));
+        QVERIFY(!ViewTest::visibleTexts(wizard.get()).contains(note));
     }
 
     // A mock interview checks only the microphone; a live one also the call audio. A refused
@@ -453,6 +657,31 @@ private Q_SLOTS:
         QVERIFY2(lightness - Palette::background().lightness() > 40, qPrintable(QString::number(lightness)));
 
         QVERIFY(wizard->findChild<QScrollArea*>()->verticalScrollBar()->sizeHint().width() <= 8);
+    }
+
+    // "+ Add role": the symbol keeps the kit's space from its label, as drawn.
+    void symbolKeepsItsSpaceFromTheLabel() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* add = new WizardButton(QStringLiteral("Add role"));
+        add->setIcon(Icons::tintedIcon(QStringLiteral("plus"), Palette::text()));
+        column->addWidget(add, 0, Qt::AlignLeading);
+        QVERIFY(ViewTest::showAndWait(&window));
+        const QImage image = add->grab().toImage();
+        // Columns with ink of the label's light colour, in the middle band of the button.
+        QList<bool> ink;
+        for (int x = 0; x < image.width(); ++x) {
+            bool any = false;
+            for (int y = image.height() / 4; y < image.height() * 3 / 4 && !any; ++y)
+                any = image.pixelColor(x, y).lightness() > 160;
+            ink.append(any);
+        }
+        const qsizetype symbolStart = ink.indexOf(true);
+        QVERIFY(symbolStart >= 0);
+        const qsizetype symbolEnd = ink.indexOf(false, symbolStart);
+        const qsizetype labelStart = ink.indexOf(true, symbolEnd);
+        QVERIFY(labelStart > symbolEnd);
+        QVERIFY2(labelStart - symbolEnd >= 5, qPrintable(QString::number(labelStart - symbolEnd)));
     }
 
     void levelBar_data() {

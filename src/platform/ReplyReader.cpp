@@ -1,0 +1,126 @@
+#include "platform/ReplyReader.h"
+
+#include "platform/Cancellation.h"
+#include "platform/Log.h"
+
+#include <QNetworkReply>
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+namespace {
+// What Qt holds of a body for us between two reads; the network waits while it is full.
+constexpr qint64 bufferBytes = 256 * 1024;
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// Resumes the waiting coroutine once, from the event loop, when the read ends or the
+// cancellation is called off. Later signals find the wait already over.
+struct EndOrCancellation {
+    ReplyReader* reader;
+    Cancellation* cancellation;
+
+    bool await_ready() const { return reader->hasEnded() || (cancellation && cancellation->isCancelled()); }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        auto* context = new QObject(reader);
+        auto over = std::make_shared<bool>(false);
+        auto resume = [context, over, waiting] {
+            if (std::exchange(*over, true))
+                return;
+            context->deleteLater();
+            waiting.resume();
+        };
+        QObject::connect(reader, &ReplyReader::ended, context, resume, Qt::QueuedConnection);
+        if (cancellation)
+            QObject::connect(cancellation, &Cancellation::cancelled, context, resume, Qt::QueuedConnection);
+    }
+    void await_resume() const {}
+};
+} // namespace
+
+ReplyReader::ReplyReader(QNetworkReply* reply, qint64 limit, QObject* parent)
+    : QObject(parent)
+    , m_reply(reply)
+    , m_limit(limit) {
+    reply->setReadBufferSize(bufferBytes);
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::readArrived);
+    connect(reply, &QNetworkReply::finished, this, &ReplyReader::finishArrived);
+}
+
+ReplyReader::~ReplyReader() {
+    stop();
+}
+
+NetworkError ReplyReader::tooLongError() const {
+    return NetworkError(QNetworkReply::UnknownContentError,
+                        QStringLiteral("The server's reply was longer than %1, more than any real reply, "
+                                       "so Kestrova stopped reading it.")
+                            .arg(sizeText(m_limit)));
+}
+
+void ReplyReader::setLimit(qint64 limit) {
+    m_limit = limit;
+    if (!m_ended && m_read > m_limit)
+        stopTooLong();
+}
+
+QByteArray ReplyReader::takeBody() {
+    return std::exchange(m_body, QByteArray());
+}
+
+QCoro::Task<void> ReplyReader::whenEnded(Cancellation* cancellation) {
+    co_await EndOrCancellation{this, cancellation};
+}
+
+void ReplyReader::stop() {
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+}
+
+void ReplyReader::readArrived() {
+    if (!m_reply || m_ended)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_read += bytes.size();
+    if (m_read > m_limit) {
+        stopTooLong();
+        return;
+    }
+    m_body += bytes;
+    Q_EMIT received();
+}
+
+void ReplyReader::finishArrived() {
+    if (!m_reply || m_ended)
+        return;
+    const QPointer<ReplyReader> self(this);
+    readArrived();
+    if (self && !m_ended)
+        end();
+}
+
+void ReplyReader::stopTooLong() {
+    klog("a reply passed its limit of %lld bytes; stopped reading it", static_cast<long long>(m_limit));
+    m_tooLong = true;
+    m_body.clear();
+    stop();
+    end();
+}
+
+void ReplyReader::end() {
+    m_ended = true;
+    Q_EMIT ended();
+}

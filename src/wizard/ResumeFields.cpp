@@ -1,0 +1,104 @@
+#include "wizard/ResumeFields.h"
+
+#include "platform/FileText.h"
+#include "ui/Palette.h"
+#include "ui/TextLabel.h"
+#include "wizard/BigTextEditor.h"
+#include "wizard/EditorRequests.h"
+#include "wizard/LabeledField.h"
+#include "wizard/WizardButton.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+ResumeFields::ResumeFields(const Resume& resume, EditorRequests& requests, QWidget* parent)
+    : EditorFields(resume, parent)
+    , m_requests(&requests)
+    , m_import(new WizardButton(QStringLiteral("Import PDF…")))
+    , m_content(new BigTextEditor(240)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(4);
+    m_name = labeledField(nameColumn, QStringLiteral("Name"), QStringLiteral("UX resume 2026"));
+    top->addLayout(nameColumn, 1);
+    top->addWidget(m_import, 0, Qt::AlignBottom);
+    column->addLayout(top);
+    column->addWidget(
+        new TextLabel(QStringLiteral("Resume and stories"), 12, QFont::DemiBold, Palette::text()));
+    column->addWidget(m_content);
+    showResume();
+
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        Resume edited = current();
+        edited.name = text;
+        setEdited(edited);
+    });
+    connect(m_content, &BigTextEditor::textEdited, this, [this](const QString& text) {
+        Resume edited = current();
+        edited.content = text;
+        setEdited(edited);
+    });
+    connect(m_import, &QPushButton::clicked, this, &ResumeFields::chooseFile);
+}
+
+ResumeFields::~ResumeFields() {
+    *m_closed = true;
+}
+
+Resume ResumeFields::withImport(Resume resume, const QString& text, const QString& path) {
+    resume.content = resume.content.isEmpty() ? text : resume.content + QStringLiteral("\n\n") + text;
+    if (resume.name.isEmpty())
+        resume.name = QFileInfo(path).completeBaseName();
+    return resume;
+}
+
+void ResumeFields::setBusy(bool busy) {
+    m_import->setEnabled(!busy);
+}
+
+void ResumeFields::showResume() {
+    const Resume shown = current();
+    if (m_name->text() != shown.name)
+        m_name->setText(shown.name);
+    m_content->setText(shown.content);
+}
+
+void ResumeFields::chooseFile() {
+    if (!m_requests || m_requests->isBusy())
+        return;
+    // The desktop's own dialog, without a nested event loop: the choice arrives later, and
+    // only while these fields are open (the dialog is their child).
+    auto* dialog = new QFileDialog(this, QStringLiteral("Import a resume"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters({QStringLiteral("PDF or text files (*.pdf *.PDF *.txt *.TXT *.text *.md)")});
+    connect(dialog, &QFileDialog::fileSelected, this, &ResumeFields::importFile);
+    dialog->open();
+}
+
+void ResumeFields::importFile(const QString& path) {
+    if (path.isEmpty() || !m_requests)
+        return;
+    auto text = std::make_shared<QString>();
+    m_requests->start(
+        EditorRequests::Kind::import,
+        [path, text, closed = FileText::Abandoned(m_closed)]() -> QCoro::Task<void> {
+            *text = co_await FileText::read(path, closed);
+        },
+        [self = QPointer(this), text, path] {
+            // The requests outlive a kept editor's view.
+            if (!self)
+                return;
+            self->m_item = withImport(self->current(), *text, path);
+            self->showResume();
+            Q_EMIT self->edited();
+        });
+}

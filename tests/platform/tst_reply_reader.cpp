@@ -1,0 +1,170 @@
+#include "RunTask.h"
+#include "TestEnv.h"
+
+#include "platform/Cancellation.h"
+#include "platform/Network.h"
+#include "platform/ReplyReader.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+// Reads like a library refresh: every read is under way at once, and the first to fail calls
+// off the others. Returns how many were called off.
+QCoro::Task<int> readAllCallingOff(QUrl address, int count) {
+    const auto cancellation = std::make_shared<Cancellation>();
+    std::vector<std::unique_ptr<ReplyReader>> readers;
+    for (int i = 0; i < count; ++i)
+        readers.push_back(
+            std::make_unique<ReplyReader>(Network::manager().get(QNetworkRequest(address)), 1024));
+    int calledOff = 0;
+    for (const auto& reader : readers) {
+        co_await reader->whenEnded(cancellation.get());
+        if (cancellation->isCancelled() && !reader->hasEnded())
+            ++calledOff;
+        else if (reader->reply()->error() != QNetworkReply::NoError)
+            cancellation->cancel();
+    }
+    co_return calledOff;
+}
+
+// A server that answers every request with a body of `size` bytes, then closes the
+// connection at once, with a reset when `reset` is set.
+class LongReplies : public QTcpServer {
+public:
+    LongReplies(qint64 size, bool reset)
+        : m_size(size)
+        , m_reset(reset) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())); }
+
+private:
+    void answer(QTcpSocket* socket) {
+        socket->readAll();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(m_size) + "\r\n\r\n");
+        socket->write(QByteArray(m_size, 'x'));
+        if (m_reset)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+    }
+    qint64 m_size;
+    bool m_reset;
+};
+} // namespace
+
+// Calling off a group of requests when one of them has failed reaches the others at any
+// moment, also while their own failure is on its way from Qt's network thread. Qt must then
+// not be asked to fail a reply twice, which it reports as an internal error. A reply past its
+// limit is stopped the same way.
+class TestReplyReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*must only be called once.*"))); }
+
+    void readsCalledOffWhileFailingEndQuietly() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close(); // every connection is refused
+        for (int round = 0; round < 30; ++round)
+            runTask(readAllCallingOff(address, 3));
+    }
+
+    void aWaitEndsWhenCalledOffAndTheReplyIsLeftAlone() {
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        Cancellation cancellation;
+        ReplyReader reader(Network::manager().get(QNetworkRequest(address)), 1024);
+        bool ended = false;
+        auto wait = [](Cancellation* c, ReplyReader* r, bool* done) -> QCoro::Task<void> {
+            co_await r->whenEnded(c);
+            *done = true;
+        };
+        QCoro::Task<void> waiting = wait(&cancellation, &reader, &ended);
+        QTRY_VERIFY(silent.hasPendingConnections());
+        QVERIFY(!ended);
+        cancellation.cancel();
+        QTRY_VERIFY(ended);
+        QCOMPARE(reader.reply()->error(), QNetworkReply::NoError);
+
+        // Once called off, a wait ends at once.
+        bool late = false;
+        QCoro::Task<void> lateWait = wait(&cancellation, &reader, &late);
+        QVERIFY(late);
+    }
+
+    void aWaitEndsWhenTheReplyFinishes() {
+        QTcpServer answering;
+        QVERIFY(answering.listen(QHostAddress::LocalHost));
+        connect(&answering, &QTcpServer::newConnection, this, [&answering] {
+            QTcpSocket* socket = answering.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        Cancellation cancellation;
+        ReplyReader reader(Network::manager().get(QNetworkRequest(
+                               QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(answering.serverPort())))),
+                           1024);
+        runTask(reader.whenEnded(&cancellation));
+        QVERIFY(reader.reply()->isFinished());
+        QVERIFY(!cancellation.isCancelled());
+        QCOMPARE(Network::httpStatus(*reader.reply()), 204);
+    }
+
+    // A body up to the limit is read whole; one byte more ends the read at once, and the
+    // reply is dropped, not aborted.
+    void aReplyPastItsLimitIsStopped_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("at the limit") << qint64(64 * 1024) << false;
+        QTest::newRow("one byte more") << qint64(64 * 1024 + 1) << true;
+    }
+    void aReplyPastItsLimitIsStopped() {
+        QFETCH(qint64, size);
+        QFETCH(bool, tooLong);
+        LongReplies server(size, false);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int aborted = 0;
+        const QMetaObject::Connection watch = connect(
+            &Network::manager(), &QNetworkAccessManager::finished, this, [&aborted](QNetworkReply* reply) {
+                aborted += reply->error() == QNetworkReply::OperationCanceledError;
+            });
+        ReplyReader reader(Network::manager().get(QNetworkRequest(server.url())), 64 * 1024);
+        runTask(reader.whenEnded());
+        QCOMPARE(reader.isTooLong(), tooLong);
+        QCOMPARE(reader.takeBody().size(), tooLong ? 0 : size);
+        QCOMPARE(reader.reply() == nullptr, tooLong);
+        if (tooLong)
+            QVERIFY(reader.tooLongError().description().contains(QLatin1String("64 KiB")));
+        QTest::qWait(20);
+        disconnect(watch);
+        QCOMPARE(aborted, 0);
+    }
+
+    // Replies that pass their limit while their connection is reset, many times over: the
+    // stop never lands on a failure already on its way.
+    void repliesStoppedWhileFailingEndQuietly() {
+        LongReplies server(256 * 1024, true);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        for (int round = 0; round < 30; ++round) {
+            ReplyReader reader(Network::manager().get(QNetworkRequest(server.url())), 16 * 1024);
+            runTask(reader.whenEnded());
+            QVERIFY(reader.hasEnded());
+        }
+        QTest::qWait(20);
+    }
+};
+
+KESTROVA_TEST_MAIN(TestReplyReader)
+#include "tst_reply_reader.moc"
