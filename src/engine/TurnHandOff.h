@@ -66,17 +66,13 @@ public:
     void beginSession();
 
 Q_SIGNALS:
-    // The transcript, change by change. An "about to" signal comes before segments()
-    // changes, the other one after; segmentsChanged follows each of them. Segments are
-    // only ever appended at the end. A text update that leaves the text as it was emits
-    // nothing.
+    // The transcript, change by change, as SessionModel passes it on to the windows (its
+    // signals of the same names say when each comes).
     void segmentAboutToBeAppended(int index);
     void segmentAppended(int index);
-    // The segment at index changed: its text or its final flag.
     void segmentChanged(int index);
     void segmentAboutToBeRemoved(int index);
     void segmentRemoved(int index);
-    // The whole transcript is replaced (cleared for a new session).
     void segmentsAboutToBeReset();
     void segmentsReset();
     void segmentsChanged();
