@@ -35,10 +35,9 @@
 #include "FakeCapture.h"
 #include "FakeClock.h"
 #include "HumanSpeech.h"
-#include "PacedEngine.h"
+#include "RealTranscriberPlatform.h"
 #include "ServiceFixture.h"
 #include "SpeechFixture.h"
-#include "StandInPlatform.h"
 #include "TestEnv.h"
 
 #include "audio/AnalyzerTranscriber.h"
@@ -146,28 +145,6 @@ private:
     std::vector<Part> m_parts;
     std::size_t m_part = 0;
     std::size_t m_at = 0;
-};
-
-// The session's machine: stand-in captures the benchmark plays, and the real transcribers,
-// whose engines the benchmark can wait for.
-class RealTranscriberPlatform final : public StandInPlatform {
-public:
-    std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
-                                                  std::optional<double> silenceToEndTurn) override {
-        auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
-        engines.push_back(engine);
-        auto transcriber = AnalyzerTranscriber::create(
-            speaker, localeId, [engine](const QString&) { return std::make_unique<PacedEngine>(engine); });
-        if (silenceToEndTurn)
-            transcriber->silenceToEndTurn = *silenceToEndTurn;
-        return transcriber;
-    }
-    void waitUntilDecoded() const {
-        for (const auto& engine : engines)
-            engine->waitUntilDecoded();
-    }
-
-    std::vector<std::shared_ptr<PocketSphinxEngine>> engines;
 };
 
 // The least-squares slope of ys over xs.

@@ -21,23 +21,32 @@
 //   transcriber adds to the decoder's own work.
 // BM_TurnEnd measures how soon each turn of the recording is handed over once its speech
 // has ended (see there).
+// BM_AnswersPerTurn counts the answers the session asks for per interviewer turn (see there).
 //
 //   build/bench/bench_transcriber         (pins itself to the core it starts on)
 // Needs sox, pocketsphinx (pocketsphinx_continuous), pocketsphinx-en-us and
 // pocketsphinx-testdata.
 
 #include "BenchSupport.h"
+#include "CannedReplies.h"
+#include "CoachTestSeam.h"
 #include "FakeClock.h"
 #include "HumanSpeech.h"
+#include "LogRecorder.h"
 #include "PacedEngine.h"
+#include "RealTranscriberPlatform.h"
 #include "RunTask.h"
+#include "ServiceFixture.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
+#include "engine/Coach.h"
+#include "engine/SessionModel.h"
 #include "platform/Clock.h"
 #include "platform/PocketSphinxDecoder.h"
 #include "platform/PocketSphinxEngine.h"
 #include "platform/SpeechSupport.h"
+#include "store/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,7 +104,9 @@ Run transcribe(const std::vector<float>& samples) {
         AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"), [engine](const QString&) {
             return std::make_unique<PacedEngine>(engine);
         });
-    transcriber->silenceToEndTurn = 0.9; // as the session sets it on the call side
+    // As the session sets it up on the call side: it ends turns sooner and listens for pauses.
+    transcriber->silenceToEndTurn = 0.9;
+    transcriber->onPause = [](const QString&) {};
     QMutex mutex;
     QStringList turns;
     transcriber->onFinal = [&](const QString& text) {
@@ -292,6 +303,7 @@ TurnEnds measureTurnEnds(const std::vector<float>& samples, const QString& said,
                                     });
     const double silenceToEndTurn = 0.9; // as the session sets it on the call side
     transcriber->silenceToEndTurn = silenceToEndTurn;
+    transcriber->onPause = [](const QString&) {};
 
     QElapsedTimer wall;
     wall.start();
@@ -404,6 +416,191 @@ void BM_TurnEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnEnd)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+struct TurnAnswers {
+    // Answer requests during each turn and the quiet after it.
+    std::vector<int> requests;
+    int pauses = 0;   // answers started at a pause
+    int turnEnds = 0; // answers started at a turn's end
+    QString heard;    // the interviewers' saved turns
+    // Live only: from the end of each turn's recording (its last buffer delivered) to its
+    // first answer request, in milliseconds of real time.
+    std::vector<double> firstAnswerMs;
+};
+
+// One live session on the real transcribers, the turns played into the call audio one by
+// one as the call capture delivers them: 0.5 s of quiet, the recording, 2 s of quiet (the
+// turn ends after 0.9 s), in 100 ms buffers while the fake clock moves 100 ms with each;
+// then 9 s pass without audio, so that the next turn starts a question of its own rather
+// than continuing this one. Live, a buffer comes every 100 ms of real time whether or not
+// the engine has decoded the one before, as the capture delivers them; paced, each comes
+// once the engine has decoded the one before (the engine never lags behind the audio).
+TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live) {
+    TestEnv::reset();
+    ServiceFixture fixture;
+    fixture.signIn();
+    CannedReplies::answers(fixture.service(), 1);
+    FakeClock clock;
+    SessionStore::shared().setFolder(SessionStore::shared().folder());
+    LogRecorder log;
+
+    auto owned = std::make_unique<RealTranscriberPlatform>();
+    RealTranscriberPlatform* platform = owned.get();
+    TurnAnswers result;
+    {
+        SessionModel model(std::move(owned));
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::live;
+        setup.english = SessionSetup::English::american;
+        model.coach().setSetup(setup);
+        model.clear();
+        QCoro::waitFor(model.start());
+        if (!model.isRunning())
+            return result;
+        QElapsedTimer wall;
+        wall.start();
+        qint64 due = 0;
+        std::optional<qint64> firstAnswerAt;
+        QObject::connect(&fixture.service(), &FakeService::requestReceived, &fixture.service(),
+                         [&](const FakeRequest& request) {
+                             if (request.path == QLatin1String("/api/answer") && !firstAnswerAt)
+                                 firstAnswerAt = wall.elapsed();
+                         });
+        const auto step = [&] {
+            if (live) {
+                due += 100;
+                while (wall.elapsed() < due)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(due - wall.elapsed()));
+            } else {
+                platform->waitUntilDecoded();
+            }
+            clock.advance(100);
+            BenchSupport::processPending();
+        };
+        const std::vector<float> quiet(std::size_t(captureRate / 2), 0.0f);
+        const std::vector<float> after(std::size_t(captureRate * 2), 0.0f);
+        for (const std::vector<float>& turn : turns) {
+            const qsizetype before = fixture.service().count("POST", "/api/answer");
+            firstAnswerAt.reset();
+            qint64 spokenAt = 0;
+            for (const std::vector<float>* part : {&quiet, &turn, &after}) {
+                forEachBuffer(*part, [&](const AudioBuffer& buffer) {
+                    platform->call.deliver(buffer);
+                    step();
+                });
+                if (part == &turn)
+                    spokenAt = wall.elapsed();
+            }
+            // The turn's last text is handed over and its answer, if any, streamed to the end.
+            platform->waitUntilDecoded();
+            BenchSupport::processPending();
+            BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
+            for (int i = 0; i < 90; ++i) {
+                clock.advance(100);
+                BenchSupport::processPending();
+            }
+            due = wall.elapsed();
+            if (live && firstAnswerAt)
+                result.firstAnswerMs.push_back(double(*firstAnswerAt - spokenAt));
+            result.requests.push_back(int(fixture.service().count("POST", "/api/answer") - before));
+        }
+        BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
+        model.stop();
+        clock.advance(SessionModel::stopWaitMs);
+        BenchSupport::processPending();
+        QStringList panel;
+        for (const Segment& segment : model.segments())
+            if (segment.speaker == Speaker::them)
+                panel << segment.text;
+        result.heard = panel.join(QLatin1Char(' '));
+    }
+    result.pauses = int(log.startingWith(QStringLiteral("coach: answering (pause)")).size());
+    result.turnEnds = int(log.startingWith(QStringLiteral("coach: answering (turn end)")).size());
+    return result;
+}
+
+// Answer requests per interviewer turn on recorded human speech, through the real session
+// engine and the real call-side transcriber (pocketsphinx): each of the five LibriVox
+// sentences of the recording (8 to 21 words, HumanSpeech.h) is one turn of the
+// interviewers. Every sentence is a question by the coach's rule (6 words or more), so each
+// turn should bring exactly one answer: the one started at its pause (10 words or more) or
+// at its end. Arg 1 plays the turns live (a buffer every 100 ms of real time, the engine
+// decoding alongside as it can, which is how the call capture feeds it); arg 0 paced (each
+// buffer once the engine has decoded the one before), where the engine never lags.
+// - answers_per_turn: answer requests over turns, all iterations (goal 1.00); _max the most
+//   any turn brought.
+// - turns_answered_twice: turns with more than one request, per iteration.
+// - pause_answers, turn_end_answers: the triggers of the requests, per iteration.
+// - wer: the word error rate of the interviewers' saved turns against the sentences.
+// - first_answer_ms, _max (live only): from the end of a turn's recording (which holds some
+//   quiet of its own) to its first answer request, median and largest over every turn of
+//   every iteration: the level rule's wait for a pause (0.6 s after the last speech buffer) or
+//   a turn's end, and whatever the engine makes it wait beyond that.
+// The answers come from the loopback fake service at once; the microphone is silent.
+void BM_AnswersPerTurn(benchmark::State& state) {
+    const bool live = state.range(0) == 1;
+    std::vector<std::vector<float>> turns;
+    QStringList said;
+    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
+        if (!utterance.file.startsWith(QLatin1String("librivox/")))
+            continue;
+        const std::vector<qint16> samples =
+            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
+        if (samples.empty())
+            break;
+        std::vector<float> turn(samples.size());
+        std::transform(samples.begin(), samples.end(), turn.begin(),
+                       [](qint16 s) { return float(s) / 32768.0f; });
+        turns.push_back(std::move(turn));
+        said << utterance.said;
+    }
+    if (turns.size() != 5 || !SpeechSupport::isModelInstalled()) {
+        state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    int requests = 0, most = 0, twice = 0, pauses = 0, turnEnds = 0, played = 0;
+    double wer = 0;
+    std::vector<double> firstAnswer;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const TurnAnswers run = answerTurns(turns, live);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (run.requests.size() != turns.size()) {
+            state.SkipWithError("the session did not start");
+            return;
+        }
+        for (int count : run.requests) {
+            requests += count;
+            most = std::max(most, count);
+            twice += count > 1 ? 1 : 0;
+        }
+        played += int(run.requests.size());
+        firstAnswer.insert(firstAnswer.end(), run.firstAnswerMs.begin(), run.firstAnswerMs.end());
+        pauses += run.pauses;
+        turnEnds += run.turnEnds;
+        wer = HumanSpeech::wordErrorRate(said.join(QLatin1Char(' ')), run.heard);
+        QStringList counts;
+        for (int count : run.requests)
+            counts << QString::number(count);
+        std::fprintf(stderr, "answers per turn: %s\nheard: %s\n", qPrintable(counts.join(QLatin1Char(' '))),
+                     qPrintable(run.heard));
+    }
+    const double iterations = double(state.iterations());
+    state.counters["turns"] = double(turns.size());
+    state.counters["answers_per_turn"] = double(requests) / double(played);
+    state.counters["answers_per_turn_max"] = most;
+    state.counters["turns_answered_twice"] = double(twice) / iterations;
+    state.counters["pause_answers"] = double(pauses) / iterations;
+    state.counters["turn_end_answers"] = double(turnEnds) / iterations;
+    state.counters["wer"] = wer;
+    if (!firstAnswer.empty()) {
+        state.counters["first_answer_ms"] = median(firstAnswer);
+        state.counters["first_answer_ms_max"] = *std::max_element(firstAnswer.begin(), firstAnswer.end());
+    }
+    state.SetLabel(live ? "live: a buffer every 100 ms" : "paced: each buffer once the last is decoded");
+}
+BENCHMARK(BM_AnswersPerTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -412,7 +609,6 @@ int main(int argc, char** argv) {
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof(one), &one);
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(BenchSupport::quiet);
-    return BenchSupport::runBenchmarks(argc, argv);
+    // The session benchmark needs the application's private folders and names.
+    return BenchSupport::runWithApplication(argc, argv);
 }

@@ -2,7 +2,6 @@
 
 #include "audio/TranscriberError.h"
 #include "model/TextNormal.h"
-#include "model/Words.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PocketSphinxEngine.h"
@@ -112,6 +111,7 @@ std::optional<std::vector<qint16>> AnalyzerTranscriber::convert(const AudioBuffe
 void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     bool pause = false;
     bool end = false;
+    quint64 turn = 0;
     QString pauseText;
     std::optional<std::vector<qint16>> converted;
     std::shared_ptr<SpeechEngine> engine;
@@ -120,14 +120,16 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         if (!m_running || !m_engine || !(m_engineRate > 0))
             return;
         converted = convert(buffer);
-        const SpeechTurn::Step step =
-            m_turn.hear(level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
+        const SpeechTurn::Step step = m_turn.hear(buffer, level, Clock::instance().now(), speechThreshold,
+                                                  silenceToEndTurn, maxTurnLength);
         if (step.speech)
             m_pauseReported = false;
         if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {
             m_pauseReported = true;
             pauseText = joinTranscript(m_finalizedText, m_volatileText);
-            pause = true;
+            // A pause that coincides with an end is not reported.
+            pause = !step.ended() && !pauseText.isEmpty();
+            turn = m_handOvers;
         }
         if (step.ended()) {
             m_endingTurn = true;
@@ -137,10 +139,50 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
     }
     if (converted && engine)
         engine->write(std::move(*converted));
-    if (pause && !end && !pauseText.isEmpty() && onPause)
+    if (pause && onPause) {
         onPause(pauseText);
+        if (onPauseRead)
+            readAtPause(engine, turn);
+    }
     if (end)
         finalizeTurn(weak_from_this(), engine);
+}
+
+void AnalyzerTranscriber::readAtPause(std::shared_ptr<SpeechEngine> engine, quint64 turn) {
+    // What the pause reported is the engine's first reading, which its final reading of the
+    // utterance revises. The utterance ends here, so that its final reading covers what was
+    // said up to the pause, and the turn goes on from that reading; the first final result
+    // from now on (or, without one, the text once the engine has finalized) is reported as the
+    // reading of the pause. Marked only after the pause has gone out, so that the reading
+    // never overtakes it.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handOvers != turn)
+            return;
+        m_readingPause = true;
+    }
+    std::weak_ptr<AnalyzerTranscriber> weak = weak_from_this();
+    auto finalized = [weak, turn] {
+        if (auto transcriber = weak.lock())
+            transcriber->reportPauseReading(turn);
+    };
+    if (engine)
+        engine->finalize(finalized);
+    else
+        Clock::instance().schedule(0, nullptr, finalized);
+}
+
+void AnalyzerTranscriber::reportPauseReading(quint64 turn) {
+    QString reading;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_readingPause || m_handOvers != turn)
+            return;
+        m_readingPause = false;
+        reading = joinTranscript(m_finalizedText, m_volatileText);
+    }
+    if (onPauseRead)
+        onPauseRead(reading);
 }
 
 void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
@@ -162,6 +204,7 @@ void AnalyzerTranscriber::finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak,
 void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
     QString turnText;
     bool handOver = false;
+    std::optional<QString> pauseReading;
     {
         std::lock_guard lock(m_mutex);
         if (m_resultsCancelled)
@@ -174,14 +217,10 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
         if (result.hasEndTime() && result.endTime > m_heardUpTo)
             m_heardUpTo = result.endTime;
         if (result.isFinal) {
-            // The final search over an utterance may come back with far less than the
-            // running hypothesis held, even nothing, after a whole question had been shown
-            // and answered: what was heard then stands. A final that keeps at least half of
-            // the words is the better reading of them, and a lone volatile word (often a
-            // noise) gives way to the final as before.
-            const int heardWords = normalizedWordCount(m_volatileText);
-            const bool lostWords = heardWords >= 2 && normalizedWordCount(result.text) * 2 < heardWords;
-            m_finalizedText = joinTranscript(m_finalizedText, lostWords ? m_volatileText : result.text);
+            // The engine's final reading replaces what it showed while it listened, also when
+            // it has fewer words, or none (a noise it rejects). Whether text already handed
+            // on at a pause stays is the receiver's decision (onPauseRead).
+            m_finalizedText = joinTranscript(m_finalizedText, result.text);
             m_volatileText.clear();
             turnText = joinTranscript(m_finalizedText, QString());
         } else {
@@ -189,7 +228,16 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
             turnText = joinTranscript(m_finalizedText, result.text);
         }
         handOver = result.isFinal && m_endingTurn;
+        if (!turnText.isEmpty())
+            m_shownText = true;
+        if (result.isFinal && m_readingPause) {
+            m_readingPause = false;
+            pauseReading = turnText;
+        }
     }
+    // The reading of the pause comes before the text that goes on from it.
+    if (pauseReading && onPauseRead)
+        onPauseRead(*pauseReading);
     if (!turnText.isEmpty() && onPartial)
         onPartial(turnText);
     if (handOver)
@@ -198,16 +246,28 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
 
 void AnalyzerTranscriber::finishTurn() {
     QString turnText;
+    bool shown = false;
     {
         std::lock_guard lock(m_mutex);
         turnText = joinTranscript(m_finalizedText, m_volatileText);
         m_finalizedText.clear();
         m_volatileText.clear();
         m_endingTurn = false;
-        if (turnText.isEmpty())
-            return;
-        m_reportedUpTo = m_heardUpTo;
-        m_lastReported = trimSpaces(turnText);
+        m_readingPause = false;
+        ++m_handOvers;
+        shown = m_shownText;
+        m_shownText = false;
+        if (!turnText.isEmpty()) {
+            m_reportedUpTo = m_heardUpTo;
+            m_lastReported = trimSpaces(turnText);
+        }
+    }
+    if (turnText.isEmpty()) {
+        // Text was shown for the turn, and the final reading rejected it all: an empty
+        // final takes it back, so that no noise stays as a turn.
+        if (shown && onFinal)
+            onFinal(QString());
+        return;
     }
     klog("%s turn: %s", qPrintable(label()), qUtf8Printable(loggedText(turnText)));
     if (onFinal)

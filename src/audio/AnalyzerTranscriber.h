@@ -16,13 +16,20 @@ class SpeechEngineError;
 QString joinTranscript(const QString& first, const QString& second);
 
 // The live transcriber on the continuous on-device speech engine. It decides from the level
-// of each buffer when the speaker pauses and when a turn ends, asks the engine to finalize
-// at each turn end and hands the turn over at the first final result, or as soon as the
-// engine has finalized.
+// of the audio when the speaker pauses and when a turn ends, asks the engine to finalize at
+// each turn end and hands the turn over at the first final result, or as soon as the engine
+// has finalized.
+//
+// The engine revises what it reports while it listens once an utterance ends, and the turn
+// is always its final reading. A pause is reported at once with the text so far (the first
+// reading); when someone listens for its reading (onPauseRead), the utterance ends there and
+// the engine's final reading of the turn so far follows, from which the turn goes on. A turn
+// whose shown text the final reading rejects ends with an empty final, which takes that text
+// back.
 //
 // Create it with create(); its own work holds it weakly. Callbacks come from the engine's
-// thread, from append's thread (onPause) and from the main thread (a hand-over without an
-// engine, and the last one after stop when the engine has gone).
+// thread and from the main thread (a hand-over without an engine, and the last one after
+// stop when the engine has gone).
 class AnalyzerTranscriber final : public LiveTranscriber,
                                   public std::enable_shared_from_this<AnalyzerTranscriber> {
     struct Passkey {};
@@ -39,7 +46,8 @@ public:
     Speaker speaker() const override { return m_speaker; }
     QString engineLabel() const override { return QStringLiteral("on-device"); }
 
-    // Tuning; set before start() only.
+    // Tuning; set before start() only. Speech is a tenth of a second whose level reaches
+    // speechThreshold (SpeechTurn).
     float speechThreshold = 0.35f;
     double silenceToEndTurn = 1.2;
     double pauseToGuess = 0.5;
@@ -57,6 +65,10 @@ private:
     void reportError(const SpeechEngineError& error);
     void finishTurn();
     static void finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak, std::shared_ptr<SpeechEngine> engine);
+    // Ends the utterance at a pause of the turn that `turn` hand-overs preceded, to report its
+    // final reading.
+    void readAtPause(std::shared_ptr<SpeechEngine> engine, quint64 turn);
+    void reportPauseReading(quint64 turn);
     std::optional<std::vector<qint16>> convert(const AudioBuffer& buffer);
     QString label() const;
 
@@ -80,4 +92,10 @@ private:
     QString m_lastReported;
     bool m_endingTurn = false;
     bool m_pauseReported = false;
+    // Turns handed over so far, empty ones included.
+    quint64 m_handOvers = 0;
+    // Text was shown (onPartial) since the last hand-over.
+    bool m_shownText = false;
+    // A pause was reported and the engine's final reading of it is awaited.
+    bool m_readingPause = false;
 };

@@ -23,9 +23,12 @@ public:
     virtual Speaker speaker() const = 0;
 
     Callback onPartial; // the whole text of the current turn so far
-    Callback onFinal;   // the finished text of a turn
+    Callback onFinal;   // the finished text of a turn; empty when the text shown for it is withdrawn
     Callback onError;   // an error or status line for the session's status
     Callback onPause;   // the turn's text when the speaker pauses
+    // After a pause: the recognizer's final reading of the turn so far, which may differ from
+    // the first reading onPause gave; the turn's text goes on from it.
+    Callback onPauseRead;
 
     virtual QString engineLabel() const = 0;
 

@@ -105,7 +105,7 @@ void StreamTranscriber::append(const AudioBuffer& buffer, float level) {
         return;
     m_request->append(buffer);
     const SpeechTurn::Step step =
-        m_turn.hear(level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
+        m_turn.hear(buffer, level, Clock::instance().now(), speechThreshold, silenceToEndTurn, maxTurnLength);
     if (!step.ended())
         return;
     klog("%s end of turn (quiet=%d long=%d)", qPrintable(label()), step.quiet ? 1 : 0, step.isLong ? 1 : 0);

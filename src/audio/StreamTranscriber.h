@@ -42,7 +42,8 @@ public:
     // "on-device" when the recognizer works on this computer, else "server recognition".
     QString engineLabel() const override;
 
-    // Tuning; set before start() only.
+    // Tuning; set before start() only. Speech is a tenth of a second whose level reaches
+    // speechThreshold (SpeechTurn).
     float speechThreshold = 0.35f;
     double silenceToEndTurn = 1.2;
     double maxTurnLength = 50;

@@ -14,6 +14,7 @@
 #include "service/Account.h"
 #include "service/AccountError.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 
@@ -109,11 +110,41 @@ void Coach::checkQuestionMark(const QString& text) {
 }
 
 void Coach::considerQuestion(const QString& text, const QString& trigger) {
-    const QString question = partsWith(text).join(QLatin1Char(' '));
+    const QStringList parts = partsWith(text);
+    const QString question = parts.join(QLatin1Char(' '));
     const bool qualifies = hasQuestionMark(question) || wordCount(question) >= 6;
-    if (!qualifies || coveredByPress(question) || similarToAnswered(question))
+    if (!qualifies || coveredByPress(question) || (similarToAnswered(question) && !addsAQuestion(text)))
         return;
     answer(question, std::nullopt, trigger);
+    if (trigger == triggerPause)
+        m_pauseAnswer = PauseAnswer{parts.mid(0, parts.size() - 1), text};
+}
+
+bool Coach::answeredAtPause(const QString& heard) const {
+    return m_pauseAnswer && m_pauseAnswer->heard == heard;
+}
+
+void Coach::takeReading(const QString& heard, const QString& reading) {
+    if (!answeredAtPause(heard))
+        return;
+    const QString answered = (m_pauseAnswer->before + QStringList{heard}).join(QLatin1Char(' '));
+    const QString question = (m_pauseAnswer->before + QStringList{reading}).join(QLatin1Char(' '));
+    m_pauseAnswer->heard = reading;
+    m_generatedFor = normalizedQuestion(question);
+    // The answer goes on; only its question reads as the recognizer finally heard it, which
+    // is what the transcript and the answer log keep.
+    if (m_suggestion && m_suggestion->question == answered) {
+        Suggestion renamed = *m_suggestion;
+        renamed.question = question;
+        setSuggestion(renamed);
+    }
+}
+
+bool Coach::addsAQuestion(const QString& text) const {
+    if (!m_pauseAnswer || !text.startsWith(m_pauseAnswer->heard))
+        return false;
+    const QString added = text.mid(m_pauseAnswer->heard.size());
+    return hasQuestionMark(added) || wordCount(added) >= 6;
 }
 
 void Coach::turnEnded(Speaker speaker, const QString& text) {
@@ -133,6 +164,8 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
         return;
     }
 
+    // The turn that was answered at its pause ends here.
+    const auto turnOver = qScopeGuard([this] { m_pauseAnswer.reset(); });
     // Whether it continues is judged against the previous turn's end, before it moves.
     const bool continuation = continuesQuestion();
     const QDateTime now = Clock::instance().now();
@@ -157,7 +190,7 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
     const QString question = m_questionParts.join(QLatin1Char(' '));
     const bool covered = coveredByPress(question);
     m_pressed.reset();
-    if (covered || similarToAnswered(question))
+    if (covered || (similarToAnswered(question) && !addsAQuestion(text)))
         return;
     answer(question, std::nullopt, triggerTurnEnd);
 }
@@ -221,6 +254,7 @@ QList<AnswerRequest::UsedPair> Coach::usedAnswers(const QString& question, const
 
 void Coach::answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger) {
     stopGeneration();
+    m_pauseAnswer.reset();
     const QDateTime now = Clock::instance().now();
     const QString normalized = normalizedQuestion(question);
     // A rewrite, a different example or the same question again keeps the first ask time.
@@ -408,6 +442,7 @@ void Coach::answerMockQuestion(const QString& question, bool followUp) {
 
 void Coach::reset() {
     stopGeneration();
+    m_pauseAnswer.reset();
     setSuggestion(std::nullopt);
     m_generatedFor.reset();
     m_spokenTurns.clear();

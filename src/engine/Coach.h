@@ -117,8 +117,17 @@ public:
     // An interviewer utterance that may be a question: the session engine's pause hand-off
     // ("pause") and the question-mark check ("question mark"). Answered when it (joined to
     // the question so far when it continues it) has a question mark or at least 6 words,
-    // and was neither already sent with the answer-now button nor just answered.
+    // and was neither already sent with the answer-now button nor just answered (unless it
+    // goes on from what was answered at this turn's pause with words that make a question
+    // on their own).
     void considerQuestion(const QString& text, const QString& trigger);
+    // Whether the shown answer was started at a pause of the interviewers' open turn for
+    // exactly this text (and no other answer has started since).
+    bool answeredAtPause(const QString& heard) const;
+    // The recognizer's final reading of what was answered at the pause: the answer goes on,
+    // its question now reads so (in what it is compared with, its heading and the answer log),
+    // and the turn's end, which repeats the reading, is judged by what it adds to it.
+    void takeReading(const QString& heard, const QString& reading);
     // Starts an answer to a mock question or follow-up the mock flow presents, with the
     // trigger "mock"; it becomes the question so far and joins the history.
     void answerMockQuestion(const QString& question, bool followUp);
@@ -218,6 +227,12 @@ private:
     QDateTime lastPanelHeard() const { return m_lastPanelHeard; }
     std::optional<QStringList> pressed() const { return m_pressed; }
     QString lastMeTurn() const { return m_lastMeTurn; }
+    // The answer started at a pause of the open interviewer turn: the question parts before
+    // the utterance, and the utterance as it reads now.
+    struct PauseAnswer {
+        QStringList before;
+        QString heard;
+    };
     // The normalised question the shown answer was generated for.
     std::optional<QString> generatedFor() const { return m_generatedFor; }
     QDateTime questionAskedAt() const { return m_questionAskedAt; }
@@ -262,6 +277,10 @@ private:
     QStringList partsWith(const QString& utterance) const;
     bool continuesQuestion() const;
     bool similarToAnswered(const QString& question) const;
+    // Whether the interviewers' text goes on from what was answered at their turn's pause
+    // with words that make a question on their own: a question mark, or 6 words or more.
+    // Such a question is answered even where it is similar to the answered one.
+    bool addsAQuestion(const QString& text) const;
     void appendHistory(Speaker speaker, const QString& text);
     // The session's earlier answers the new one should not repeat: the last of them that the
     // service reads, oldest first.
@@ -307,6 +326,9 @@ private:
     QList<SavedSession::Answer> m_answerLog;
     QDateTime m_sessionStarted;
     std::optional<QString> m_generatedFor;
+    // The answer started at a pause of the open interviewer turn, until that turn ends or
+    // another answer starts.
+    std::optional<PauseAnswer> m_pauseAnswer;
     std::optional<QString> m_followUpQuestion;
     QDateTime m_questionAskedAt;
     std::unique_ptr<AnswerStream> m_stream;

@@ -3,47 +3,29 @@
 #include "audio/AudioLevel.h"
 #include "engine/CaptureSource.h"
 #include "engine/Coach.h"
-#include "engine/EchoFilter.h"
+#include "engine/MockInterview.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionPlatform.h"
 #include "engine/SystemSessionPlatform.h"
+#include "engine/TurnHandOff.h"
 #include "model/CountText.h"
 #include "model/Error.h"
-#include "model/TextNormal.h"
 #include "model/ValueText.h"
-#include "model/Words.h"
 #include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 #include "platform/NetworkError.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
 #include "store/SessionStore.h"
 
-#include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaObject>
 
 namespace {
 
 const QString kReady = QStringLiteral("Ready");
 const QString kCheckingPermissions = QStringLiteral("Checking permissions…");
-
-// Runs f on the main thread, unless the session model is gone by then. Safe to call from
-// any thread: the weak pointer is only copied here, and read on the main thread.
-template <typename F> void onMainThread(const QPointer<SessionModel>& self, F f) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [self, f = std::move(f)]() {
-            if (SessionModel* model = self.data())
-                f(*model);
-        },
-        Qt::QueuedConnection);
-}
 
 QString unavailableText(SessionSetup::English language) {
     return QStringLiteral("Speech recognition isn't available for ") + displayName(language) +
@@ -65,31 +47,6 @@ std::optional<QJsonValue> warmUpBody(const SessionSetup& setup) {
     return QJsonValue(body);
 }
 
-std::optional<QJsonValue> followUpBody(const QString& question, const QString& answer,
-                                       const std::optional<SessionSetup>& setup) {
-    QJsonObject body;
-    body.insert(QStringLiteral("question"), question);
-    body.insert(QStringLiteral("answer"), answer);
-    if (setup) {
-        body.insert(QStringLiteral("english"), rawValue(setup->english));
-        if (setup->roleId)
-            body.insert(QStringLiteral("roleId"), uuidLower(*setup->roleId));
-        if (setup->provider)
-            body.insert(QStringLiteral("provider"), *setup->provider);
-    }
-    return QJsonValue(body);
-}
-
-// Gives up waiting for a follow-up after its time limit: the result becomes "none".
-Clock::TimerId armFollowUpLimit(SharedResult<std::optional<QString>> result) {
-    return Clock::instance().schedule(SessionModel::followUpTimeoutMs, nullptr, [result]() mutable {
-        if (result.isDone())
-            return;
-        klog("follow-up: no reply within %lld s", SessionModel::followUpTimeoutMs / 1000);
-        result.complete(std::nullopt);
-    });
-}
-
 // The description of the task's failure (a capture or a transcriber that cannot start), or
 // none when it succeeds.
 QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task) {
@@ -102,30 +59,7 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task) {
     co_return failure;
 }
 
-bool isBlank(const QString& text) {
-    for (const QChar c : text)
-        if (!c.isSpace())
-            return false;
-    return true;
-}
-
 } // namespace
-
-// ---- the reply of a follow-up request ----
-
-SessionModel::Reply SessionModel::Reply::fromJson(const QByteArray& body) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw JsonError(QStringLiteral("The follow-up reply is not a JSON object."));
-    const QJsonValue value = document.object().value(QStringLiteral("followUp"));
-    Reply reply;
-    if (value.isString())
-        reply.followUp = nfc(value.toString());
-    else if (!value.isUndefined() && !value.isNull())
-        throw JsonError(QStringLiteral("The follow-up reply's \"followUp\" is not text."));
-    return reply;
-}
 
 // ---- creation ----
 
@@ -133,14 +67,34 @@ SessionModel::SessionModel(std::unique_ptr<SessionPlatform> platform, QObject* p
     : QObject(parent)
     , m_platform(platform ? std::move(platform) : std::make_unique<SystemSessionPlatform>())
     , m_coach(new Coach(this))
-    , m_questionSpeaker(new QuestionSpeaker(this))
-    , m_status(kReady)
-    , m_micMutedUntil(Coach::distantPast()) {
+    , m_handOff(new TurnHandOff(*m_coach, this))
+    , m_mock(new MockInterview(*m_coach, *m_handOff, this))
+    , m_status(kReady) {
     m_isMock = m_coach->setup().kind == SessionSetup::Kind::mock;
     connect(m_coach, &Coach::setupChanged, this, [this] {
         const bool mock = m_coach->setup().kind == SessionSetup::Kind::mock;
         publish(this, m_isMock, mock, &SessionModel::isMockChanged);
     });
+
+    // The transcript and the mock's state are told as the engine's own.
+    connect(m_handOff, &TurnHandOff::segmentAboutToBeAppended, this, &SessionModel::segmentAboutToBeAppended);
+    connect(m_handOff, &TurnHandOff::segmentAppended, this, &SessionModel::segmentAppended);
+    connect(m_handOff, &TurnHandOff::segmentChanged, this, &SessionModel::segmentChanged);
+    connect(m_handOff, &TurnHandOff::segmentAboutToBeRemoved, this, &SessionModel::segmentAboutToBeRemoved);
+    connect(m_handOff, &TurnHandOff::segmentRemoved, this, &SessionModel::segmentRemoved);
+    connect(m_handOff, &TurnHandOff::segmentsAboutToBeReset, this, &SessionModel::segmentsAboutToBeReset);
+    connect(m_handOff, &TurnHandOff::segmentsReset, this, &SessionModel::segmentsReset);
+    connect(m_handOff, &TurnHandOff::segmentsChanged, this, &SessionModel::segmentsChanged);
+    connect(m_handOff, &TurnHandOff::errorReported, this, &SessionModel::setStatus);
+    connect(m_mock, &MockInterview::questionIndexChanged, this, &SessionModel::questionIndexChanged);
+    connect(m_mock, &MockInterview::isSpeakingQuestionChanged, this,
+            &SessionModel::isSpeakingQuestionChanged);
+    connect(m_mock, &MockInterview::isFollowUpChanged, this, &SessionModel::isFollowUpChanged);
+    connect(m_mock, &MockInterview::isPreparingFollowUpChanged, this,
+            &SessionModel::isPreparingFollowUpChanged);
+    connect(m_mock, &MockInterview::statusReported, this, &SessionModel::setStatus);
+    // The only way a mock ends by itself.
+    connect(m_mock, &MockInterview::finished, this, [this] { detach(this, stop()); });
 }
 
 SessionModel::~SessionModel() {
@@ -155,6 +109,30 @@ SessionModel::~SessionModel() {
 
 bool SessionModel::isMock() const {
     return m_isMock;
+}
+
+const QList<Segment>& SessionModel::segments() const {
+    return m_handOff->segments();
+}
+
+int SessionModel::questionIndex() const {
+    return m_mock->questionIndex();
+}
+
+bool SessionModel::isSpeakingQuestion() const {
+    return m_mock->isSpeakingQuestion();
+}
+
+bool SessionModel::isFollowUp() const {
+    return m_mock->isFollowUp();
+}
+
+bool SessionModel::isPreparingFollowUp() const {
+    return m_mock->isPreparingFollowUp();
+}
+
+QString SessionModel::currentQuestion() const {
+    return m_mock->currentQuestion();
 }
 
 // ---- setters ----
@@ -186,51 +164,6 @@ void SessionModel::setStop(std::shared_ptr<StopRecord> record) {
         Q_EMIT isStoppingChanged();
 }
 
-void SessionModel::appendSegment(const Segment& segment) {
-    const int index = int(m_segments.size());
-    Q_EMIT segmentAboutToBeAppended(index);
-    m_segments.append(segment);
-    Q_EMIT segmentAppended(index);
-    Q_EMIT segmentsChanged();
-}
-
-void SessionModel::setSegmentText(qsizetype index, const QString& text, const QDateTime& at) {
-    Segment& segment = m_segments[index];
-    // The time moves on also for the same text: the echo filter asks when the call side
-    // last reported, not what it said. Views show neither, so that alone is not told.
-    segment.updatedAt = at;
-    if (segment.text == text)
-        return;
-    segment.text = text;
-    Q_EMIT segmentChanged(int(index));
-    Q_EMIT segmentsChanged();
-}
-
-void SessionModel::setSegmentFinal(qsizetype index) {
-    Segment& segment = m_segments[index];
-    if (segment.isFinal)
-        return;
-    segment.isFinal = true;
-    Q_EMIT segmentChanged(int(index));
-    Q_EMIT segmentsChanged();
-}
-
-void SessionModel::removeSegment(qsizetype index) {
-    Q_EMIT segmentAboutToBeRemoved(int(index));
-    m_segments.removeAt(index);
-    Q_EMIT segmentRemoved(int(index));
-    Q_EMIT segmentsChanged();
-}
-
-void SessionModel::resetSegments(QList<Segment> segments) {
-    if (m_segments.isEmpty() && segments.isEmpty())
-        return;
-    Q_EMIT segmentsAboutToBeReset();
-    m_segments = std::move(segments);
-    Q_EMIT segmentsReset();
-    Q_EMIT segmentsChanged();
-}
-
 void SessionModel::setChecking(bool checking) {
     publish(this, m_isChecking, checking, &SessionModel::isCheckingChanged);
 }
@@ -238,22 +171,6 @@ void SessionModel::setChecking(bool checking) {
 void SessionModel::showCheckStarting() {
     publish(this, m_checkStarting, m_pendingCheck && !m_pendingCheck->cancelled,
             &SessionModel::isCheckStartingChanged);
-}
-
-void SessionModel::setQuestionIndex(int index) {
-    publish(this, m_questionIndex, index, &SessionModel::questionIndexChanged);
-}
-
-void SessionModel::setSpeakingQuestion(bool speaking) {
-    publish(this, m_isSpeakingQuestion, speaking, &SessionModel::isSpeakingQuestionChanged);
-}
-
-void SessionModel::setFollowUp(bool followUp) {
-    publish(this, m_isFollowUp, followUp, &SessionModel::isFollowUpChanged);
-}
-
-void SessionModel::setPreparingFollowUp(bool preparing) {
-    publish(this, m_isPreparingFollowUp, preparing, &SessionModel::isPreparingFollowUpChanged);
 }
 
 void SessionModel::setSystemLevel(float level) {
@@ -365,7 +282,7 @@ QCoro::Task<void> SessionModel::runStart() {
 
     const QUuid id = QUuid::createUuid();
     m_sessionId = id;
-    m_closedByNext.reset();
+    m_handOff->beginSession();
     // The owner is the account of the start: a sign-out during the session must not leave
     // the session without one, unlisted and never uploaded.
     const QString email = Account::shared().email();
@@ -419,9 +336,9 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
             co_return;
         }
     }
-    wire(*them);
+    m_handOff->wire(*them);
     if (me)
-        wire(*me);
+        m_handOff->wire(*me);
     m_themTranscriber = them;
     m_meTranscriber = me;
 
@@ -513,12 +430,7 @@ QCoro::Task<void> SessionModel::finish() {
 
 QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
     QPointer<SessionModel> self(this);
-    // A follow-up still on its way belongs to this session and is dropped when it comes.
-    ++m_followUpGeneration;
-    m_questionSpeaker->reset();
-    setSpeakingQuestion(false);
-    setPreparingFollowUp(false);
-    setFollowUp(false);
+    m_mock->end();
 
     m_platform->microphone().stop();
     m_platform->callCapture().stop();
@@ -536,16 +448,10 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
         co_return;
     }
 
-    const QList<QUuid> open = m_openSegment.values();
-    m_openSegment.clear();
-    for (const QUuid& id : open) {
-        const qsizetype index = indexOfSegment(m_segments, id);
-        if (index >= 0)
-            setSegmentFinal(index);
-    }
+    m_handOff->closeOpenSegments();
 
     // The stop (and a quit waiting for it) ends once the session's file is written.
-    co_await save(record, record->frozenSegments ? *record->frozenSegments : m_segments);
+    co_await save(record, record->frozenSegments ? *record->frozenSegments : m_handOff->segments());
     if (!self) {
         record->done.complete(false);
         co_return;
@@ -617,18 +523,9 @@ QCoro::Task<void> SessionModel::save(std::shared_ptr<StopRecord> record, QList<S
 
 void SessionModel::clear() {
     // The session being saved keeps the transcript it had; the new one starts empty.
-    if (m_stop && !m_stop->frozenSegments) {
-        QList<Segment> kept = m_segments;
-        for (auto it = m_openSegment.cbegin(); it != m_openSegment.cend(); ++it) {
-            const qsizetype index = indexOfSegment(kept, it.value());
-            if (index >= 0)
-                kept[index].isFinal = true;
-        }
-        m_stop->frozenSegments = kept;
-    }
-    m_openSegment.clear();
-    m_closedByNext.reset();
-    resetSegments(QList<Segment>());
+    if (m_stop && !m_stop->frozenSegments)
+        m_stop->frozenSegments = m_handOff->closedCopy();
+    m_handOff->clear();
     m_coach->clear();
 }
 
@@ -749,153 +646,6 @@ QCoro::Task<void> SessionModel::stopSoundCheck() {
     setStatus(kReady);
 }
 
-// ---- the transcript ----
-
-void SessionModel::wire(LiveTranscriber& transcriber) {
-    const Speaker speaker = transcriber.speaker();
-    const QPointer<SessionModel> self(this);
-    transcriber.onError = [self](const QString& text) {
-        onMainThread(self, [text = nfc(text)](SessionModel& model) { model.handleError(text); });
-    };
-    transcriber.onPartial = [self, speaker](const QString& text) {
-        onMainThread(
-            self, [speaker, text = nfc(text)](SessionModel& model) { model.handlePartial(speaker, text); });
-    };
-    if (speaker == Speaker::them) {
-        transcriber.onPause = [self](const QString& text) {
-            onMainThread(self, [text = nfc(text)](SessionModel& model) { model.handlePause(text); });
-        };
-    }
-    transcriber.onFinal = [self, speaker](const QString& text) {
-        onMainThread(self,
-                     [speaker, text = nfc(text)](SessionModel& model) { model.handleFinal(speaker, text); });
-    };
-}
-
-bool SessionModel::isMicMuted() const {
-    return m_isSpeakingQuestion || Clock::instance().now() < m_micMutedUntil;
-}
-
-void SessionModel::handleError(const QString& text) {
-    setStatus(text);
-}
-
-void SessionModel::handlePartial(Speaker speaker, const QString& text) {
-    if (speaker == Speaker::me && continuesClosedTurn(text)) {
-        handleRestOfClosedTurn(text, false);
-        return;
-    }
-    if (speaker == Speaker::me && isMicMuted())
-        return;
-    updateSegment(speaker, text);
-}
-
-void SessionModel::handlePause(const QString& text) {
-    if (hasQuestionMark(text) || wordCount(text) >= pauseQuestionWords)
-        m_coach->considerQuestion(text, Coach::triggerPause);
-}
-
-void SessionModel::handleFinal(Speaker speaker, const QString& text) {
-    if (speaker == Speaker::them) {
-        if (text.isEmpty()) {
-            dropOpenSegment(speaker);
-        } else {
-            updateSegment(speaker, text);
-            closeSegment(speaker);
-        }
-        m_coach->turnEnded(speaker, text);
-        return;
-    }
-    if (continuesClosedTurn(text)) {
-        handleRestOfClosedTurn(text, true);
-        return;
-    }
-    if (isMicMuted())
-        return;
-    // Decided before the transcript changes, which the echo test reads.
-    const bool echo = isEcho(text);
-    if (text.isEmpty()) {
-        dropOpenSegment(speaker);
-    } else {
-        updateSegment(speaker, text);
-        closeSegment(speaker);
-    }
-    if (!echo)
-        m_coach->turnEnded(speaker, text);
-}
-
-bool SessionModel::continuesClosedTurn(const QString& text) {
-    if (!m_closedByNext)
-        return false;
-    // The transcriber reports a turn's whole text so far, so its rest repeats what the
-    // closed segment shows; a turn that says something else is the next one (the closed
-    // turn may also have ended without a final text).
-    const qsizetype index = indexOfSegment(m_segments, *m_closedByNext);
-    if (index >= 0 && repeatsWords(normalizedWords(m_segments.at(index).text), normalizedWords(text)))
-        return true;
-    m_closedByNext.reset();
-    return false;
-}
-
-void SessionModel::handleRestOfClosedTurn(const QString& text, bool isFinal) {
-    const QUuid id = *m_closedByNext;
-    if (isFinal)
-        m_closedByNext.reset();
-    // While the next question is read aloud, the microphone hears the voice too.
-    if (isMicMuted())
-        return;
-    const qsizetype index = indexOfSegment(m_segments, id);
-    if (index >= 0)
-        setSegmentText(index, text, Clock::instance().now());
-}
-
-qsizetype SessionModel::takeOpenSegment(Speaker speaker) {
-    const auto open = m_openSegment.constFind(speaker);
-    if (open == m_openSegment.cend())
-        return -1;
-    const qsizetype index = indexOfSegment(m_segments, open.value());
-    m_openSegment.remove(speaker);
-    return index;
-}
-
-void SessionModel::dropOpenSegment(Speaker speaker) {
-    const qsizetype index = takeOpenSegment(speaker);
-    if (index >= 0)
-        removeSegment(index);
-}
-
-void SessionModel::updateSegment(Speaker speaker, const QString& text) {
-    if (text.isEmpty())
-        return;
-    if (speaker == Speaker::me && isEcho(text)) {
-        dropOpenSegment(Speaker::me);
-        return;
-    }
-    m_coach->heard(speaker, text);
-    const QDateTime now = Clock::instance().now();
-    const auto open = m_openSegment.constFind(speaker);
-    if (open != m_openSegment.cend()) {
-        const qsizetype index = indexOfSegment(m_segments, open.value());
-        if (index >= 0) {
-            setSegmentText(index, text, now);
-            return;
-        }
-    }
-    const Segment segment = Segment::make(speaker, text, now);
-    m_openSegment.insert(speaker, segment.id);
-    appendSegment(segment);
-}
-
-void SessionModel::closeSegment(Speaker speaker) {
-    const qsizetype index = takeOpenSegment(speaker);
-    if (index >= 0)
-        setSegmentFinal(index);
-}
-
-bool SessionModel::isEcho(const QString& text) const {
-    return isEchoOfCall(text, m_segments, Clock::instance().now());
-}
-
 // ---- buffers (on the captures' threads) ----
 
 CaptureSource::BufferHandler SessionModel::transcribingHandler(std::shared_ptr<LiveTranscriber> transcriber,
@@ -956,7 +706,6 @@ void SessionModel::publishLevel(Speaker side, float level, quint64 generation) {
 // ---- the mock interview ----
 
 QCoro::Task<void> SessionModel::startMock(QUuid id) {
-    Q_UNUSED(id);
     QPointer<SessionModel> self(this);
     const SessionSetup setup = m_coach->setup();
     const QStringList questions = setup.questionList();
@@ -984,7 +733,7 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
         setStatus(unavailableText(setup.english));
         co_return;
     }
-    wire(*transcriber);
+    m_handOff->wire(*transcriber);
     m_meTranscriber = transcriber;
 
     const std::optional<QString> failure = co_await failureOf(transcriber->start());
@@ -1011,163 +760,19 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
         co_return;
     }
 
-    if (setup.readQuestionsAloud)
-        m_questionSpeaker->prefetch(questions, setup.english);
     setRunning(true);
     const QDateTime now = Clock::instance().now();
     setStartedAt(now);
     m_coach->setSessionStarted(now);
-    setQuestionIndex(0);
-    setFollowUp(false);
-    presentQuestion();
-}
-
-void SessionModel::presentQuestion() {
-    const SessionSetup setup = m_coach->setup();
-    const QStringList questions = setup.questionList();
-    // The list is read anew at every step; one that shrank under the index has no question.
-    if (m_questionIndex < 0 || m_questionIndex >= questions.size()) {
-        klog("mock: no question %d of %lld", m_questionIndex + 1, qlonglong(questions.size()));
-        return;
-    }
-    const QString question = questions.at(m_questionIndex);
-    m_currentQuestion = question;
-    appendSegment(Segment::make(Speaker::them, question, Clock::instance().now(), true));
-    m_coach->answerMockQuestion(question, false);
-    setStatus(QStringLiteral("Question %1 of %2").arg(m_questionIndex + 1).arg(questions.size()));
-    if (setup.readQuestionsAloud)
-        speakQuestion(question);
-}
-
-void SessionModel::finishSegment(const QUuid& id) {
-    const qsizetype index = indexOfSegment(m_segments, id);
-    if (m_openSegment.value(Speaker::me) == id)
-        m_openSegment.remove(Speaker::me);
-    if (index >= 0)
-        setSegmentFinal(index);
-}
-
-QString SessionModel::answerSinceQuestion() const {
-    qsizetype question = -1;
-    for (qsizetype i = m_segments.size() - 1; i >= 0; --i) {
-        if (m_segments.at(i).speaker == Speaker::them) {
-            question = i;
-            break;
-        }
-    }
-    if (question < 0)
-        return QString();
-    QStringList texts;
-    for (qsizetype i = question + 1; i < m_segments.size(); ++i)
-        if (m_segments.at(i).speaker == Speaker::me)
-            texts.append(m_segments.at(i).text);
-    return texts.join(QLatin1Char(' '));
+    m_mock->begin(id);
 }
 
 void SessionModel::nextQuestion() {
-    if (!isMock() || !m_isRunning || m_isPreparingFollowUp)
+    if (!isMock() || !m_isRunning)
         return;
-    const auto open = m_openSegment.constFind(Speaker::me);
-    if (open != m_openSegment.cend()) {
-        // The user may still be speaking: the transcriber goes on with this turn, and what
-        // it still says of it belongs here, not under the next question.
-        const QUuid id = open.value();
-        finishSegment(id);
-        m_closedByNext = id;
-    }
-
-    const SessionSetup setup = m_coach->setup();
-    if (setup.followUps && !m_isFollowUp) {
-        const QString question = m_currentQuestion;
-        const QString answer = answerSinceQuestion();
-        setPreparingFollowUp(true);
-        setStatus(QStringLiteral("Thinking of a follow-up…"));
-        detach(this, followUpStep(QPointer<SessionModel>(this), m_sessionId.value_or(QUuid()),
-                                  ++m_followUpGeneration, question, answer, setup));
-        return;
-    }
-    advance();
-}
-
-QCoro::Task<void> SessionModel::followUpStep(QPointer<SessionModel> self, QUuid sessionId, quint64 generation,
-                                             QString question, QString answer,
-                                             std::optional<SessionSetup> setup) {
-    SharedResult<std::optional<QString>> result;
-    const Clock::TimerId limit = armFollowUpLimit(result);
-    detach(self.data(), runFollowUpRequest(result, question, answer, setup));
-    const std::optional<QString> followUp = co_await result;
-    Clock::instance().cancel(limit);
-
-    // A reply for a session that has stopped (or for an older request) is dropped.
-    if (!self || !self->m_isRunning || self->m_sessionId != sessionId ||
-        self->m_followUpGeneration != generation)
-        co_return;
-    self->setPreparingFollowUp(false);
-    if (followUp && !isBlank(*followUp))
-        self->presentFollowUp(*followUp);
-    else
-        self->advance();
-}
-
-QCoro::Task<void> SessionModel::runFollowUpRequest(SharedResult<std::optional<QString>> result,
-                                                   QString question, QString answer,
-                                                   std::optional<SessionSetup> setup) {
-    std::optional<QString> followUp = co_await requestFollowUp(question, answer, setup);
-    if (!result.isDone())
-        result.complete(followUp);
-}
-
-QCoro::Task<std::optional<QString>> SessionModel::requestFollowUp(QString question, QString answer,
-                                                                  std::optional<SessionSetup> setup) {
-    if (spaceSeparatedWordCount(answer) < followUpMinWords)
-        co_return std::nullopt;
-    const QString path = QStringLiteral("api/follow-up");
-    const std::optional<QJsonValue> body = followUpBody(question, answer, setup);
-    const QByteArray method("POST");
-    std::optional<QString> followUp;
-    try {
-        ServiceRequest request = co_await Account::shared().authorizedRequest(path, method, body);
-        request.request.setTransferTimeout(int(followUpTimeoutMs));
-        const QByteArray reply = co_await Account::shared().send(std::move(request));
-        followUp = Reply::fromJson(reply).followUp;
-    } catch (...) {
-        // Any failure is the same as no follow-up: the interview moves on.
-        followUp.reset();
-    }
-    co_return followUp;
-}
-
-void SessionModel::presentFollowUp(const QString& text) {
-    const SessionSetup setup = m_coach->setup();
-    setFollowUp(true);
-    m_currentQuestion = text;
-    appendSegment(
-        Segment::make(Speaker::them, QStringLiteral("Follow-up: ") + text, Clock::instance().now(), true));
-    m_coach->answerMockQuestion(text, true);
-    setStatus(QStringLiteral("Follow-up to question %1").arg(m_questionIndex + 1));
-    if (setup.readQuestionsAloud)
-        speakQuestion(text);
-}
-
-void SessionModel::advance() {
-    setFollowUp(false);
-    const qsizetype count = m_coach->setup().questionList().size();
-    if (m_questionIndex + 1 >= count) {
-        // The only way a mock ends by itself.
-        detach(this, stop());
-        return;
-    }
-    setQuestionIndex(m_questionIndex + 1);
-    presentQuestion();
+    m_mock->next();
 }
 
 void SessionModel::speakQuestion(const QString& text) {
-    setSpeakingQuestion(true);
-    const QPointer<SessionModel> self(this);
-    m_questionSpeaker->speak(text, m_coach->setup().english, [self] {
-        if (!self)
-            return;
-        self->setSpeakingQuestion(false);
-        self->m_micMutedUntil = Clock::instance().now().addMSecs(micMuteAfterQuestionMs);
-    });
+    m_mock->speakQuestion(text);
 }

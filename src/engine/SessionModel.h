@@ -14,9 +14,7 @@
 #include "platform/SharedResult.h"
 #include <QCoroTask>
 #endif
-#include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -26,20 +24,22 @@
 #include <optional>
 
 class Coach;
-class QuestionSpeaker;
+class MockInterview;
+class TurnHandOff;
 
 // The session engine: the one object that starts, runs and ends an interview session, live
-// or mock, and that the windows watch while it runs. It owns the coach, the question voice
-// and (through its platform) the two captures for the life of the process, and for each
-// session the transcribers.
+// or mock, and that the windows watch while it runs. It owns the coach, the transcript with
+// its hand-off of the transcribers' text to the coach (TurnHandOff), the mock interview's
+// question flow (MockInterview) and (through its platform) the two captures for the life of
+// the process, and for each session the transcribers.
 //
 // While a session runs, audio buffers are measured and handed to their transcriber on the
 // capture's thread; everything else (transcriber text, levels, the user's controls) runs on
 // the main thread, where all of this object's state lives. No operation throws: every
 // failure ends as a status text.
 //
-// Times come from Clock::instance(): its wall time for the echo window and the microphone
-// mute, its delays for the stop's wait and the follow-up's time limit.
+// Times come from Clock::instance(): its wall time for the session's start, its delays for
+// the stop's wait.
 class SessionModel : public QObject {
     Q_OBJECT
     // The running transcript, oldest segment first. Besides segmentsChanged, each change is
@@ -80,16 +80,11 @@ class SessionModel : public QObject {
     Q_PROPERTY(bool isMock READ isMock NOTIFY isMockChanged)
 
 public:
-    // The fixed waits and limits of a session.
+    // The wait for the last text of a turn after the transcribers have stopped.
     static constexpr qint64 stopWaitMs = 1500;
-    static constexpr qint64 micMuteAfterQuestionMs = 500;
-    static constexpr qint64 followUpTimeoutMs = 12000;
-    static constexpr int followUpMinWords = 15;
     // The call side ends a turn after this much quiet (seconds); the microphone keeps its
     // transcriber's default.
     static constexpr double callSilenceToEndTurn = 0.9;
-    // A call-side pause is offered to the coach with this many words, or a question mark.
-    static constexpr int pauseQuestionWords = 10;
 
     // platform: the machine to run on; the real one (sound server, pocketsphinx) when null.
     explicit SessionModel(std::unique_ptr<SessionPlatform> platform = nullptr, QObject* parent = nullptr);
@@ -103,16 +98,16 @@ public:
 
     // ---- published state ----
 
-    const QList<Segment>& segments() const { return m_segments; }
+    const QList<Segment>& segments() const;
     bool isRunning() const { return m_isRunning; }
     bool isStarting() const { return m_starting; }
     bool isStopping() const { return m_stop != nullptr; }
     bool isChecking() const { return m_isChecking; }
     bool isCheckStarting() const { return m_checkStarting; }
-    int questionIndex() const { return m_questionIndex; }
-    bool isSpeakingQuestion() const { return m_isSpeakingQuestion; }
-    bool isFollowUp() const { return m_isFollowUp; }
-    bool isPreparingFollowUp() const { return m_isPreparingFollowUp; }
+    int questionIndex() const;
+    bool isSpeakingQuestion() const;
+    bool isFollowUp() const;
+    bool isPreparingFollowUp() const;
     QString status() const { return m_status; }
     float systemLevel() const { return m_systemLevel; }
     float micLevel() const { return m_micLevel; }
@@ -122,7 +117,7 @@ public:
     bool isMock() const;
 
     // The question or follow-up being asked in a mock, as spoken; empty when none.
-    QString currentQuestion() const { return m_currentQuestion; }
+    QString currentQuestion() const;
 
     // ---- the lifecycle ----
 
@@ -207,15 +202,6 @@ private:
     // the windows never do.
     friend class SessionModelTestSeam;
 
-    // The reply of "api/follow-up": an absent key or null reads as no follow-up; other keys
-    // are ignored.
-    struct Reply {
-        std::optional<QString> followUp;
-        // Throws JsonError when the body is not a JSON object or "followUp" is neither text
-        // nor null.
-        static Reply fromJson(const QByteArray& body);
-    };
-
     // What a stop saves: its own session, unaffected by what happens after the stop began.
     struct StopRecord {
         QUuid id;
@@ -256,34 +242,6 @@ private:
     // the status and ends the check. Whether everything needed is granted.
     QCoro::Task<bool> checkPermissions(bool includeScreenRecording);
 
-    // ---- the receiving side of the transcript (main thread) ----
-
-    // Installs the transcriber's callbacks; each hops to the main thread with its text in
-    // NFC, and does nothing once this object is gone.
-    void wire(LiveTranscriber& transcriber);
-    void handlePartial(Speaker speaker, const QString& text);
-    void handleFinal(Speaker speaker, const QString& text);
-    void handlePause(const QString& text);
-    void handleError(const QString& text);
-    void updateSegment(Speaker speaker, const QString& text);
-    void closeSegment(Speaker speaker);
-    // The speaker's turn ended without text: its open segment goes, since a turn that ends
-    // empty said nothing.
-    void dropOpenSegment(Speaker speaker);
-    // Forgets the speaker's open segment; its index in segments, -1 when there is none.
-    qsizetype takeOpenSegment(Speaker speaker);
-    // Whether microphone text is the rest of the user's turn that Next closed while the
-    // transcriber went on with it; forgets that turn once a text is not.
-    bool continuesClosedTurn(const QString& text);
-    // The rest of that turn goes to its own segment, never under the next question and
-    // never to the coach; muted text is dropped. Its final text ends the turn.
-    void handleRestOfClosedTurn(const QString& text, bool isFinal);
-    // Whether microphone text only repeats what the call (in a mock: the questions) said.
-    bool isEcho(const QString& text) const;
-    // Whether microphone text is ignored now: a question is read aloud, or it ended less
-    // than 0.5 s ago.
-    bool isMicMuted() const;
-
     // ---- service requests ----
 
     // Registers the session with the service ("api/live/start", "api/mocks/start"); a
@@ -292,13 +250,6 @@ private:
     // Asks the service to prepare answering ("api/answer/warm"); the description of a
     // failure other than a transport error, else none.
     static QCoro::Task<std::optional<QString>> warmUp(SessionSetup setup);
-    // The follow-up the service suggests for the answer, or none: answers under 15 words
-    // are not sent, and every failure is none. Never throws.
-    static QCoro::Task<std::optional<QString>> requestFollowUp(QString question, QString answer,
-                                                               std::optional<SessionSetup> setup);
-    // What the user said since the last question or follow-up presented: the texts of the
-    // user's segments after it, joined with one space.
-    QString answerSinceQuestion() const;
 
     // ---- fixed texts ----
 
@@ -313,11 +264,6 @@ private:
     // leaves the status alone once the check has been called off.
     QCoro::Task<bool> permissionCheck(bool includeScreenRecording, std::optional<quint64> checkGeneration);
     static QCoro::Task<void> warmUpTask(QPointer<SessionModel> self, QUuid id, SessionSetup setup);
-    static QCoro::Task<void> followUpStep(QPointer<SessionModel> self, QUuid sessionId, quint64 generation,
-                                          QString question, QString answer,
-                                          std::optional<SessionSetup> setup);
-    static QCoro::Task<void> runFollowUpRequest(SharedResult<std::optional<QString>> result, QString question,
-                                                QString answer, std::optional<SessionSetup> setup);
 
     // Forgets the session id in the account unless the session runs.
     void releaseSession(const QUuid& id);
@@ -341,43 +287,22 @@ private:
     // Puts both meters to 0 and drops every level still on its way from the captures.
     void silenceLevels();
 
-    // The mock interview.
-    void presentQuestion();
-    void presentFollowUp(const QString& text);
-    void advance();
-    void finishSegment(const QUuid& id);
-
-    // Every change of the transcript goes through these, which tell it precisely.
-    void appendSegment(const Segment& segment);
-    // Sets the text (updatedAt to `at`); emits only when the text changed.
-    void setSegmentText(qsizetype index, const QString& text, const QDateTime& at);
-    void setSegmentFinal(qsizetype index);
-    void removeSegment(qsizetype index);
-    void resetSegments(QList<Segment> segments);
     void setChecking(bool checking);
     // Publishes isCheckStarting from the pending check.
     void showCheckStarting();
-    void setQuestionIndex(int index);
-    void setSpeakingQuestion(bool speaking);
-    void setFollowUp(bool followUp);
-    void setPreparingFollowUp(bool preparing);
     void setSystemLevel(float level);
     void setMicLevel(float level);
     void setStartedAt(const std::optional<QDateTime>& at);
 
     std::unique_ptr<SessionPlatform> m_platform;
     Coach* m_coach = nullptr;
-    QuestionSpeaker* m_questionSpeaker = nullptr;
+    TurnHandOff* m_handOff = nullptr;
+    MockInterview* m_mock = nullptr;
 
     // Published.
-    QList<Segment> m_segments;
     bool m_isRunning = false;
     bool m_isChecking = false;
     bool m_checkStarting = false;
-    int m_questionIndex = 0;
-    bool m_isSpeakingQuestion = false;
-    bool m_isFollowUp = false;
-    bool m_isPreparingFollowUp = false;
     QString m_status;
     float m_systemLevel = 0;
     float m_micLevel = 0;
@@ -385,14 +310,9 @@ private:
     bool m_keepOnTop = true;
     bool m_isMock = false;
 
-    QString m_currentQuestion;
     std::optional<QUuid> m_sessionId;
-    QDateTime m_micMutedUntil;
     std::shared_ptr<LiveTranscriber> m_themTranscriber;
     std::shared_ptr<LiveTranscriber> m_meTranscriber;
-    QHash<Speaker, QUuid> m_openSegment;
-    // The user's segment that Next closed while its utterance went on; its rest is awaited.
-    std::optional<QUuid> m_closedByNext;
     // The account signed in when the running session started.
     std::optional<QString> m_sessionAccount;
     // Raised whenever the meters are put to 0; levels of an older generation are dropped.
@@ -407,6 +327,4 @@ private:
     std::shared_ptr<StopRecord> m_stop;
     std::optional<PendingCheck> m_pendingCheck;
     quint64 m_checkGeneration = 0;
-    // Counts follow-up requests; a reply for an older one, or for another session, is dropped.
-    quint64 m_followUpGeneration = 0;
 };

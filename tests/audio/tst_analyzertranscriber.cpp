@@ -101,6 +101,40 @@ private Q_SLOTS:
         QCOMPARE(m_engine->finalizeRequests, isSpeech ? 1 : 0);
     }
 
+    // The capture hands over pieces of any size, down to a few milliseconds. Levels are
+    // judged over each tenth of a second of audio, so that a few loud milliseconds in a quiet
+    // tenth are no speech, while speech in small pieces, or in one long piece, still is.
+    void levelsAreJudgedOverATenthOfASecond_data() {
+        QTest::addColumn<QList<int>>("frames"); // each piece's length at 48 kHz
+        QTest::addColumn<QList<float>>("levels");
+        QTest::addColumn<bool>("isSpeech");
+        QList<int> tiny;
+        for (int i = 0; i < 192; ++i)
+            tiny << 25;
+        QTest::newRow("two loud pieces in a quiet tenth")
+            << QList<int>{293, 459, 4048} << QList<float>{0.45f, 0.45f, 0.2f} << false;
+        QTest::newRow("speech in pieces of 25 frames") << tiny << QList<float>(192, 0.8f) << true;
+        QTest::newRow("speech at the threshold, cut anywhere")
+            << QList<int>{1000, 3000, 800} << QList<float>{0.35f, 0.35f, 0.35f} << true;
+        QTest::newRow("one piece of two tenths") << QList<int>{9600} << QList<float>{0.8f} << true;
+    }
+    void levelsAreJudgedOverATenthOfASecond() {
+        QFETCH(QList<int>, frames);
+        QFETCH(QList<float>, levels);
+        QFETCH(bool, isSpeech);
+        startDefault();
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            m_transcriber->append(
+                AudioBuffer::mono(std::vector<float>(std::size_t(frames.at(i)), 0.01f), 48000), levels.at(i));
+            m_clock->advance(qint64(frames.at(i) / 48));
+        }
+        for (int tenth = 0; tenth < 14; ++tenth) {
+            m_clock->advance(100);
+            m_transcriber->append(tenthOfASecond(), quiet);
+        }
+        QCOMPARE(m_engine->finalizeRequests, isSpeech ? 1 : 0);
+    }
+
     void quietLimitsAreStrict_data() {
         QTest::addColumn<double>("silence");
         QTest::addColumn<qint64>("limitMs");
@@ -120,17 +154,17 @@ private Q_SLOTS:
         if (!isPause) // the pause comes and goes first
             at(limitMs - 300, quiet);
         m_events.take();
+        const int pauses = m_engine->finalizeRequests;
         at(limitMs, quiet);
         QCOMPARE(m_events.take(), QStringList());
-        QCOMPARE(m_engine->finalizeRequests, 0);
+        QCOMPARE(m_engine->finalizeRequests, pauses);
         at(limitMs + 1, quiet);
         if (isPause) {
             QCOMPARE(m_events.take(), QStringList{"pause:tell me about yourself"});
-            QCOMPARE(m_engine->finalizeRequests, 0);
             at(limitMs + 100, quiet); // once per quiet spell
             QCOMPARE(m_events.take(), QStringList());
         } else {
-            QCOMPARE(m_engine->finalizeRequests, 1);
+            QCOMPARE(m_engine->finalizeRequests, pauses + 1);
         }
     }
 
@@ -144,6 +178,74 @@ private Q_SLOTS:
         at(800, speech);
         at(1400, quiet);
         QCOMPARE(m_events.take(), QStringList{"pause:so"});
+    }
+
+    // The engine revises what it first heard once the utterance ends. A pause is reported at
+    // once with the first reading; the utterance ends there, and the engine's final reading
+    // of the turn so far follows, before any text that goes on from it. The turn's end
+    // repeats the reading as it is, and adds only what is said after the pause.
+    void aPauseIsReadAgain() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("tell me about her to tie", 0.5);
+        at(600, quiet);
+        QCOMPARE(m_events.take(),
+                 (QStringList{"partial:tell me about her to tie", "pause:tell me about her to tie"}));
+        QCOMPARE(m_engine->finalizeRequests, 1);
+        m_engine->finalResult("Tell me about the time you", 0.6);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take(),
+                 (QStringList{"pauseRead:Tell me about the time you", "partial:Tell me about the time you"}));
+        at(1300, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take(), QStringList{"final:Tell me about the time you"});
+
+        // Speech after a pause goes on from the reading of what came before it.
+        at(2000, speech);
+        m_engine->volatileResult("what did you", 2.1);
+        at(2600, quiet);
+        m_engine->finalResult("What did you learn?", 2.5);
+        QVERIFY(m_engine->completeFinalize());
+        at(2700, speech);
+        m_engine->volatileResult("and how", 2.9);
+        at(4000, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|pauseRead|final):")),
+                 (QStringList{"pause:what did you", "pauseRead:What did you learn?",
+                              "final:What did you learn? and how"}));
+    }
+
+    // Without a final result, the reading is the text once the engine has finalized; a turn
+    // that ends first brings the reading before its final text; and a reading no one listens
+    // for is not asked of the engine (the microphone).
+    void theReadingOfAPause() {
+        startDefault(0.9);
+        at(0, speech);
+        m_engine->volatileResult("why this role", 0.5);
+        at(600, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter("pauseRead:"), QStringList{"pauseRead:why this role"});
+        at(1000, quiet);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take(), QStringList{"final:why this role"});
+
+        at(2000, speech);
+        m_engine->volatileResult("and why now", 2.5);
+        at(2600, quiet);
+        at(3000, quiet);
+        QCOMPARE(m_engine->finalizeRequests, 4);
+        m_engine->finalResult("And why now?", 2.6);
+        QVERIFY(m_engine->completeFinalize());
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter(QRegularExpression("^(pause|pauseRead|final):")),
+                 (QStringList{"pause:and why now", "pauseRead:And why now?", "final:And why now?"}));
+
+        m_transcriber->onPauseRead = nullptr;
+        at(4000, speech);
+        m_engine->volatileResult("I think", 4.5);
+        at(4600, quiet);
+        QCOMPARE(m_events.take().filter("pause:"), QStringList{"pause:I think"});
+        QCOMPARE(m_engine->finalizeRequests, 4);
     }
 
     void gapInTheAudioEndsTheTurnWithoutAPause() {
@@ -199,32 +301,50 @@ private Q_SLOTS:
         QCOMPARE(m_events.take(), QStringList{"final:Hello. how are"});
     }
 
-    // The question was heard, shown and answered at the pause; then the engine's final
-    // search came back empty, and a murmur began the next utterance before the turn ended.
-    // The turn keeps the question.
-    void aFinalThatLosesTheWordsKeepsWhatWasHeard_data() {
-        QTest::addColumn<QString>("final");
-        QTest::newRow("empty final") << "";
-        QTest::newRow("one word of a question") << "Hm";
-    }
-    void aFinalThatLosesTheWordsKeepsWhatWasHeard() {
-        QFETCH(QString, final);
-        const QString question = QStringLiteral("tell me about a time you had to learn something new");
+    // A murmur after the pause that the engine's final reading rejects adds nothing to the
+    // turn, which goes on from the reading of the pause.
+    void aRejectedMurmurAfterThePauseAddsNothing() {
+        const QString question = QStringLiteral("Tell me about a time you had to learn something new.");
         startDefault();
         at(0, speech);
-        m_engine->volatileResult(question, 2.9);
+        m_engine->volatileResult("tell me about a time you had to learn some thing knew", 2.9);
         at(3000, speech);
         at(3600, quiet);
-        m_engine->finalResult(final, 3.5);
+        m_engine->finalResult(question, 3.5);
+        QVERIFY(m_engine->completeFinalize());
         m_engine->volatileResult("h m", 3.9);
         at(4000, speech);
         at(5300, quiet);
-        m_engine->finalResult("H m", 4.1);
+        m_engine->finalResult("", 4.1);
         QVERIFY(m_engine->completeFinalize());
         const QStringList events = m_events.take();
-        QVERIFY2(events.contains("pause:" + question), qPrintable(events.join('\n')));
-        QCOMPARE(events.filter("final:"), QStringList{"final:" + question + " H m"});
-        QCOMPARE(events.last(), "final:" + question + " H m");
+        QVERIFY2(events.contains("pauseRead:" + question), qPrintable(events.join('\n')));
+        QCOMPARE(events.filter("final:"), QStringList{"final:" + question});
+    }
+
+    // Whatever the engine showed while it listened, its final reading is the turn: a noise it
+    // rejects is withdrawn (an empty final takes the shown text away), and a shorter final is
+    // the better reading of a hypothesis with a noisy tail.
+    void theFinalReadingStands_data() {
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("final");
+        QTest::newRow("rejected noise") << "the a of the"
+                                        << "";
+        QTest::newRow("noisy tail") << "tell me about your team and a of the in it"
+                                    << "Tell me about your team.";
+    }
+    void theFinalReadingStands() {
+        QFETCH(QString, heard);
+        QFETCH(QString, final);
+        startDefault(0.9);
+        m_transcriber->onPauseRead = nullptr; // no reading at the pause
+        at(0, speech);
+        m_engine->volatileResult(heard, 0.9);
+        at(1000, quiet);
+        at(2000, quiet);
+        m_engine->finalResult(final, 1.0);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter("final:"), QStringList{"final:" + final});
     }
 
     // A final that reads the same words differently (a few fewer, even) is the better reading.
@@ -324,11 +444,13 @@ private Q_SLOTS:
             m_transcriber->append(tenthOfASecond(48000), quiet);
         const std::size_t converted = m_engine->samplesWritten() - before;
         QVERIFY2(converted > 14000 && converted <= 16000, qPrintable(QString::number(converted)));
-        // A buffer without samples is not queued, but it still counts as speech.
+        // A tenth of a second without float samples is not queued, but it still counts as
+        // speech.
         before = m_engine->written.size();
-        AudioBuffer empty;
-        empty.sampleRate = 48000;
-        m_transcriber->append(empty, speech);
+        AudioBuffer unconvertible;
+        unconvertible.sampleRate = 48000;
+        unconvertible.frameLength = 4800;
+        m_transcriber->append(unconvertible, speech);
         QCOMPARE(m_engine->written.size(), before);
         m_clock->advance(1300);
         m_transcriber->append(tenthOfASecond(), quiet);

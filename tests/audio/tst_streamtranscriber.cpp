@@ -117,6 +117,28 @@ private Q_SLOTS:
         }
     }
 
+    // Levels are judged over each tenth of a second of audio, whatever the capture's pieces:
+    // a few loud milliseconds in a quiet tenth begin no turn.
+    void shortLoudPiecesAreNoSpeech() {
+        startWith(std::make_shared<FakeRecognizer>());
+        auto request = m_recognizer->latest();
+        const auto piece = [](int frames) {
+            return AudioBuffer::mono(std::vector<float>(std::size_t(frames), 0.01f), 48000);
+        };
+        m_transcriber->append(piece(293), 0.45f);
+        m_transcriber->append(piece(459), 0.45f);
+        m_transcriber->append(piece(4048), 0.2f);
+        for (qint64 ms = 100; ms <= 1500; ms += 100)
+            at(ms, quiet);
+        QVERIFY(!request->ended);
+        // Speech in pieces of 25 frames is still speech.
+        for (int i = 0; i < 192; ++i)
+            m_transcriber->append(piece(25), speech);
+        at(1600, quiet);
+        at(2900, quiet);
+        QVERIFY(request->ended);
+    }
+
     void longSpeechEndsTheRequest() {
         startWith(std::make_shared<FakeRecognizer>());
         for (qint64 ms = 0; ms <= 50000; ms += 100)

@@ -16,6 +16,7 @@
 #include "app/SessionsPane.h"
 #include "app/ShellCommands.h"
 #include "engine/Coach.h"
+#include "engine/MockInterview.h"
 #include "engine/SessionModel.h"
 #include "model/SavedSession.h"
 #include "platform/Defaults.h"
@@ -164,7 +165,7 @@ class TestProgramE2E : public QObject {
     void answer(int index) {
         QTRY_COMPARE_WITH_TIMEOUT(session().questionIndex(), index, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!session().isSpeakingQuestion(), 40000);
-        QTest::qWait(int(SessionModel::micMuteAfterQuestionMs) + 300);
+        QTest::qWait(int(MockInterview::micMuteAfterQuestionMs) + 300);
         const qsizetype before = session().segments().size();
         QProcess player;
         QVERIFY(

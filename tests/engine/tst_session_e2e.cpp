@@ -25,10 +25,14 @@ namespace {
 // Seven words that pocketsphinx hears reliably in flite's "rms" voice.
 const QString kQuestion = QStringLiteral("What is your biggest strength at work?");
 // An interview's questions, each long enough to be answered at the interviewers' first pause.
+// pocketsphinx's final reading of the last two differs from what it first heard in more words
+// than the coach takes for the same question.
 const QStringList kInterview{
     QStringLiteral("Tell me about a time you had to learn a new technology quickly for a project."),
     QStringLiteral("How do you handle a disagreement with a colleague about the design of a system?"),
     QStringLiteral("What would you like to achieve in your first three months if you joined our team?"),
+    QStringLiteral("How do you make sure the code you ship is reliable and easy for others to maintain?"),
+    QStringLiteral("Tell me about a time you mentored a junior colleague and what the result was."),
 };
 
 // The texts of the saved session's turns of the interviewers.
@@ -136,7 +140,7 @@ private Q_SLOTS:
                  qPrintable(saved.answers.first().question));
     }
 
-    // Three questions, each answered while the interviewers pause: the saved session holds
+    // Five questions, each answered while the interviewers pause: the saved session holds
     // every question as it was heard, above the answer that answers it.
     void everyQuestionIsSavedAboveItsAnswer() {
         FakeService& service = m_fixture->service();
@@ -173,10 +177,9 @@ private Q_SLOTS:
         for (const QString& question : kInterview)
             QVERIFY2(SpeechFixture::wordRecall(question, panel) >= 0.7, qPrintable(panel + '\n' + log));
         QCOMPARE(session.answers.size(), kInterview.size());
-        // Each question is asked for at least once. A question answered at the pause may be
-        // asked for again when the recognizer's final reading of it differs in more words than
-        // the coach counts as the same question; the second answer then replaces the first.
-        QVERIFY(service.count("POST", "/api/answer") >= kInterview.size());
+        // One answer a question: one answered at the interviewers' pause is not answered
+        // again when their turn ends.
+        QCOMPARE(service.count("POST", "/api/answer"), kInterview.size());
         for (const SavedSession::Answer& answer : session.answers) {
             // The turns the interviewers began before the answer hold what it answers.
             QString before;

@@ -45,6 +45,10 @@ void FakeTranscriber::pause(const QString& text) {
     raise(&LiveTranscriber::onPause, text);
 }
 
+void FakeTranscriber::pauseRead(const QString& text) {
+    raise(&LiveTranscriber::onPauseRead, text);
+}
+
 void FakeTranscriber::error(const QString& text) {
     raise(&LiveTranscriber::onError, text);
 }

@@ -42,6 +42,7 @@ public:
     void partial(const QString& text);
     void final(const QString& text);
     void pause(const QString& text);
+    void pauseRead(const QString& text);
     void error(const QString& text);
 
 private:

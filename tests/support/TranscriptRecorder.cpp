@@ -13,6 +13,7 @@ void TranscriptRecorder::attach(LiveTranscriber& transcriber) {
         m_errorTimes << Clock::instance().monotonicMs();
     };
     transcriber.onPause = [this](const QString& text) { add(QStringLiteral("pause:") + text); };
+    transcriber.onPauseRead = [this](const QString& text) { add(QStringLiteral("pauseRead:") + text); };
 }
 
 void TranscriptRecorder::add(const QString& event) {

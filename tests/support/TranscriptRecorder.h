@@ -6,8 +6,8 @@
 #include <QMutex>
 #include <QStringList>
 
-// Keeps what a transcriber reports, from any thread, as "partial:…", "final:…", "error:…"
-// and "pause:…" events in arrival order, and when each error came by the clock.
+// Keeps what a transcriber reports, from any thread, as "partial:…", "final:…", "error:…",
+// "pause:…" and "pauseRead:…" events in arrival order, and when each error came by the clock.
 class TranscriptRecorder {
 public:
     void attach(LiveTranscriber& transcriber);

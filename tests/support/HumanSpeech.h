@@ -1,6 +1,6 @@
 #pragma once
 
-// Recorded human speech for the benchmarks that run the recognizer, with what was said:
+// Recorded human speech for the tests and benchmarks that run the recognizer, with what was said:
 // the recordings Debian's pocketsphinx-testdata ships. Made with sox.
 
 #include <QByteArray>

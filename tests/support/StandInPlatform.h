@@ -4,9 +4,9 @@
 
 #include "engine/SessionPlatform.h"
 
-// A session's machine for the benchmarks that run the real transcribers: stand-in captures
-// the benchmark plays, every permission granted, and the analyzer available. The benchmark
-// says how its transcribers are made.
+// A session's machine for the benchmarks and tests that run the real transcribers: stand-in
+// captures the driver plays, every permission granted, and the analyzer available. The
+// driver says how its transcribers are made.
 class StandInPlatform : public SessionPlatform {
 public:
     CaptureSource& callCapture() override { return call; }
