@@ -91,7 +91,8 @@ private Q_SLOTS:
         }
         model.stop();
         clock.advance(SessionModel::stopWaitMs);
-        QVERIFY(!model.isStopping());
+        // The stop ends once the session's file is written, on the store's own thread.
+        QTRY_VERIFY(!model.isStopping());
 
         QCOMPARE(answersPerTurn, QList<int>(m_turns.size(), 1));
         const QList<SavedSession::Answer> answers = model.coach().answersSince(*model.startedAt());
