@@ -63,4 +63,8 @@ qsizetype remaining(const QList<qsizetype>& cardSizes, qsizetype shownCards,
     return sumFrom(cardSizes, shownCards) + sumFrom(entrySizes, shownEntries);
 }
 
+qreal heightLeft(qreal sizeLeft, qreal madeHeight, qreal madeSize, qreal guessPerSize) {
+    return sizeLeft * (madeSize > 0 ? madeHeight / madeSize : guessPerSize);
+}
+
 } // namespace ReviewPacing

@@ -34,4 +34,8 @@ Slice next(const QList<qsizetype>& cardSizes, qsizetype shownCards, const QList<
 qsizetype remaining(const QList<qsizetype>& cardSizes, qsizetype shownCards,
                     const QList<qsizetype>& entrySizes, qsizetype shownEntries);
 
+// How tall what is left of one kind (cards, or entries) stands: its size at the height per
+// size of what is made of that kind and laid out, or at guessPerSize while nothing is.
+qreal heightLeft(qreal sizeLeft, qreal madeHeight, qreal madeSize, qreal guessPerSize);
+
 } // namespace ReviewPacing

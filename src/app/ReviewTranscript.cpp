@@ -40,6 +40,14 @@ void addBlock(QTextCursor& cursor, bool reuse, qreal topMargin, const QString& t
     cursor.insertText(lines, format);
 }
 
+// About how tall text stands at width, in lines of its font.
+qreal textHeight(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const qreal perLine = std::max(1.0, std::floor(width / metrics.averageCharWidth()));
+    const qsizetype breaks = text.count(QLatin1Char('\n'));
+    return (std::ceil(qreal(text.size() - breaks) / perLine) + qreal(breaks)) * metrics.lineSpacing();
+}
+
 } // namespace
 
 ReviewTranscript::ReviewTranscript(QWidget* parent)
@@ -126,6 +134,24 @@ void ReviewTranscript::setEntriesShown(qsizetype count) {
     }
     cursor.endEditBlock();
     fitHeight();
+}
+
+qreal ReviewTranscript::estimatedHeight(qsizetype first, qsizetype last, int width) const {
+    // The fonts and the spacing of setEntriesShown.
+    static const QFont speaker = AppStyle::font(11, QFont::DemiBold);
+    static const QFont said = AppStyle::font(14);
+    static const QFont answer = AppStyle::font(13);
+    const qreal labelHeight = QFontMetricsF(speaker).lineSpacing();
+    qreal height = 0;
+    for (qsizetype i = std::max(first, qsizetype(0)); i < std::min(last, m_entries.size()); ++i) {
+        if (const auto* turn = std::get_if<SavedSession::Turn>(&m_entries.at(i)))
+            height += kEntrySpacing + labelHeight + 2 + textHeight(turn->text, said, width);
+        else
+            height +=
+                kEntrySpacing + 2 * 10 + labelHeight + 4 +
+                textHeight(std::get<SavedSession::Answer>(m_entries.at(i)).text, answer, width - 2 * 10);
+    }
+    return height;
 }
 
 QSize ReviewTranscript::sizeHint() const {

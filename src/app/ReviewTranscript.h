@@ -29,6 +29,9 @@ public:
     // Adds entries until the first count show; never takes any away.
     void setEntriesShown(qsizetype count);
     qsizetype entriesShown() const { return m_shown; }
+    // About how tall entries first up to last stand at width, from the length of their text
+    // alone: laying them out is what a long review spreads over several turns.
+    qreal estimatedHeight(qsizetype first, qsizetype last, int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

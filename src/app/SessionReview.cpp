@@ -1,6 +1,7 @@
 #include "app/SessionReview.h"
 
 #include "app/DebriefView.h"
+#include "app/QuestionCard.h"
 #include "app/ReviewBody.h"
 #include "app/ReviewPacing.h"
 #include "app/ReviewTranscript.h"
@@ -23,6 +24,9 @@
 
 namespace {
 
+// How tall a card stands per size, until one is laid out.
+constexpr qreal kCardHeightPerSize = 0.25;
+
 TextLabel* selectable(TextLabel* label) {
     label->setSelectable(true);
     return label;
@@ -41,7 +45,8 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     , m_setup(new Card)
     , m_transcriptHeading(
           new TextLabel(QStringLiteral("Full transcript"), 13, QFont::DemiBold, Palette::text()))
-    , m_transcript(new ReviewTranscript) {
+    , m_transcript(new ReviewTranscript)
+    , m_rest(new QWidget) {
     setObjectName(QStringLiteral("sessionReview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -88,6 +93,9 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     m_transcriptHeading->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(m_transcriptHeading);
     m_column->addWidget(m_transcript);
+    m_rest->setObjectName(QStringLiteral("reviewRest"));
+    m_rest->hide();
+    m_column->addWidget(m_rest);
     m_column->addStretch(1);
     setWidget(content);
 
@@ -169,6 +177,7 @@ void SessionReview::unfold(qsizetype budget) {
                                                          m_transcript->entriesShown(), budget);
     m_debrief->setCardsShown(int(slice.cards));
     m_transcript->setEntriesShown(slice.entries);
+    sizeRest();
     noteFilled();
     // Until it is whole and what is in view has shown.
     if (isComplete() && m_filled)
@@ -197,8 +206,11 @@ void SessionReview::noteFilled() {
         return;
     if (!isComplete()) {
         QLayout* column = widget()->layout();
-        const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(viewport()->width())
-                                                       : column->totalSizeHint().height();
+        // The room for the rest stands for nothing made.
+        const int rest = m_rest->isHidden() ? 0 : m_rest->minimumHeight() + m_column->spacing();
+        const int height = (column->hasHeightForWidth() ? column->totalHeightForWidth(viewport()->width())
+                                                        : column->totalSizeHint().height()) -
+                           rest;
         if (height < viewport()->height())
             return;
     }
@@ -225,6 +237,33 @@ bool SessionReview::primeTextInView() {
         ++primed;
     }
     return true;
+}
+
+void SessionReview::sizeRest() {
+    const QMargins margins = m_column->contentsMargins();
+    const int width = viewport()->width() - margins.left() - margins.right();
+    // Cards and entries stand taller per size at a narrow width than at a wide one: what is
+    // laid out already tells.
+    qreal cardsHeight = 0;
+    qreal cardsSize = 0;
+    const QList<QuestionCard*>& cards = m_debrief->cards();
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        if (cards.at(i)->testAttribute(Qt::WA_Resized)) {
+            cardsHeight += cards.at(i)->height() + m_column->spacing();
+            cardsSize += qreal(m_cardSizes.value(i));
+        }
+    const qsizetype shown = m_transcript->entriesShown();
+    const bool transcriptLaidOut = shown > 0 && m_transcript->testAttribute(Qt::WA_Resized);
+    const qreal rest =
+        ReviewPacing::heightLeft(qreal(ReviewPacing::remaining(m_cardSizes, cards.size(), {}, 0)),
+                                 cardsHeight, cardsSize, kCardHeightPerSize) +
+        ReviewPacing::heightLeft(m_transcript->estimatedHeight(shown, m_entrySizes.size(), width),
+                                 transcriptLaidOut ? m_transcript->height() : 0,
+                                 transcriptLaidOut ? m_transcript->estimatedHeight(0, shown, width) : 0, 1);
+    const int height = isComplete() ? 0 : int(std::lround(rest));
+    if (height > 0)
+        m_rest->setFixedHeight(height);
+    m_rest->setVisible(height > 0);
 }
 
 void SessionReview::fillSetup() {

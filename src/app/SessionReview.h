@@ -27,7 +27,8 @@ class ReviewTranscript;
 // A short review is made whole in the constructor. A long one is made a slice at a time
 // (ReviewPacing), each turn of the event loop adding the next slice, so that the window keeps
 // answering; filled() says when the part in view is complete, its text laid out, and the
-// review can show.
+// review can show. Meanwhile room below the made part stands for the rest, about as tall as
+// it will be, so that the scroll bar spans the whole review from the first show.
 class SessionReview : public QScrollArea {
     Q_OBJECT
 public:
@@ -67,6 +68,8 @@ private:
     void noteFilled();
     // Lays out the text of some labels in view; true once all of them are.
     bool primeTextInView();
+    // Sizes the room for what is not made yet.
+    void sizeRest();
 
     // Sizes of what the body shows, for the pacing.
     QList<qsizetype> m_cardSizes;
@@ -88,4 +91,5 @@ private:
     DebriefView* m_debrief = nullptr;
     TextLabel* m_transcriptHeading;
     ReviewTranscript* m_transcript;
+    QWidget* m_rest;
 };

@@ -306,6 +306,31 @@ private Q_SLOTS:
         QVERIFY(review.widget()->height() <= review.viewport()->height());
     }
 
+    // While a long review is being made, its scroll bar already spans about the whole review:
+    // the handle does not shrink under the user's eyes, and the end it reaches is the end.
+    void aLongReviewScrollsAsFarFromItsFirstShow() {
+        SessionReview review(store(), withFeedback(interview(1, 0, 40, 20)));
+        review.resize(750, 720);
+        QScrollBar* bar = review.verticalScrollBar();
+        // The height of what scrolls, each time it changed from the first show on.
+        QList<int> heights;
+        const auto note = [&] {
+            if (review.isFilled())
+                heights << bar->maximum() + bar->pageStep();
+        };
+        connect(&review, &SessionReview::filled, this, note);
+        connect(bar, &QScrollBar::rangeChanged, this, note);
+        review.show();
+        QTRY_VERIFY(review.isComplete());
+        QTest::qWait(50);
+        const int whole = bar->maximum() + bar->pageStep();
+        QVERIFY(whole > 5 * review.viewport()->height());
+        QVERIFY(!heights.isEmpty());
+        for (int height : heights)
+            QVERIFY2(std::abs(height - whole) < whole / 10,
+                     qPrintable(QStringLiteral("%1 against %2").arg(height).arg(whole)));
+    }
+
     // A review that goes is hidden at once and taken apart over the next turns.
     void aRetiredReviewGoesLater() {
         QPointer<SessionReview> review = new SessionReview(store(), withFeedback(interview(1, 0, 40, 20)));
