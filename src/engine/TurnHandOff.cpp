@@ -65,18 +65,27 @@ void TurnHandOff::handlePartial(Speaker speaker, const QString& text) {
 void TurnHandOff::handlePause(const QString& text) {
     const QString heard = withKeptText(text);
     m_pauseHeard = heard;
-    if (hasQuestionMark(heard) || wordCount(heard) >= pauseQuestionWords)
+    if (asksAtPause(heard))
         m_coach.considerQuestion(heard, Coach::triggerPause);
+}
+
+bool TurnHandOff::asksAtPause(const QString& text) {
+    return hasQuestionMark(text) || wordCount(text) >= pauseQuestionWords;
 }
 
 void TurnHandOff::handlePauseRead(const QString& reading) {
     if (!m_pauseHeard)
         return;
     const QString heard = *std::exchange(m_pauseHeard, std::nullopt);
-    // Unanswered, the pause's text was only shown: the recognizer's final reading stands.
-    if (!m_coach.answeredAtPause(heard))
-        return;
     const QString read = withKeptText(reading);
+    if (!m_coach.answeredAtPause(heard)) {
+        // Unanswered, the pause's text was only shown: the recognizer's final reading stands.
+        // A recognizer behind the audio had not heard the speech up to the pause when it was
+        // noticed; its reading of it is then what the pause offers.
+        if (!asksAtPause(heard) && asksAtPause(read))
+            m_coach.considerQuestion(read, Coach::triggerPause);
+        return;
+    }
     if (keepsMostWordsOf(read, heard)) {
         m_coach.takeReading(heard, read);
         return;

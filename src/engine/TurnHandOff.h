@@ -86,6 +86,8 @@ private:
     void handlePartial(Speaker speaker, const QString& text);
     void handleFinal(Speaker speaker, const QString& text);
     void handlePause(const QString& text);
+    // Whether a pause with this text is offered to the coach.
+    static bool asksAtPause(const QString& text);
     // The recognizer's final reading of the call side's turn up to its last pause.
     void handlePauseRead(const QString& reading);
     void handleError(const QString& text);

@@ -91,6 +91,9 @@ private Q_SLOTS:
                                                           << 2 << heard + " And why?" << heard + " And why?";
         QTest::newRow("a pause not answered")
             << QStringLiteral("the a of the") << QString() << QString() << 0 << QString() << QString();
+        // The recognizer lags behind the audio: at the pause it had heard only the first words.
+        QTest::newRow("a lagging recognizer's reading")
+            << QStringLiteral("tell me about a time") << read << read << 1 << read << read;
     }
     void aPauseAnswerIsTiedToItsReading() {
         QFETCH(QString, heard);
@@ -113,6 +116,7 @@ private Q_SLOTS:
         pump();
         QVERIFY(answerSettled());
         QCOMPARE(logCount(QStringLiteral("coach: answering")), answers);
+        QCOMPARE(logCount(QStringLiteral("coach: answering (pause)")), std::min(answers, 1));
         QCOMPARE(segmentTexts(model->segments()),
                  panel.isEmpty() ? QStringList() : QStringList{QStringLiteral("Panel:") + panel});
         if (answers > 0)
