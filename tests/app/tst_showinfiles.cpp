@@ -114,8 +114,9 @@ private Q_SLOTS:
         item->trigger();
         menu->close();
         QTRY_COMPARE(files.shown.size(), 1);
-        QCOMPARE(files.shown.first(),
-                 QStringList{runTask(store.fileURL(SessionSummary::of(session))).toString(QUrl::FullyEncoded)});
+        QCOMPARE(
+            files.shown.first(),
+            QStringList{runTask(store.fileURL(SessionSummary::of(session))).toString(QUrl::FullyEncoded)});
         QVERIFY(files.shown.first().first().startsWith("file:///"));
         QVERIFY(opened.urls.isEmpty());
     }
