@@ -168,7 +168,8 @@ void SessionReview::unfold(qsizetype budget) {
         m_unfolding.start();
         return;
     }
-    // A card is made in one turn and laid out in the next, each a few milliseconds.
+    // A card is made in one turn, laid out in the next and shown in a third, each a few
+    // milliseconds.
     if (budget == ReviewPacing::sliceSize && m_debrief->prepareNextCard()) {
         m_unfolding.start();
         return;
