@@ -97,9 +97,6 @@ void SessionsPane::retire(SessionReview* review) {
 void SessionsPane::place() {
     if (!m_review || m_detail->currentWidget() == m_review)
         return;
-    // The column goes on showing what it showed until the review is filled.
-    if (!m_review->isFilled())
-        m_detail->setUpdatesEnabled(false);
     m_detail->setCurrentWidget(m_review);
     for (int i = m_detail->count() - 1; i >= 0; --i)
         if (auto* review = qobject_cast<SessionReview*>(m_detail->widget(i)); review && review != m_review)
@@ -139,12 +136,15 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
         co_return;
     }
     // Made in place, at the size it shows at, so that its text is laid out once. The review
-    // on show stays until the new one is placed.
+    // on show stays until the new one is placed; the column goes on showing what it showed,
+    // without painting it again, until the new one is filled.
+    m_detail->setUpdatesEnabled(false);
     m_review = new SessionReview(m_store, *session, m_detail);
     m_review->setGeometry(m_detail->contentsRect());
     m_detail->addWidget(m_review);
     if (m_review->isFilled()) {
         place();
+        reveal();
         co_return;
     }
     // A long review makes the part in view over the next few turns of the event loop;
