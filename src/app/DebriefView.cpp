@@ -48,6 +48,8 @@ DebriefView::DebriefView(SessionStore& store, const SavedSession& session, int c
     , m_cardsColumn(new QVBoxLayout)
     , m_plan(DebriefPlan::cards(session))
     , m_cardsShown(std::max(0, cardsShown)) {
+    // A card added at the bottom paints what it adds, not again the verdict above it.
+    setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -120,9 +122,25 @@ void DebriefView::setCardsShown(int count) {
 }
 
 bool DebriefView::prepareNextCard() {
-    if (m_prepared || m_cards.size() >= m_plan.size())
+    if (m_prepared) {
+        // Until the view is placed, the width it will show at is not known.
+        if (m_preparedLaidOut || !isVisible())
+            return false;
+        // Polished and laid out while hidden: showing it then only places it. Laid out at
+        // its final size, not at a hidden widget's default one first, and its texts are
+        // shaped for the sizes the column asks.
+        m_preparedLaidOut = true;
+        m_prepared->ensurePolished();
+        m_prepared->sizeHint();
+        m_prepared->minimumSizeHint();
+        m_prepared->resize(width(), m_prepared->heightForWidth(width()));
+        m_prepared->layout()->activate();
+        return true;
+    }
+    if (m_cards.size() >= m_plan.size())
         return false;
     m_prepared = new QuestionCard(m_plan.at(m_cards.size()));
+    m_preparedLaidOut = false;
     // Hidden, it is neither polished nor laid out until it shows.
     m_prepared->hide();
     m_cardsColumn->addWidget(m_prepared);

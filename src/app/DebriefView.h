@@ -41,9 +41,9 @@ public:
     const QList<DebriefPlan::Card>& plannedCards() const { return m_plan; }
     // Shows at most the first count cards, making those that are missing.
     void setCardsShown(int count);
-    // Makes the card that shows next without showing it, so that making it and laying it
-    // out fall in different turns of the event loop; false when it is made already or there
-    // is none.
+    // Makes the card that shows next without showing it, then, at the next call, lays it out
+    // at the width it will show at, so that making it, laying it out and showing it fall in
+    // different turns of the event loop; false when it is ready already or there is none.
     bool prepareNextCard();
 
 private:
@@ -75,4 +75,6 @@ private:
     QList<QuestionCard*> m_cards;
     // The next card, made but hidden.
     QuestionCard* m_prepared = nullptr;
+    // Whether m_prepared is laid out.
+    bool m_preparedLaidOut = false;
 };

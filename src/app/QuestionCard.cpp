@@ -4,6 +4,7 @@
 #include "app/RatingChip.h"
 #include "ui/AppStyle.h"
 #include "ui/Chip.h"
+#include "ui/NumberBadge.h"
 #include "ui/Palette.h"
 #include "ui/TextLabel.h"
 
@@ -37,7 +38,7 @@ QWidget* listBlock(const QString& title, const QStringList& points, const QStrin
 
 QuestionCard::QuestionCard(const DebriefPlan::Card& card, QWidget* parent)
     : Card(parent)
-    , m_number(new TextLabel(QString(), 11, QFont::Bold, Palette::white()))
+    , m_number(new NumberBadge)
     , m_question(new TextLabel(QString(), 14, QFont::DemiBold, Palette::text()))
     , m_rating(new RatingChip(SessionFeedback::Rating::good))
     , m_notScored(new Chip(QStringLiteral("Not scored")))
@@ -51,10 +52,6 @@ QuestionCard::QuestionCard(const DebriefPlan::Card& card, QWidget* parent)
     column->setSpacing(10);
 
     m_number->setObjectName(QStringLiteral("questionNumber"));
-    m_number->setFixedSize(22, 22);
-    m_number->setAlignment(Qt::AlignCenter);
-    m_number->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 11px;").arg(Palette::accent().name()));
     m_question->setSelectable(true);
     m_notScored->setLabelFont(11, QFont::DemiBold);
     m_notScored->setPadding(8, 3);
@@ -113,7 +110,7 @@ void QuestionCard::setCard(const DebriefPlan::Card& card) {
     const bool suggestedChanged = first || card.suggested != m_card.suggested;
     m_card = card;
 
-    m_number->setText(QString::number(card.number));
+    m_number->setNumber(card.number);
     m_question->setText(card.question);
     m_rating->setVisible(card.feedback && !card.feedback->skipped.value_or(false));
     m_notScored->setVisible(card.feedback && card.feedback->skipped.value_or(false));

@@ -4,6 +4,7 @@
 #include "ui/Card.h"
 
 class Chip;
+class NumberBadge;
 class QToolButton;
 class QVBoxLayout;
 class RatingChip;
@@ -36,7 +37,7 @@ private:
     DebriefPlan::Card m_card;
     bool m_showSuggested = false;
     bool m_suggestedFilled = false;
-    TextLabel* m_number;
+    NumberBadge* m_number;
     TextLabel* m_question;
     RatingChip* m_rating;
     Chip* m_notScored;

@@ -63,9 +63,13 @@ ReviewTranscript::ReviewTranscript(QWidget* parent)
     document()->setDocumentMargin(0);
     // Read-only: nothing to undo, and no copy of every entry kept for it.
     document()->setUndoRedoEnabled(false);
+    // The review's ground shows through; a style sheet would send the transcript through the
+    // style sheet engine.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, Qt::transparent);
+    setPalette(ground);
 }
 
 void ReviewTranscript::setSession(const SavedSession& session) {

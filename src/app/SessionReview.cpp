@@ -103,7 +103,6 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     m_unfolding.setInterval(0);
     connect(&m_unfolding, &QTimer::timeout, this, [this] { unfold(ReviewPacing::sliceSize); });
 
-    fillSetup();
     fillTranscript();
     setSession(session);
 }
@@ -115,7 +114,7 @@ void SessionReview::setSession(const SavedSession& session) {
     m_title->setText(session.title());
     m_detail->setText(SessionText::headerDetail(session));
     if (setupChanged)
-        fillSetup();
+        m_setupFilled = false;
     if (timelineChanged)
         fillTranscript();
     const ReviewBody body = ReviewBody::of(session);
@@ -135,10 +134,13 @@ void SessionReview::setSession(const SavedSession& session) {
     // A short review is made at once; a long one a slice at a time from the next turn of the
     // event loop on.
     if (ReviewPacing::remaining(m_cardSizes, m_debrief->cards().size(), m_entrySizes,
-                                m_transcript->entriesShown()) <= ReviewPacing::atOnceSize)
+                                m_transcript->entriesShown()) <= ReviewPacing::atOnceSize) {
+        if (!m_setupFilled)
+            fillSetup();
         unfold(ReviewPacing::atOnceSize);
-    else
+    } else {
         m_unfolding.start();
+    }
 }
 
 bool SessionReview::isComplete() const {
@@ -157,6 +159,12 @@ void SessionReview::unfold(qsizetype budget) {
         m_unfolding.start();
         return;
     }
+    // Even the setup card has a turn of its own in a long review.
+    if (!m_setupFilled) {
+        fillSetup();
+        m_unfolding.start();
+        return;
+    }
     // What is in view may be complete already.
     noteFilled();
     if (m_inView && !m_filled) {
@@ -168,7 +176,8 @@ void SessionReview::unfold(qsizetype budget) {
         m_unfolding.start();
         return;
     }
-    // A card is made in one turn and laid out in the next, each a few milliseconds.
+    // A card is made in one turn, laid out in the next and shown in a third, each a few
+    // milliseconds.
     if (budget == ReviewPacing::sliceSize && m_debrief->prepareNextCard()) {
         m_unfolding.start();
         return;
@@ -267,6 +276,7 @@ void SessionReview::sizeRest() {
 }
 
 void SessionReview::fillSetup() {
+    m_setupFilled = true;
     auto* rows = static_cast<QGridLayout*>(m_setup->layout());
     for (QWidget* child : m_setup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete child;

@@ -80,6 +80,8 @@ private:
     // Labels whose text primeTextInView laid out; only compared, never followed.
     QSet<const QObject*> m_primed;
     bool m_retiring = false;
+    // Whether the setup card shows the session's setup.
+    bool m_setupFilled = false;
 
     SessionStore& m_store;
     SavedSession m_session;

@@ -46,8 +46,6 @@ SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({250, 600});
     m_split->setHandleWidth(1);
-    m_split->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: %1; }").arg(Palette::border().name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_split);
@@ -56,6 +54,10 @@ SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
         showDetail();
         Q_EMIT selectionChanged(id);
     });
+    // A timer, not a queued call: a queued call runs in the turn that posted it.
+    m_placing.setSingleShot(true);
+    m_placing.setInterval(0);
+    connect(&m_placing, &QTimer::timeout, this, &SessionsPane::place);
     // The selected session may change, leave or come back with any change of the list.
     for (auto signal :
          {&SessionStore::sessionInserted, &SessionStore::sessionRemoved, &SessionStore::sessionChanged})
@@ -90,7 +92,15 @@ void SessionsPane::retire(SessionReview* review) {
     // Later: the review may be inside a click of its own (a debrief button) right now.
     m_detail->removeWidget(review);
     review->retire();
-    reveal();
+}
+
+void SessionsPane::place() {
+    if (!m_review || m_detail->currentWidget() == m_review)
+        return;
+    m_detail->setCurrentWidget(m_review);
+    for (int i = m_detail->count() - 1; i >= 0; --i)
+        if (auto* review = qobject_cast<SessionReview*>(m_detail->widget(i)); review && review != m_review)
+            retire(review);
 }
 
 void SessionsPane::reveal() {
@@ -125,33 +135,35 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
             m_review->setSession(*session);
         co_return;
     }
-    if (m_review)
-        retire(m_review);
-    // Made in place, at the size it shows at, so that its text is laid out once.
+    // Made in place, at the size it shows at, so that its text is laid out once. The review
+    // on show stays until the new one is placed; the column goes on showing what it showed,
+    // without painting it again, until the new one is filled.
+    m_detail->setUpdatesEnabled(false);
     m_review = new SessionReview(m_store, *session, m_detail);
     m_review->setGeometry(m_detail->contentsRect());
     m_detail->addWidget(m_review);
     if (m_review->isFilled()) {
-        m_detail->setCurrentWidget(m_review);
+        place();
+        reveal();
         co_return;
     }
     // A long review makes the part in view over the next few turns of the event loop;
     // meanwhile the pane goes on showing what it showed, rather than a review growing on
-    // screen. It is placed in a turn of its own: making it and laying it out take a few
-    // milliseconds each.
-    m_detail->setUpdatesEnabled(false);
-    connect(m_review, &SessionReview::filled, this, &SessionsPane::reveal);
-    QTimer::singleShot(0, m_review, [this, review = m_review] {
+    // screen. It is placed in a turn of its own: making it, and taking the previous one off
+    // and laying the new one out, take a few milliseconds each.
+    connect(m_review, &SessionReview::filled, this, [this, review = m_review] {
         if (m_review == review)
-            m_detail->setCurrentWidget(review);
+            reveal();
     });
+    m_placing.start();
 }
 
 void SessionsPane::showWelcome() {
     m_shown.reset();
+    m_review = nullptr;
     m_detail->setCurrentWidget(m_welcome);
-    if (m_review) {
-        retire(m_review);
-        m_review = nullptr;
-    }
+    for (int i = m_detail->count() - 1; i >= 0; --i)
+        if (auto* review = qobject_cast<SessionReview*>(m_detail->widget(i)))
+            retire(review);
+    reveal();
 }

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include <QCoroTask>
 #endif
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -64,6 +65,9 @@ private:
     // Reads the session and shows it, unless another choice or change came meanwhile.
     QCoro::Task<void> showSession(SessionSummary summary);
     void showWelcome();
+    // Puts the review being made in the detail column, still hidden from view, and lets the
+    // reviews it replaces go.
+    void place();
     void retire(SessionReview* review);
     // Lets the detail column paint again, once the review it shows is filled or gone.
     void reveal();
@@ -76,6 +80,7 @@ private:
     QStackedWidget* m_detail;
     QWidget* m_welcome;
     SessionReview* m_review = nullptr;
+    QTimer m_placing;
     // The state of the selected session the review shows or is being read for.
     std::optional<SessionSummary> m_shown;
 };

@@ -1,5 +1,10 @@
 #include "ui/KitStyle.h"
 
+#include "ui/Palette.h"
+
+#include <QPainter>
+#include <QStyleOption>
+
 KitStyle::KitStyle(QStyle* base)
     : QProxyStyle(base) {}
 
@@ -10,4 +15,13 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
     if (type == CT_PushButton && contents.width() > 0)
         size.setWidth(std::max(size.width(), contents.width() + 2 * buttonPadding));
     return size;
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    if (element == CE_Splitter) {
+        painter->fillRect(option->rect, Palette::border());
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }

@@ -176,7 +176,9 @@ int TextLabel::heightForWidth(int width) const {
 
 void TextLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    refit();
+    // Only a cut text depends on the width; a long review resizes hundreds of labels.
+    if (m_maxLines > 0)
+        refit();
 }
 
 void TextLabel::changeEvent(QEvent* event) {

@@ -1,13 +1,12 @@
 #include "wizard/QuestionRow.h"
 
-#include "ui/AppStyle.h"
+#include "ui/NumberBadge.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/TextLabel.h"
 #include "wizard/QuestionField.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,7 +23,7 @@ PlainButton* rowButton(const QString& symbol, const QString& help) {
 
 QuestionRow::QuestionRow(QWidget* parent)
     : Card(parent)
-    , m_badge(new QLabel)
+    , m_badge(new NumberBadge)
     , m_field(new QuestionField)
     , m_note(new TextLabel(QString(), 11, QFont::Normal, Palette::textSecondary()))
     , m_up(rowButton(QStringLiteral("chevron.up"), QStringLiteral("Move up")))
@@ -35,12 +34,6 @@ QuestionRow::QuestionRow(QWidget* parent)
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
 
-    m_badge->setFixedSize(22, 22);
-    m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setTextFormat(Qt::PlainText);
-    m_badge->setFont(AppStyle::font(11, QFont::Bold));
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; }")
-                               .arg(Palette::accent().name(), Palette::white().name()));
     auto* badgeColumn = new QVBoxLayout;
     badgeColumn->setContentsMargins(0, 1, 0, 0);
     badgeColumn->addWidget(m_badge);
@@ -73,7 +66,7 @@ QuestionRow::QuestionRow(QWidget* parent)
 }
 
 void QuestionRow::setRow(int number, const QString& text, const QString& note, bool first, bool last) {
-    m_badge->setText(QString::number(number));
+    m_badge->setNumber(number);
     {
         // Showing the stored text is no edit of the user's.
         const QSignalBlocker quiet(m_field);

@@ -2,8 +2,8 @@
 
 #include "ui/Card.h"
 
+class NumberBadge;
 class PlainButton;
-class QLabel;
 class QuestionField;
 class TextLabel;
 
@@ -28,7 +28,7 @@ Q_SIGNALS:
     void removeClicked();
 
 private:
-    QLabel* m_badge;
+    NumberBadge* m_badge;
     QuestionField* m_field;
     TextLabel* m_note;
     PlainButton* m_up;

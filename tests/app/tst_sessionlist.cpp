@@ -23,11 +23,14 @@
 #include "ui/TextLabel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTextLayout>
 #include <ctime>
 
@@ -346,6 +349,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!left);
         QVERIFY(pane->review()->isVisible());
         QVERIFY(pane->findChild<QWidget*>("sessionDetail")->updatesEnabled());
+    }
+
+    // A review is drawn by the application's style, and the line between the list and the
+    // review in the border colour: a style sheet on the split sent every widget of a long
+    // review through the style sheet engine, which made showing it several times slower.
+    void aReviewIsDrawnWithoutAStyleSheet() {
+        showPane({withFeedback(interview(1, 0, 4, 2))});
+        clickRow(*pane, 0);
+        QTRY_VERIFY(pane->review() && pane->review()->isComplete());
+        const QList<QWidget*> widgets = pane->review()->findChildren<QWidget*>();
+        QVERIFY(widgets.size() > 50);
+        for (QWidget* widget : widgets)
+            // The slim scroll bar has a sheet of its own.
+            if (!qobject_cast<QScrollBar*>(widget))
+                QVERIFY2(widget->style() == QApplication::style(), widget->metaObject()->className());
+        auto* split = pane->findChild<QSplitter*>();
+        const QRect handle = split->handle(1)->geometry();
+        const QImage image = split->grab().toImage();
+        QCOMPARE(image.pixelColor(handle.center()), Palette::border());
     }
 
     // A debrief that lands for a session the user left never pulls the selection to it,
