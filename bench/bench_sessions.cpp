@@ -8,9 +8,10 @@
 // difference is what the windows add. Run it pinned, e.g. taskset -c 0 build/bench/bench_sessions.
 
 #include "BenchSupport.h"
+#include "BusyLoop.h"
+#include "MainThreadGaps.h"
 #include "ReviewSamples.h"
 #include "ServiceFixture.h"
-#include "StallMeter.h"
 #include "TestEnv.h"
 #include "WidgetBench.h"
 
@@ -29,9 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -218,26 +217,6 @@ void BM_LongReviewShown(benchmark::State& state) {
 }
 BENCHMARK(BM_LongReviewShown)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
-// A thread that keeps its core busy while it lives, at the same priority as the window, as a
-// video call or the recognizers do. With the program pinned to one core, the main thread
-// shares that core with it.
-class BusyLoop {
-public:
-    BusyLoop()
-        : m_thread([this] {
-            while (!m_stop.load(std::memory_order_relaxed)) {
-            }
-        }) {}
-    ~BusyLoop() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 // The store switched to a folder of long live interviews, as many as the other cases list:
 // 40 turns and 20 suggested answers each, every third with a debrief of its 20 questions.
 SessionStore& storeOfInterviews() {
@@ -260,18 +239,17 @@ SessionStore& storeOfInterviews() {
 // session read from its file (on a worker thread), the part of its review in view made, laid
 // out and painted. The sessions clicked are long interviews with a debrief, among kSessions
 // of the same length (storeOfInterviews). The stall counters are the longest the main thread
-// could not answer a timer in a click, from the click until the whole review is made and the
-// previous one is gone: their median and largest, and how many clicks held it over 16 ms.
-// With busy=1 a busy loop shares the core (run it pinned to one core).
+// could not answer a 1-ms timer in a click (as bench_store measures), from the click until the
+// whole review is made and the previous one is gone: their median and largest, and how many
+// clicks held it over 16 ms. With busy=1 a busy loop shares the core (run it pinned to one
+// core).
 void BM_InterviewClicked(benchmark::State& state) {
     SessionStore& store = storeOfInterviews();
     SessionsPane pane(store);
     pane.resize(1000, 720);
     pane.show();
     settleAndPaint(pane);
-    std::optional<BusyLoop> busy;
-    if (state.range(0) != 0)
-        busy.emplace();
+    const BusyLoop busy(state.range(0) != 0);
     QListView* view = pane.list()->view();
     std::vector<double> stalls;
     int clicks = 0;
@@ -279,8 +257,7 @@ void BM_InterviewClicked(benchmark::State& state) {
         // Rows 0 and 3 in turn: both have a debrief, and each click changes the review.
         const int row = clicks++ % 2 == 0 ? 0 : 3;
         const QUuid id = store.sessions().at(row).id;
-        StallMeter meter;
-        meter.start();
+        MainThreadGaps gaps;
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -296,7 +273,7 @@ void BM_InterviewClicked(benchmark::State& state) {
         QEventLoop idle;
         QTimer::singleShot(200, &idle, &QEventLoop::quit);
         idle.exec();
-        stalls.push_back(double(meter.longestMs()));
+        stalls.push_back(gaps.longestMs());
         return seconds;
     });
     BenchSupport::reportSamples(state, samples);

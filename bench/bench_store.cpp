@@ -11,6 +11,8 @@
 // reads at the lowest priority.
 
 #include "BenchSupport.h"
+#include "BusyLoop.h"
+#include "MainThreadGaps.h"
 #include "MemorySecretStore.h"
 
 #include "service/Keychain.h"
@@ -25,15 +27,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/wait.h>
-#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
@@ -125,64 +123,6 @@ bool fillFolder() {
         g_bytes += file.size();
     return true;
 }
-
-// The longest time the main thread could not answer a 1-ms timer, from the meter's making
-// until it is asked, in milliseconds.
-class MainThreadGaps {
-public:
-    MainThreadGaps() {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { note(); });
-        m_since.start();
-        m_tick.start(1);
-    }
-    double longestMs() {
-        note();
-        return m_longest;
-    }
-
-private:
-    void note() {
-        m_longest = std::max(m_longest, double(m_since.nsecsElapsed()) / 1e6 - 1.0);
-        m_since.start();
-    }
-
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    double m_longest = 0;
-};
-
-// A thread that spins at the ordinary priority on the core the main thread runs on, while it
-// lives (when `on`).
-class BusyLoop {
-public:
-    explicit BusyLoop(bool on) {
-        if (!on)
-            return;
-        const int core = ::sched_getcpu();
-        m_thread = std::thread([this] {
-            while (!m_stop.load(std::memory_order_relaxed)) {
-            }
-        });
-        if (core >= 0) {
-            cpu_set_t cores;
-            CPU_ZERO(&cores);
-            CPU_SET(core, &cores);
-            ::pthread_setaffinity_np(m_thread.native_handle(), sizeof(cores), &cores);
-        }
-    }
-    ~BusyLoop() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    BusyLoop(const BusyLoop&) = delete;
-    BusyLoop& operator=(const BusyLoop&) = delete;
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // The outcome of a call that gives it at once or as a task (the store's calls became tasks
 // when they stopped waiting for the disk on the main thread; the same cases measure both).
