@@ -88,19 +88,22 @@ void SessionsPane::select(const QUuid& id) {
     m_selection->select(id);
 }
 
-void SessionsPane::retire(SessionReview* review) {
-    // Later: the review may be inside a click of its own (a debrief button) right now.
-    m_detail->removeWidget(review);
-    review->retire();
+void SessionsPane::retireOthers() {
+    for (int i = m_detail->count() - 1; i >= 0; --i) {
+        auto* review = qobject_cast<SessionReview*>(m_detail->widget(i));
+        if (!review || review == m_review)
+            continue;
+        // Later: the review may be inside a click of its own (a debrief button) right now.
+        m_detail->removeWidget(review);
+        review->retire();
+    }
 }
 
 void SessionsPane::place() {
     if (!m_review || m_detail->currentWidget() == m_review)
         return;
     m_detail->setCurrentWidget(m_review);
-    for (int i = m_detail->count() - 1; i >= 0; --i)
-        if (auto* review = qobject_cast<SessionReview*>(m_detail->widget(i)); review && review != m_review)
-            retire(review);
+    retireOthers();
 }
 
 void SessionsPane::reveal() {
@@ -162,8 +165,6 @@ void SessionsPane::showWelcome() {
     m_shown.reset();
     m_review = nullptr;
     m_detail->setCurrentWidget(m_welcome);
-    for (int i = m_detail->count() - 1; i >= 0; --i)
-        if (auto* review = qobject_cast<SessionReview*>(m_detail->widget(i)))
-            retire(review);
+    retireOthers();
     reveal();
 }

@@ -68,7 +68,8 @@ private:
     // Puts the review being made in the detail column, still hidden from view, and lets the
     // reviews it replaces go.
     void place();
-    void retire(SessionReview* review);
+    // Takes off every review in the detail column but m_review (all of them while it is null).
+    void retireOthers();
     // Lets the detail column paint again, once the review it shows is filled or gone.
     void reveal();
 
