@@ -102,6 +102,8 @@ DebriefView::DebriefView(SessionStore& store, const SavedSession& session, int c
 
     m_cardsColumn->setSpacing(14);
     column->addLayout(m_cardsColumn);
+    // Room made for a card about to show goes here, not to the cards above (see fitCards).
+    column->addStretch(1);
 
     connect(&store, &SessionStore::analysingChanged, this, &DebriefView::updateSection);
     connect(&store, &SessionStore::feedbackErrorsChanged, this, &DebriefView::updateSection);
@@ -207,6 +209,13 @@ void DebriefView::fitCards() {
     const qsizetype shown = std::min(qsizetype(m_cardsShown), m_plan.size());
     while (m_cards.size() < shown) {
         QuestionCard* card = std::exchange(m_prepared, nullptr);
+        if (card && m_preparedLaidOut && isVisible()) {
+            // Showing a widget lays out the widgets around it from the inside out: this
+            // view first, at its height before the card, which squeezed every card above to
+            // make room and stretched them back when the review then made this view taller.
+            // Grown by the card first, the view places the card and moves nothing.
+            resize(width(), height() + m_cardsColumn->spacing() + card->height());
+        }
         if (card) {
             card->show();
         } else {

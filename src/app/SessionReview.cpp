@@ -132,15 +132,22 @@ void SessionReview::setSession(const SavedSession& session) {
         for (const SavedSession::Entry& entry : m_transcript->entries())
             m_entrySizes.append(ReviewPacing::entrySize(entry));
     // A short review is made at once; a long one a slice at a time from the next turn of the
-    // event loop on.
+    // event loop on, once it shows.
     if (ReviewPacing::remaining(m_cardSizes, m_debrief->cards().size(), m_entrySizes,
                                 m_transcript->entriesShown()) <= ReviewPacing::atOnceSize) {
         if (!m_setupFilled)
             fillSetup();
         unfold(ReviewPacing::atOnceSize);
-    } else {
+    } else if (isVisible()) {
         m_unfolding.start();
     }
+}
+
+void SessionReview::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // Made while hidden, its first slice shared a turn with placing it.
+    if (!m_retiring && !(isComplete() && m_filled))
+        m_unfolding.start();
 }
 
 bool SessionReview::isComplete() const {
@@ -152,6 +159,9 @@ void SessionReview::unfold(qsizetype budget) {
     if (m_retiring) {
         // Taken apart a card at a time, then deleted.
         if (m_debrief->cards().isEmpty()) {
+            // A child going marks its place in its parent for painting, shown or not: at
+            // full size, that repainted the whole review in its place.
+            resize(0, 0);
             deleteLater();
             return;
         }
@@ -189,15 +199,22 @@ void SessionReview::unfold(qsizetype budget) {
     sizeRest();
     noteFilled();
     // Until it is whole and what is in view has shown.
-    if (isComplete() && m_filled)
+    if (isComplete() && m_filled) {
         m_unfolding.stop();
-    else
+        Q_EMIT completed();
+    } else {
         m_unfolding.start();
+    }
 }
 
 void SessionReview::retire() {
     hide();
     m_retiring = true;
+    m_unfolding.stop();
+}
+
+void SessionReview::takeApart() {
+    retire();
     m_unfolding.start();
 }
 
@@ -245,7 +262,7 @@ bool SessionReview::primeTextInView() {
         m_primed.insert(label);
         ++primed;
     }
-    return true;
+    return primed == 0;
 }
 
 void SessionReview::sizeRest() {

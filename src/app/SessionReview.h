@@ -25,7 +25,7 @@ class ReviewTranscript;
 // keeping the scroll position and which suggested answers are open.
 //
 // A short review is made whole in the constructor. A long one is made a slice at a time
-// (ReviewPacing), each turn of the event loop adding the next slice, so that the window keeps
+// (ReviewPacing) once it shows, each turn of the event loop adding the next slice, so that the window keeps
 // answering; filled() says when the part in view is complete, its text laid out, and the
 // review can show. Meanwhile room below the made part stands for the rest, about as tall as
 // it will be, so that the scroll bar spans the whole review from the first show.
@@ -40,9 +40,11 @@ public:
 
     // Whether every card and entry of the session shows.
     bool isComplete() const;
-    // Hides the review and deletes it over the next turns of the event loop, a card at a time:
-    // deleting a long review's thousand widgets at once held the window.
+    // Hides the review and stops making it.
     void retire();
+    // Retires the review and deletes it over the next turns of the event loop, a card at a
+    // time: deleting a long review's thousand widgets at once held the window.
+    void takeApart();
     // Whether the part in view is complete, or the whole review.
     bool isFilled() const { return m_filled; }
 
@@ -56,6 +58,12 @@ public:
 Q_SIGNALS:
     // Once, when the part in view is complete (at the latest with the whole review).
     void filled();
+    // When the whole review is made and its part in view filled, and again after each change
+    // of the session that made more.
+    void completed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillSetup();
@@ -66,7 +74,8 @@ private:
     // Says when the part in view is complete: made and placed (m_inView), then its text laid
     // out (m_filled).
     void noteFilled();
-    // Lays out the text of some labels in view; true once all of them are.
+    // Lays out the text of some labels in view; true when all of them were already, so that
+    // the turn that finds the part in view filled does nothing else.
     bool primeTextInView();
     // Sizes the room for what is not made yet.
     void sizeRest();

@@ -97,6 +97,14 @@ void SessionsPane::retireOthers() {
         m_detail->removeWidget(review);
         review->retire();
     }
+    if (!m_review || (m_review->isComplete() && m_review->isFilled()))
+        takeApartRetired();
+}
+
+void SessionsPane::takeApartRetired() {
+    for (auto* review : m_detail->findChildren<SessionReview*>(Qt::FindDirectChildrenOnly))
+        if (m_detail->indexOf(review) < 0)
+            review->takeApart();
 }
 
 void SessionsPane::place() {
@@ -155,8 +163,16 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
     // screen. It is placed in a turn of its own: making it, and taking the previous one off
     // and laying the new one out, take a few milliseconds each.
     connect(m_review, &SessionReview::filled, this, [this, review = m_review] {
+        if (m_review != review)
+            return;
+        reveal();
+        // Now, in a turn that does nothing else: posted, the paint shared a turn with the
+        // review's next slice.
+        m_detail->repaint();
+    });
+    connect(m_review, &SessionReview::completed, this, [this, review = m_review] {
         if (m_review == review)
-            reveal();
+            takeApartRetired();
     });
     m_placing.start();
 }

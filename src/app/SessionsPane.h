@@ -70,6 +70,9 @@ private:
     void place();
     // Takes off every review in the detail column but m_review (all of them while it is null).
     void retireOthers();
+    // Deletes the reviews taken off, once m_review is whole: taken apart meanwhile, each turn
+    // of the event loop had a card of the old review to delete besides the new one's slice.
+    void takeApartRetired();
     // Lets the detail column paint again, once the review it shows is filled or gone.
     void reveal();
 

@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTextLayout>
+#include <QTimer>
 #include <ctime>
 
 using namespace ReviewSamples;
@@ -349,6 +350,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!left);
         QVERIFY(pane->review()->isVisible());
         QVERIFY(pane->findChild<QWidget*>("sessionDetail")->updatesEnabled());
+    }
+
+    // The review a choice replaces goes once the new one is whole, and without painting the
+    // new one again: taken apart meanwhile, each turn deleted a card of the old review besides
+    // making a slice of the new one, and deleting it repainted the whole column.
+    void aReplacedReviewGoesOnceTheNewOneIsWhole() {
+        QList<SavedSession> sessions;
+        for (int n = 0; n < 2; ++n)
+            sessions << withFeedback(interview(n + 1, -n * 5, 40, 20));
+        showPane(sessions);
+        QTRY_COMPARE(pane->list()->view()->model()->rowCount(), 2);
+        clickRow(*pane, 0);
+        QTRY_VERIFY(shownId() == listedIds(*pane).at(0) && pane->review()->isComplete());
+        QPointer<SessionReview> old = pane->review();
+
+        // Every turn of the event loop, until the old review is gone.
+        bool tornWhileMaking = false;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, this, [&] {
+            SessionReview* made = pane->review();
+            if (old && made && made != old && !made->isComplete() && old->debrief()->cards().size() < 20)
+                tornWhileMaking = true;
+        });
+        turn.start();
+        // Paints of the new review once the old one is deleted.
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        connect(old, &QObject::destroyed, this,
+                [&] { pane->review()->widget()->installEventFilter(&paints); });
+
+        clickRow(*pane, 1);
+        QTRY_VERIFY(!old);
+        QVERIFY(!tornWhileMaking);
+        QVERIFY(shownId() == listedIds(*pane).at(1) && pane->review()->isComplete());
+        QTest::qWait(50);
+        QCOMPARE(paints.count, 0);
     }
 
     // A review is drawn by the application's style, and the line between the list and the

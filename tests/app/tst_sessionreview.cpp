@@ -295,6 +295,31 @@ private Q_SLOTS:
         QCOMPARE(transcript(&review), wholeTranscript(session));
     }
 
+    // A card added at the bottom leaves the cards above as they are: showing it squeezed
+    // every card above and stretched it back, two layouts of each a card, and the cost of
+    // adding a card grew with the cards already there.
+    void aCardAddedLeavesTheCardsAboveAlone() {
+        SessionReview review(store(), withFeedback(interview(1, 0, 40, 20)));
+        review.resize(750, 720);
+        // Resizes of cards already on screen.
+        struct Resizes : QObject {
+            int count = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Resize && qobject_cast<QuestionCard*>(watched) &&
+                    static_cast<QWidget*>(watched)->isVisible())
+                    ++count;
+                return false;
+            }
+        } resizes;
+        review.show();
+        QTRY_VERIFY(review.debrief()->cards().size() >= 1);
+        qApp->installEventFilter(&resizes);
+        QTRY_VERIFY(review.isComplete());
+        qApp->removeEventFilter(&resizes);
+        QCOMPARE(review.debrief()->cards().size(), 20);
+        QCOMPARE(resizes.count, 0);
+    }
+
     // Made a part at a time, but shorter than the window is tall: it shows once whole.
     void aLongReviewInATallWindowShowsWhole() {
         SessionReview review(store(), interview(1, 0, 12, 6));
@@ -337,7 +362,7 @@ private Q_SLOTS:
         review->resize(750, 720);
         review->show();
         QTRY_VERIFY(review->isComplete());
-        review->retire();
+        review->takeApart();
         QVERIFY(review->isHidden());
         QTRY_VERIFY(!review);
     }
