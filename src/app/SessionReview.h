@@ -25,9 +25,9 @@ class ReviewTranscript;
 // keeping the scroll position and which suggested answers are open.
 //
 // A short review is made whole in the constructor. A long one is made a slice at a time
-// (ReviewPacing) once it shows, each turn of the event loop adding the next slice, so that the window keeps
-// answering; filled() says when the part in view is complete, its text laid out, and the
-// review can show. Meanwhile room below the made part stands for the rest, about as tall as
+// (ReviewPacing) once it shows, each turn of the event loop adding the next slice, so that
+// the window keeps answering; filled() says when the part in view is complete, its text laid
+// out, and the review can show. Meanwhile room below the made part stands for the rest, about as tall as
 // it will be, so that the scroll bar spans the whole review from the first show.
 class SessionReview : public QScrollArea {
     Q_OBJECT

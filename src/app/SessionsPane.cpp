@@ -57,7 +57,7 @@ SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
     // A timer, not a queued call: a queued call runs in the turn that posted it.
     m_placing.setSingleShot(true);
     m_placing.setInterval(0);
-    connect(&m_placing, &QTimer::timeout, this, &SessionsPane::place);
+    connect(&m_placing, &QTimer::timeout, this, &SessionsPane::placeInTurns);
     // The selected session may change, leave or come back with any change of the list.
     for (auto signal :
          {&SessionStore::sessionInserted, &SessionStore::sessionRemoved, &SessionStore::sessionChanged})
@@ -112,6 +112,18 @@ void SessionsPane::place() {
         return;
     m_detail->setCurrentWidget(m_review);
     retireOthers();
+}
+
+void SessionsPane::placeInTurns() {
+    // Hiding a long review's widgets takes as long as showing the new one's: the review on
+    // show is hidden in a turn of its own, while the column goes on showing what it showed.
+    auto* shown = qobject_cast<SessionReview*>(m_detail->currentWidget());
+    if (m_review && shown && shown != m_review && shown->isVisible()) {
+        shown->hide();
+        m_placing.start();
+        return;
+    }
+    place();
 }
 
 void SessionsPane::reveal() {

@@ -68,6 +68,8 @@ private:
     // Puts the review being made in the detail column, still hidden from view, and lets the
     // reviews it replaces go.
     void place();
+    // place(), over two turns of the event loop when a review shows now.
+    void placeInTurns();
     // Takes off every review in the detail column but m_review (all of them while it is null).
     void retireOthers();
     // Deletes the reviews taken off, once m_review is whole: taken apart meanwhile, each turn
