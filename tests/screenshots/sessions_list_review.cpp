@@ -23,9 +23,11 @@ std::unique_ptr<SessionsPane> paneWith(const QList<SavedSession>& sessions, cons
     pane->resize(1000, 720);
     pane->select(selected);
     // The review's session is read from its file on a worker thread, and a long review is
-    // made a part at a time.
-    if (!selected.isNull())
+    // made a part at a time once it shows.
+    if (!selected.isNull()) {
+        pane->show();
         Screenshots::waitUntil([&pane] { return pane->review() && pane->review()->isComplete(); });
+    }
     return pane;
 }
 
