@@ -172,8 +172,8 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
     }
     // A long review makes the part in view over the next few turns of the event loop;
     // meanwhile the pane goes on showing what it showed, rather than a review growing on
-    // screen. It is placed in a turn of its own: making it, and taking the previous one off
-    // and laying the new one out, take a few milliseconds each.
+    // screen. It is placed in turns of its own (placeInTurns): making it, hiding the review
+    // on show and showing the new one take a few milliseconds each.
     connect(m_review, &SessionReview::filled, this, [this, review = m_review] {
         if (m_review != review)
             return;
