@@ -4,6 +4,7 @@
 #include "model/ValueText.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/Detach.h"
+#include "platform/LetGo.h"
 #include "platform/Log.h"
 #include "platform/SerialWorker.h"
 #include "service/Account.h"
@@ -147,7 +148,7 @@ void SessionStore::scanEnded(quint64 generation) {
     const bool wasLoading = isLoading();
     const std::shared_ptr<Scan> scan = std::move(m_scan);
     // What it knows of each file holds even when its listing is dropped.
-    m_files = std::move(scan->folder);
+    letGoElsewhere(std::exchange(m_files, std::move(scan->folder)));
     bool loaded = false;
     if (scan->changesAtStart == m_changes) {
         // Saves still being written are listed as they will be.
@@ -252,10 +253,10 @@ SessionStore::Listing SessionStore::listingOf(QList<SessionFolder::Entry> entrie
 }
 
 void SessionStore::apply(Listing listing) {
-    m_entries = std::move(listing.entries);
-    m_fileFor = std::move(listing.fileFor);
     const bool allChanged = listing.all != m_all;
-    m_all = std::move(listing.all);
+    letGoElsewhere(Listing{std::exchange(m_entries, std::move(listing.entries)),
+                           std::exchange(m_all, std::move(listing.all)),
+                           std::exchange(m_fileFor, std::move(listing.fileFor))});
     listForAccount();
     if (allChanged)
         Q_EMIT this->allChanged();
