@@ -97,6 +97,8 @@ SessionReview::SessionReview(SessionStore& store, const SavedSession& session, Q
     m_rest->hide();
     m_column->addWidget(m_rest);
     m_column->addStretch(1);
+    // Sized already, it is not measured whole for a size the scroll area does not keep.
+    content->resize(viewport()->size());
     setWidget(content);
 
     m_unfolding.setSingleShot(true);

@@ -31,6 +31,10 @@ void SlimScrollBar::apply(QAbstractScrollArea& area) {
             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
             "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
             .arg(handle, pressed);
-    area.verticalScrollBar()->setStyleSheet(sheet);
-    area.horizontalScrollBar()->setStyleSheet(sheet);
+    // A style sheet costs its parse and a style of its own for each bar; a long review is
+    // made in a few milliseconds.
+    if (area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        area.verticalScrollBar()->setStyleSheet(sheet);
+    if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        area.horizontalScrollBar()->setStyleSheet(sheet);
 }
