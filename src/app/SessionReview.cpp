@@ -148,7 +148,7 @@ void SessionReview::setSession(const SavedSession& session) {
 void SessionReview::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     // Made while hidden, its first slice shared a turn with placing it.
-    if (!m_retiring && !(isComplete() && m_filled))
+    if (!m_retiring && !isWhole())
         m_unfolding.start();
 }
 
@@ -201,7 +201,7 @@ void SessionReview::unfold(qsizetype budget) {
     sizeRest();
     noteFilled();
     // Until it is whole and what is in view has shown.
-    if (isComplete() && m_filled) {
+    if (isWhole()) {
         m_unfolding.stop();
         Q_EMIT completed();
     } else {

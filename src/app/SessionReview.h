@@ -27,8 +27,9 @@ class ReviewTranscript;
 // A short review is made whole in the constructor. A long one is made a slice at a time
 // (ReviewPacing) once it shows, each turn of the event loop adding the next slice, so that
 // the window keeps answering; filled() says when the part in view is complete, its text laid
-// out, and the review can show. Meanwhile room below the made part stands for the rest, about as tall as
-// it will be, so that the scroll bar spans the whole review from the first show.
+// out, and the review can show. Meanwhile room below the made part stands for the rest,
+// about as tall as it will be, so that the scroll bar spans the whole review from the first
+// show.
 class SessionReview : public QScrollArea {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     void takeApart();
     // Whether the part in view is complete, or the whole review.
     bool isFilled() const { return m_filled; }
+    // Whether nothing is left to make: complete, and its part in view filled.
+    bool isWhole() const { return isComplete() && m_filled; }
 
     // The clipboard gets the session's Markdown report; the button reads "Copied" until the
     // wait started by this press ends.
@@ -58,8 +61,8 @@ public:
 Q_SIGNALS:
     // Once, when the part in view is complete (at the latest with the whole review).
     void filled();
-    // When the whole review is made and its part in view filled, and again after each change
-    // of the session that made more.
+    // When the review becomes whole (isWhole), and again after each change of the session that
+    // made more.
     void completed();
 
 protected:

@@ -97,7 +97,7 @@ void SessionsPane::retireOthers() {
         m_detail->removeWidget(review);
         review->retire();
     }
-    if (!m_review || (m_review->isComplete() && m_review->isFilled()))
+    if (!m_review || m_review->isWhole())
         takeApartRetired();
 }
 
