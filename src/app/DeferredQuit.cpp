@@ -14,6 +14,8 @@ DeferredQuit::DeferredQuit(SessionModel* model, std::function<void()> end, QObje
 void DeferredQuit::request() {
     if (m_pending)
         return;
+    if (!std::exchange(m_quitting, true))
+        Q_EMIT quitting();
     if (!m_model || (!m_model->isRunning() && !m_model->isStopping())) {
         end();
         return;

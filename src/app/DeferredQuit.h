@@ -30,6 +30,9 @@ public:
 
 Q_SIGNALS:
     void isPendingChanged();
+    // The program is going to end, now or once the session has finished: from here on it
+    // takes nothing new in (a later start becomes the running program instead).
+    void quitting();
     // The session has finished (or there was none) and the program ends now.
     void ending();
 
@@ -40,4 +43,5 @@ private:
     QPointer<SessionModel> m_model;
     std::function<void()> m_end;
     bool m_pending = false;
+    bool m_quitting = false;
 };

@@ -1,3 +1,4 @@
+#include "app/DeferredQuit.h"
 #include "app/KestrovaApp.h"
 #include "app/LinkInbox.h"
 #include "platform/AppVersion.h"
@@ -31,6 +32,15 @@ int main(int argc, char** argv) {
                 .arg(SingleInstance::maximumMessageBytes / 1024));
         return 1;
     }
+    if (claim == SingleInstance::Claim::unanswered) {
+        // It runs: a second program would share the drafts and the session files with it.
+        QMessageBox::warning(
+            nullptr, QStringLiteral("Kestrova is busy"),
+            QStringLiteral("Kestrova is running but did not answer, so nothing was opened here. "
+                           "Switch to its window and try again in a moment; if it does not "
+                           "respond, quit it and start Kestrova again."));
+        return 1;
+    }
     if (claim == SingleInstance::Claim::refused) {
         // Two programs would share the drafts and the session files.
         QMessageBox::critical(
@@ -58,6 +68,9 @@ int main(int argc, char** argv) {
         &instance, &SingleInstance::argumentsReceived, &links,
         [&links](const QStringList& arguments) { links.receive(arguments, LinkInbox::From::laterStart); });
     QObject::connect(&links, &LinkInbox::activationRequested, &kestrova, &KestrovaApp::bringForward);
+    // A start while this program quits (waiting for the session's save, or the store's writes
+    // after the window has gone) is the next running program, not a hand-over that is lost.
+    QObject::connect(&kestrova.quit(), &DeferredQuit::quitting, &instance, &SingleInstance::letGo);
     links.receive(app.arguments(), LinkInbox::From::thisStart);
     kestrova.show();
     return app.exec();

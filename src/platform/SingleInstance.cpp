@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +80,15 @@ SingleInstance::SingleInstance(QStringList socketPaths, QObject* parent)
     , m_paths(std::move(socketPaths)) {}
 
 SingleInstance::~SingleInstance() {
+    letGo();
+}
+
+void SingleInstance::letGo() {
+    if (m_listenCheck)
+        Clock::instance().cancel(*std::exchange(m_listenCheck, std::nullopt));
+    // Hand-overs not read yet are dropped unread (their servers own them).
+    for (QLocalSocket* socket : std::exchange(m_open, {}))
+        delete socket;
     // The sockets go before the claim: a start that takes the claim next replaces them, and a
     // server closed after that would remove the new one's socket.
     for (Listener& listener : m_listeners)
@@ -127,22 +137,24 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments) {
         return Claim::refused;
     }
     // The holder of a claim listens a moment after it took it, or lets go of it when it
-    // finds another start holding a claim of its own; until then this start waits.
-    const QDeadlineTimer deadline(waitMs);
+    // finds another start holding a claim of its own, or when it is about to end; until then
+    // this start tries again. A queue kept full by connections held open sends a connection
+    // back at once; the holder soon takes room for it.
+    const QDeadlineTimer deadline(answerWaitMs);
     for (;;) {
         if (!lockAll(usable))
             return becomePrimary(arguments);
         // The holder listens where it can, which may be on another path than the one whose
         // claim it was found holding.
         for (const QString& path : usable)
-            if (handOver(path, arguments))
+            if (handOver(path, arguments, deadline))
                 return Claim::handedOver;
         if (deadline.hasExpired())
             break;
-        QThread::msleep(10);
+        QThread::msleep(20);
     }
-    klog("another start holds the claim and takes no hand-over: not running");
-    return Claim::refused;
+    klog("another start holds the claim and took no hand-over: not running");
+    return Claim::unanswered;
 }
 
 bool SingleInstance::lockAll(const QStringList& paths) {
@@ -178,7 +190,7 @@ void SingleInstance::unlockAll() {
 SingleInstance::Claim SingleInstance::becomePrimary(const QStringList& arguments) {
     // A program of an earlier version listens without the claim.
     for (const Lock& lock : std::as_const(m_locks))
-        if (handOver(lock.path, arguments)) {
+        if (handOver(lock.path, arguments, QDeadlineTimer(waitMs))) {
             unlockAll();
             return Claim::handedOver;
         }
@@ -190,20 +202,23 @@ SingleInstance::Claim SingleInstance::becomePrimary(const QStringList& arguments
         klog("could not listen for later starts: not running");
         return Claim::refused;
     }
-    Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
+    m_listenCheck = Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
     return Claim::primary;
 }
 
-bool SingleInstance::handOver(const QString& path, const QStringList& arguments) {
+bool SingleInstance::handOver(const QString& path, const QStringList& arguments,
+                              const QDeadlineTimer& deadline) {
     // A link can carry a sign-in code: it goes only to a socket of this user (not a link to
     // one elsewhere), listened on by a program of this user.
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
         info.st_uid != getuid())
         return false;
+    // A wait of at least a moment, and never past the deadline by much.
+    const auto wait = [&deadline] { return int(std::clamp<qint64>(deadline.remainingTime(), 50, waitMs)); };
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(waitMs))
+    if (!socket.waitForConnected(wait()))
         return false;
     const Peer listener = peerOf(socket.socketDescriptor());
     if (listener.user != getuid()) {
@@ -212,10 +227,10 @@ bool SingleInstance::handOver(const QString& path, const QStringList& arguments)
         return false;
     }
     socket.write(encode(arguments));
-    if (!socket.waitForBytesWritten(waitMs))
+    if (!socket.waitForBytesWritten(wait()))
         return false;
     // The running program closes once it has read everything.
-    socket.waitForDisconnected(waitMs);
+    socket.waitForDisconnected(wait());
     return true;
 }
 
@@ -244,15 +259,8 @@ QLocalServer* SingleInstance::listen(const QString& path) {
 void SingleInstance::accept() {
     for (const Listener& listener : std::as_const(m_listeners)) {
         QLocalServer* server = listener.server;
-        while (server && m_open < maximumConnections && server->hasPendingConnections()) {
+        while (server && server->hasPendingConnections()) {
             QLocalSocket* socket = server->nextPendingConnection();
-            ++m_open;
-            connect(socket, &QObject::destroyed, this, [this] {
-                --m_open;
-                // Let the next waiting start in.
-                QMetaObject::invokeMethod(this, &SingleInstance::accept, Qt::QueuedConnection);
-            });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             const Peer peer = peerOf(socket->socketDescriptor());
             if (peer.user != getuid()) {
                 if (peer.user)
@@ -265,15 +273,43 @@ void SingleInstance::accept() {
                 socket->deleteLater();
                 continue;
             }
-            Clock::instance().schedule(handOverTimeoutMs, socket, [socket] {
-                klog("closed a hand-over that did not arrive in time");
-                socket->abort();
-                socket->deleteLater();
-            });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-            read(socket);
+            take(socket);
         }
     }
+}
+
+void SingleInstance::take(QLocalSocket* socket) {
+    // Connections held open without a word must not keep a later start in the system's
+    // queue, nor use up descriptors: the oldest one gives way.
+    if (m_open.size() >= maximumConnections) {
+        klog("closed a hand-over that sent nothing, to make room for a newer one");
+        close(m_open.first());
+    }
+    m_open.append(socket);
+    Clock::instance().schedule(handOverTimeoutMs, socket, [this, socket] {
+        if (!m_open.contains(socket))
+            return;
+        klog("closed a hand-over that did not arrive in time");
+        close(socket);
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        // What it sent before it closed still counts.
+        read(socket);
+        if (!m_open.contains(socket))
+            return;
+        klog("a later start closed its connection before its hand-over was read");
+        close(socket);
+    });
+    read(socket);
+}
+
+void SingleInstance::close(QLocalSocket* socket) {
+    if (!m_open.removeOne(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::checkListening() {
@@ -287,7 +323,7 @@ void SingleInstance::checkListening() {
             listener.server->deleteLater();
         listener.server = listen(listener.path);
     }
-    Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
+    m_listenCheck = Clock::instance().schedule(listenCheckMs, this, [this] { checkListening(); });
 }
 
 void SingleInstance::read(QLocalSocket* socket) {
@@ -298,14 +334,15 @@ void SingleInstance::read(QLocalSocket* socket) {
     QDataStream(head) >> size;
     if (size > maximumMessageBytes) {
         klog("dropped a hand-over of %u bytes", size);
-        socket->abort();
-        socket->deleteLater();
+        close(socket);
         return;
     }
     if (socket->bytesAvailable() < qint64(sizeof(quint32) + size))
         return;
     socket->read(sizeof(quint32));
     const QByteArray body = socket->read(size);
+    m_open.removeOne(socket);
+    socket->disconnect(this);
     socket->disconnectFromServer();
     socket->deleteLater();
     if (!body.isEmpty() && !body.endsWith('\0')) {

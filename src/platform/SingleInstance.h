@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -29,11 +31,16 @@ class QLocalSocket;
 //
 // A hand-over goes only to a socket of this user, listened on by a program of this user (a
 // link can carry a sign-in code); only connections of processes of the same user are read.
-// A few hand-overs are read at a time and one that sends nothing for a while is closed, so
-// connections held open by another process can't use up the program's descriptors; should
-// the socket stop listening all the same, it listens again.
+// Connections are taken from the system's queue as they come, so that connections held open
+// by another process can't keep a later start waiting there: a few are kept open at a time,
+// the oldest silent one gives way to a newer one, and one that sends nothing for a while is
+// closed. A later start writes its arguments as it connects, so it is read as it is taken.
+// Should the socket stop listening all the same, it listens again.
 //
-// Main thread only. claim() blocks for at most about a second when another start answers
+// A program that is going to end lets go (letGo()) as soon as it knows: the next start is
+// then the one instance, rather than handing its arguments to a program on its way out.
+//
+// Main thread only. claim() blocks for at most answerWaitMs when another start answers
 // slowly.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -49,18 +56,24 @@ public:
         // Neither could be done (no private folder, no socket could be made): this process
         // can't know whether another runs, so it must not run.
         refused,
+        // Another process holds the claim but took no hand-over within answerWaitMs (it is
+        // stuck, or its sockets are kept busy): nothing was handed over, and this process
+        // must not run beside it.
+        unanswered,
     };
 
     // The largest hand-over read; anything longer is dropped, and a start whose arguments
     // are longer does not send them.
     static constexpr qint64 maximumMessageBytes = 64 * 1024;
 
-    // The most hand-overs read at a time; later ones wait for their turn.
+    // The most hand-overs open at a time; a newer one closes the oldest.
     static constexpr int maximumConnections = 4;
     // A hand-over that has not arrived whole by then is closed.
     static constexpr qint64 handOverTimeoutMs = 2000;
     // How often the program checks that it still listens.
     static constexpr qint64 listenCheckMs = 5000;
+    // How long a later start tries to reach the program that holds the claim.
+    static constexpr int answerWaitMs = 5000;
 
     // socketPath: where to listen; empty for defaultSocketPaths().
     explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
@@ -70,6 +83,9 @@ public:
     ~SingleInstance() override;
 
     Claim claim(const QStringList& arguments);
+    // Stops listening, closes the hand-overs not yet read, then lets go of the claim: the
+    // next start becomes the one instance. Nothing is reported after it.
+    void letGo();
     // The paths this process listens on once it is the primary.
     QStringList listeningPaths() const;
 
@@ -88,10 +104,12 @@ private:
     void unlockAll();
     // Listens on the paths whose claim this process holds.
     Claim becomePrimary(const QStringList& arguments);
-    bool handOver(const QString& path, const QStringList& arguments);
+    bool handOver(const QString& path, const QStringList& arguments, const QDeadlineTimer& deadline);
     QLocalServer* listen(const QString& path);
     void accept();
+    void take(QLocalSocket* socket);
     void read(QLocalSocket* socket);
+    void close(QLocalSocket* socket);
     void checkListening();
 
     struct Listener {
@@ -107,5 +125,7 @@ private:
     // The claims this process holds.
     QList<Lock> m_locks;
     QList<Listener> m_listeners;
-    int m_open = 0;
+    // The hand-overs open, oldest first.
+    QList<QLocalSocket*> m_open;
+    std::optional<quint64> m_listenCheck;
 };

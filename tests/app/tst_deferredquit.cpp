@@ -8,10 +8,12 @@
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
 #include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
 
 namespace {
@@ -105,6 +107,39 @@ private Q_SLOTS:
         gate->open();
         QTRY_COMPARE(ended, 1);
         QCOMPARE(saved.size(), 1);
+    }
+
+    // A start while the program quits (here its session's write is held) is the next running
+    // program: the quitting one stops taking hand-overs and lets go of its claim at once,
+    // rather than taking a link it would drop.
+    void aStartDuringTheQuitIsTheNextProgram() {
+        QTemporaryDir folder;
+        SingleInstance running(folder.filePath("kestrova.socket"));
+        QCOMPARE(running.claim({"kestrova"}), SingleInstance::Claim::primary);
+        QSignalSpy handedOver(&running, &SingleInstance::argumentsReceived);
+        startSession();
+        SessionStoreTestSeam seam(SessionStore::shared());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        int ended = 0;
+        DeferredQuit quit(&fx->session(), [&ended] { ++ended; });
+        // As the program's start joins them.
+        connect(&quit, &DeferredQuit::quitting, &running, &SingleInstance::letGo);
+        quit.request();
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QTRY_COMPARE(gate->arrivals(), 1);
+        QVERIFY(quit.isPending());
+
+        SingleInstance next(folder.filePath("kestrova.socket"));
+        QCOMPARE(next.claim({"kestrova", "kestrova://mock"}), SingleInstance::Claim::primary);
+        pump();
+        QCOMPARE(handedOver.count(), 0);
+        QCOMPARE(ended, 0);
+        gate->open();
+        QTRY_COMPARE(ended, 1);
+        // The quitting program's end leaves the next one's socket alone.
+        QCOMPARE(next.listeningPaths(), QStringList{folder.filePath("kestrova.socket")});
+        QVERIFY(QFileInfo::exists(folder.filePath("kestrova.socket")));
     }
 
     // Before the engine exists, or after it has gone, nothing holds a quit up.

@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -16,9 +17,12 @@
 #include <QTimer>
 
 #include <QDir>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -133,6 +137,49 @@ private:
     int m_bytes[2] = {-1, -1};
     bool m_listening = false;
     qint64 m_received = 0;
+};
+
+sockaddr_un addressOf(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(),
+                std::min<size_t>(name.size(), sizeof(address.sun_path) - 1));
+    return address;
+}
+
+// Connections to a socket that never send a word, as another process of the user could hold
+// them: fill() connects until the system's queue of the socket is full, up to a bound.
+class HeldConnections {
+public:
+    HeldConnections(QString path, int bound)
+        : m_address(addressOf(path))
+        , m_bound(bound) {}
+    ~HeldConnections() {
+        for (int descriptor : m_held)
+            ::close(descriptor);
+    }
+    // Connects until one is sent back because the queue is full; true when it was.
+    bool fill() {
+        while (int(m_held.size()) < m_bound) {
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&m_address), sizeof(m_address)) ==
+                0) {
+                m_held.push_back(descriptor);
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            return error == EAGAIN;
+        }
+        return false;
+    }
+    int count() const { return int(m_held.size()); }
+
+private:
+    sockaddr_un m_address;
+    int m_bound;
+    std::vector<int> m_held;
 };
 } // namespace
 
@@ -295,6 +342,64 @@ private Q_SLOTS:
         SingleInstance second(path());
         QCOMPARE(second.claim({"kestrova", "later"}), SingleInstance::Claim::handedOver);
         QTRY_COMPARE(received.count(), 1);
+    }
+
+    // Connections held open without a word keep the system's queue of the socket full, and
+    // the program's clock never closes them here: a later start still gets its arguments in,
+    // while more connections keep coming.
+    void aLaterStartGetsThroughAFullQueue() {
+        FakeClock clock;
+        SingleInstance first(path());
+        QCOMPARE(first.claim({}), SingleInstance::Claim::primary);
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        HeldConnections held(path(), 600);
+        QVERIFY(held.fill());
+        QProcess second;
+        second.start(QCoreApplication::applicationFilePath(), {"--second", path(), "kestrova://mock"});
+        QVERIFY(second.waitForStarted());
+        QDeadlineTimer giveUp(60000);
+        while (second.state() != QProcess::NotRunning && !giveUp.hasExpired()) {
+            held.fill();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QCOMPARE(second.state(), QProcess::NotRunning);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toStringList().last(), QStringLiteral("kestrova://mock"));
+        qInfo("%d connections held", held.count());
+    }
+
+    // A program holds the claim but takes no hand-over (it is stuck, or nothing listens): the
+    // start says so, rather than that the folders are wrong.
+    void aRunningProgramThatDoesNotAnswerIsToldApart_data() {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("its queue is full") << true;
+        QTest::newRow("nothing listens") << false;
+    }
+    void aRunningProgramThatDoesNotAnswerIsToldApart() {
+        QFETCH(bool, listening);
+        const int lock =
+            ::open(QFile::encodeName(path() + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        const int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        std::optional<HeldConnections> held;
+        if (listening) {
+            const sockaddr_un address = addressOf(path());
+            QCOMPARE(::bind(stuck, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+            QCOMPARE(::listen(stuck, 1), 0);
+            held.emplace(path(), 100);
+            QVERIFY(held->fill());
+        }
+        SingleInstance later(path());
+        QCOMPARE(later.claim({"kestrova", "kestrova://mock"}), SingleInstance::Claim::unanswered);
+        QVERIFY(later.listeningPaths().isEmpty());
+        held.reset();
+        ::close(stuck);
+        ::close(lock);
+        // Let go of, the claim is the next start's.
+        SingleInstance next(path());
+        QCOMPARE(next.claim({"kestrova"}), SingleInstance::Claim::primary);
     }
 
     // Two starts in the same millisecond: exactly one is the instance, and the other hands its
