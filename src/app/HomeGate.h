@@ -8,8 +8,8 @@ class Account;
 // screen, or none at all. None only at the start, while the stored sign-in is read from the
 // keyring, and for at most keyringGraceMs of it: a keyring that answers at once shows no
 // sign-in screen in between. One that takes longer (a locked keyring asks for its password)
-// gets the sign-in screen, which says what it waits for, and that it did not answer if it
-// does not. Main thread only.
+// gets the sign-in screen, which says what it waits for, that it did not answer if it does
+// not, and what went wrong if it fails. Main thread only.
 class HomeGate : public QObject {
     Q_OBJECT
 public:

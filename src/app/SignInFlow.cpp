@@ -1,6 +1,7 @@
 #include "app/SignInFlow.h"
 
 #include "model/Error.h"
+#include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
@@ -12,17 +13,43 @@ SignInFlow::SignInFlow(Account& account, QObject* parent)
     , m_account(account) {
     connect(&m_account, &Account::isRestoringChanged, this, &SignInFlow::keyringChanged);
     connect(&m_account, &Account::keyringUnansweredChanged, this, &SignInFlow::keyringChanged);
+    connect(&m_account, &Account::keyringErrorChanged, this, &SignInFlow::keyringChanged);
+    connect(&m_account, &Account::isKeepingSignInChanged, this, &SignInFlow::followKeeping);
+}
+
+SignInFlow::~SignInFlow() {
+    if (m_keepingTimer)
+        Clock::instance().cancel(*m_keepingTimer);
 }
 
 SignInFlow::Keyring SignInFlow::keyring() const {
     if (m_account.isRestoring())
         return Keyring::reading;
-    return m_account.keyringUnanswered() ? Keyring::unanswered : Keyring::answered;
+    if (!m_account.keyringUnanswered())
+        return Keyring::answered;
+    return m_account.keyringError().isEmpty() ? Keyring::unanswered : Keyring::failed;
+}
+
+QString SignInFlow::keyringError() const {
+    return m_account.keyringError();
 }
 
 void SignInFlow::readKeyringAgain() {
-    if (keyring() == Keyring::unanswered)
+    if (keyring() == Keyring::unanswered || keyring() == Keyring::failed)
         m_account.readStoredSignInAgain();
+}
+
+void SignInFlow::followKeeping() {
+    if (m_keepingTimer)
+        Clock::instance().cancel(*std::exchange(m_keepingTimer, std::nullopt));
+    if (m_account.isKeepingSignIn()) {
+        m_keepingTimer = Clock::instance().schedule(keyringGraceMs, this, [this] {
+            m_keepingTimer.reset();
+            publish(this, m_waitingForKeyring, true, &SignInFlow::waitingForKeyringChanged);
+        });
+        return;
+    }
+    publish(this, m_waitingForKeyring, false, &SignInFlow::waitingForKeyringChanged);
 }
 
 void SignInFlow::setEmail(const QString& email) {

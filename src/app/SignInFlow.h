@@ -20,8 +20,10 @@ class Account;
 // reply still on its way change nothing.
 //
 // The steps wait while who is signed in is unknown: while the stored sign-in is still read
-// from the keyring, and when the keyring did not answer (the screen says so, and offers to
-// read it again). A sign-in then could overwrite a sign-in still stored. Main thread only.
+// from the keyring, and when the keyring did not answer or failed (the screen says so, and
+// offers to read it again). A sign-in then could overwrite a sign-in still stored. A verified
+// code waits for the keyring to keep the sign-in, past its unlock prompt if it shows one; the
+// screen says so once that takes longer than keyringGraceMs. Main thread only.
 class SignInFlow : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
@@ -30,6 +32,7 @@ class SignInFlow : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString sentTo READ sentTo NOTIFY codeSentChanged)
     Q_PROPERTY(Keyring keyring READ keyring NOTIFY keyringChanged)
+    Q_PROPERTY(bool waitingForKeyring READ waitingForKeyring NOTIFY waitingForKeyringChanged)
 
 public:
     // What is known of the sign-in stored in the keyring.
@@ -38,15 +41,20 @@ public:
         answered,
         // Still being read (the keyring may be asking for its password).
         reading,
-        // The keyring did not answer.
+        // The keyring did not answer (yet).
         unanswered,
+        // The keyring failed (keyringError() says how).
+        failed,
     };
     Q_ENUM(Keyring)
 
     // A code has fewer characters than this only while it is still being typed.
     static constexpr int minimumCodeLength = 6;
+    // A keyring that keeps a sign-in within this shows no word of it.
+    static constexpr qint64 keyringGraceMs = 500;
 
     explicit SignInFlow(Account& account, QObject* parent = nullptr);
+    ~SignInFlow() override;
 
     QString email() const { return m_email; }
     void setEmail(const QString& email);
@@ -60,6 +68,10 @@ public:
     QString sentTo() const { return m_sentTo; }
 
     Keyring keyring() const;
+    // What went wrong when the keyring failed.
+    QString keyringError() const;
+    // The verified sign-in waits for the keyring (its unlock prompt, most likely).
+    bool waitingForKeyring() const { return m_waitingForKeyring; }
 
     // Whether the step's action may run now (the primary button is enabled).
     bool canSendCode() const;
@@ -78,6 +90,7 @@ Q_SIGNALS:
     void busyChanged();
     void messageChanged();
     void keyringChanged();
+    void waitingForKeyringChanged();
     // The code step has just opened: its field should take the keyboard focus.
     void codeFieldWanted();
 
@@ -89,6 +102,7 @@ private:
     void setBusy(bool busy);
     void setMessage(const std::optional<QString>& message);
     void setCodeSent(bool sent, const QString& address);
+    void followKeeping();
 
     Account& m_account;
     QString m_email;
@@ -98,4 +112,6 @@ private:
     std::optional<QString> m_message;
     QString m_sentTo;
     quint64 m_generation = 0;
+    bool m_waitingForKeyring = false;
+    std::optional<quint64> m_keepingTimer;
 };

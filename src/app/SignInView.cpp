@@ -117,8 +117,9 @@ SignInView::SignInView(Account& account, QWidget* parent)
     connect(m_verifyButton, &QAbstractButton::clicked, m_flow, &SignInFlow::verify);
     connect(m_differentEmail, &QAbstractButton::clicked, m_flow, &SignInFlow::useDifferentEmail);
     connect(m_tryAgainButton, &QAbstractButton::clicked, m_flow, &SignInFlow::readKeyringAgain);
-    for (auto changed : {&SignInFlow::emailChanged, &SignInFlow::codeChanged, &SignInFlow::codeSentChanged,
-                         &SignInFlow::busyChanged, &SignInFlow::messageChanged})
+    for (auto changed :
+         {&SignInFlow::emailChanged, &SignInFlow::codeChanged, &SignInFlow::codeSentChanged,
+          &SignInFlow::busyChanged, &SignInFlow::messageChanged, &SignInFlow::waitingForKeyringChanged})
         connect(m_flow, changed, this, &SignInView::refresh);
     connect(m_flow, &SignInFlow::keyringChanged, this, [this] {
         refresh();
@@ -186,6 +187,11 @@ QWidget* SignInView::buildCard() {
     m_differentEmail->setPadding(QMargins(0, 2, 0, 2));
     codeColumn->addWidget(m_differentEmail, 0, Qt::AlignLeft);
     layout->addWidget(m_codeStep);
+    m_keyringWait = new TextLabel(QStringLiteral("Waiting for the keyring to keep your sign-in. If it asks "
+                                                 "for its password, unlock it to finish signing in."),
+                                  12, QFont::Normal, Palette::textSecondary());
+    m_keyringWait->setObjectName(QStringLiteral("keyringWait"));
+    layout->addWidget(m_keyringWait);
 
     m_keyringStep = new QWidget;
     auto* keyringColumn = column(m_keyringStep, 18);
@@ -219,6 +225,7 @@ void SignInView::focusField() {
         (m_flow->codeSent() ? m_codeField : m_emailField)->setFocus(Qt::OtherFocusReason);
         break;
     case SignInFlow::Keyring::unanswered:
+    case SignInFlow::Keyring::failed:
         m_tryAgainButton->setFocus(Qt::OtherFocusReason);
         break;
     case SignInFlow::Keyring::reading:
@@ -227,7 +234,8 @@ void SignInView::focusField() {
 }
 
 void SignInView::primaryAction() {
-    if (m_flow->keyring() == SignInFlow::Keyring::unanswered)
+    if (m_flow->keyring() == SignInFlow::Keyring::unanswered ||
+        m_flow->keyring() == SignInFlow::Keyring::failed)
         m_flow->readKeyringAgain();
     else if (m_flow->codeSent())
         m_flow->verify();
@@ -249,6 +257,11 @@ void SignInView::refresh() {
         m_subtitle->setText(QStringLiteral("Kestrova keeps your sign-in in the desktop keyring, which may "
                                            "be locked. Unlock it when it asks for its password, then try "
                                            "again."));
+    } else if (keyring == SignInFlow::Keyring::failed) {
+        m_title->setText(QStringLiteral("Your sign-in could not be read"));
+        m_subtitle->setText(QStringLiteral("%1 Your stored sign-in is left as it is: once the keyring "
+                                           "runs and is unlocked, try again.")
+                                .arg(m_flow->keyringError()));
     } else {
         m_title->setText(codeSent ? QStringLiteral("Check your email")
                                   : QStringLiteral("Sign in to Kestrova"));
@@ -260,7 +273,9 @@ void SignInView::refresh() {
     m_codeStep->setVisible(steps && codeSent);
     m_keyringStep->setVisible(!steps);
     m_keyringSpinner->setVisible(keyring == SignInFlow::Keyring::reading);
-    m_tryAgainButton->setVisible(keyring == SignInFlow::Keyring::unanswered);
+    m_tryAgainButton->setVisible(keyring == SignInFlow::Keyring::unanswered ||
+                                 keyring == SignInFlow::Keyring::failed);
+    m_keyringWait->setVisible(steps && m_flow->waitingForKeyring());
     if (m_emailField->text() != m_flow->email())
         m_emailField->setText(m_flow->email());
     if (m_codeField->text() != m_flow->code())

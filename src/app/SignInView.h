@@ -65,4 +65,6 @@ private:
     BusySpinner* m_keyringSpinner = nullptr;
     FillButton* m_tryAgainButton = nullptr;
     TextLabel* m_message = nullptr;
+    // The verified sign-in waits for the keyring's unlock prompt.
+    TextLabel* m_keyringWait = nullptr;
 };

@@ -4,9 +4,14 @@
 #include "platform/SecretStoreError.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -24,9 +29,10 @@ bool threadRunsGlib() {
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
-// Starts the job and waits for its answer without holding up the thread; absent when the
-// keyring did not answer within the timeout. The job deletes itself once it has answered.
-QCoro::Task<std::optional<Outcome>> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+// Starts the job and waits for its answer without holding up the thread, however long the
+// keyring takes (an unlock prompt waits for the user). The job deletes itself once it has
+// answered.
+QCoro::Task<Outcome> runJob(QKeychain::Job* job) {
     if (!threadRunsGlib()) {
         delete job;
         Outcome unanswerable;
@@ -37,7 +43,7 @@ QCoro::Task<std::optional<Outcome>> runJob(QKeychain::Job* job, std::chrono::mil
     }
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    SharedResult<std::optional<Outcome>> answer;
+    SharedResult<Outcome> answer;
     QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* done) mutable {
         if (answer.isDone())
             return;
@@ -46,13 +52,67 @@ QCoro::Task<std::optional<Outcome>> runJob(QKeychain::Job* job, std::chrono::mil
             outcome.data = readJob->binaryData();
         answer.complete(std::move(outcome));
     });
-    // A job that never answers stays in QtKeychain's queue; only this wait ends.
-    QTimer::singleShot(timeout, job, [answer]() mutable {
-        if (!answer.isDone())
-            answer.complete(std::nullopt);
-    });
     job->start();
     co_return co_await answer;
+}
+
+// What the Secret Service lists for a service and account, locked items included. A search
+// unlocks nothing and prompts no one.
+struct Search {
+    bool answered = false;
+    int locked = 0;
+    // Why there was no answer: the D-Bus error's name and text.
+    QString errorName;
+    QString errorText;
+};
+
+QCoro::Task<Search> search(QString service, QString account) {
+    Search found;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        found.errorName = QStringLiteral("org.freedesktop.DBus.Error.NoServer");
+        co_return found;
+    }
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes QtKeychain gives its items.
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service},
+                                            {QStringLiteral("user"), account}};
+    call << QVariant::fromValue(attributes);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    SharedResult<QDBusMessage> reply;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [reply](QDBusPendingCallWatcher* done) mutable {
+                         reply.complete(done->reply());
+                         done->deleteLater();
+                     });
+    const QDBusMessage answer = co_await reply;
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 2) {
+        found.errorName = answer.errorName();
+        found.errorText = answer.errorMessage();
+        co_return found;
+    }
+    found.answered = true;
+    found.locked = int(qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(1)).size());
+    co_return found;
+}
+
+// Errors of D-Bus itself that mean no Secret Service is there to ask.
+bool isUnreachable(const QString& errorName) {
+    static const QStringList names{
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.Spawn.ServiceNotFound"),
+    };
+    return names.contains(errorName);
 }
 
 QKeychain::Job* readJob(const QString& service, const QString& account) {
@@ -75,28 +135,17 @@ QKeychain::Job* removeJob(const QString& service, const QString& account) {
     return job;
 }
 
-void logNoAnswer(const char* operation, std::chrono::milliseconds timeout) {
-    klog("keychain: %s: no answer from the keyring within %lld ms", operation,
-         static_cast<long long>(timeout.count()));
-}
-
 void logFailure(const char* operation, const Outcome& outcome) {
     klog("keychain: %s failed (%d): %s", operation, int(outcome.error), qUtf8Printable(outcome.errorText));
 }
 
 // Logs a removal that went wrong; a missing item is no failure.
-void noteRemoval(const char* operation, const std::optional<Outcome>& outcome,
-                 std::chrono::milliseconds timeout) {
-    if (!outcome)
-        logNoAnswer(operation, timeout);
-    else if (outcome->error != QKeychain::NoError && outcome->error != QKeychain::EntryNotFound)
-        logFailure(operation, *outcome);
+void noteRemoval(const char* operation, const Outcome& outcome) {
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        logFailure(operation, outcome);
 }
 
 } // namespace
-
-QtKeychainStore::QtKeychainStore(std::chrono::milliseconds timeout)
-    : m_timeout(timeout) {}
 
 QtKeychainStore::Turn QtKeychainStore::takeTurn() {
     Turn turn;
@@ -108,21 +157,41 @@ QCoro::Task<std::optional<QString>> QtKeychainStore::read(QString service, QStri
     Turn turn = takeTurn();
     if (turn.previous)
         co_await *turn.previous;
-    const std::optional<Outcome> outcome = co_await runJob(readJob(service, account), m_timeout);
+    const Outcome outcome = co_await runJob(readJob(service, account));
+    // An unlock prompt closed without unlocking reads as no item in libsecret: only an item
+    // the keyring does not list, locked or not, is truly not there.
+    std::optional<Search> found;
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::AccessDenied &&
+        outcome.error != QKeychain::NoBackendAvailable)
+        found = co_await search(service, account);
     turn.done.complete(true);
 
-    if (!outcome) {
-        logNoAnswer("read", m_timeout);
-        throw SecretStoreError(SecretStoreError::Kind::noAnswer);
-    }
-    if (outcome->error == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (outcome->error != QKeychain::NoError) {
-        logFailure("read", *outcome);
-        co_return std::nullopt;
+    switch (outcome.error) {
+    case QKeychain::NoError:
+        break;
+    case QKeychain::AccessDenied:
+        logFailure("read", outcome);
+        throw SecretStoreError(SecretStoreError::Kind::locked);
+    case QKeychain::NoBackendAvailable:
+        logFailure("read", outcome);
+        throw SecretStoreError(SecretStoreError::Kind::unavailable);
+    default:
+        if (found->answered && found->locked > 0) {
+            klog("keychain: read: the item is there but the keyring stayed locked");
+            throw SecretStoreError(SecretStoreError::Kind::locked);
+        }
+        if (outcome.error == QKeychain::EntryNotFound && found->answered)
+            co_return std::nullopt;
+        logFailure("read", outcome);
+        if (!found->answered)
+            klog("keychain: read: the Secret Service could not be asked (%s)",
+                 qUtf8Printable(found->errorName));
+        if (!found->answered && isUnreachable(found->errorName))
+            throw SecretStoreError(SecretStoreError::Kind::unavailable);
+        throw SecretStoreError(SecretStoreError::Kind::failed, outcome.errorText);
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(outcome->data);
+    QString text = decoder.decode(outcome.data);
     if (decoder.hasError()) {
         klog("keychain: read: the item is not UTF-8 text");
         co_return std::nullopt;
@@ -144,17 +213,13 @@ QCoro::Task<bool> QtKeychainStore::write(QString service, QString account, QStri
     // service and account that another program wrote (other attributes or encoding) would
     // stay beside ours, and reads could find either. Clearing every item of the service and
     // account first leaves exactly one.
-    const std::optional<Outcome> removed = co_await runJob(removeJob(service, account), m_timeout);
-    noteRemoval("write: clearing the old item", removed, m_timeout);
-    const std::optional<Outcome> written = co_await runJob(writeJob(service, account, value), m_timeout);
+    const Outcome removed = co_await runJob(removeJob(service, account));
+    noteRemoval("write: clearing the old item", removed);
+    const Outcome written = co_await runJob(writeJob(service, account, value));
     turn.done.complete(true);
 
-    if (!written) {
-        logNoAnswer("write", m_timeout);
-        co_return false;
-    }
-    if (written->error != QKeychain::NoError) {
-        logFailure("write", *written);
+    if (written.error != QKeychain::NoError) {
+        logFailure("write", written);
         co_return false;
     }
     co_return true;
@@ -164,7 +229,7 @@ QCoro::Task<void> QtKeychainStore::remove(QString service, QString account) {
     Turn turn = takeTurn();
     if (turn.previous)
         co_await *turn.previous;
-    const std::optional<Outcome> outcome = co_await runJob(removeJob(service, account), m_timeout);
+    const Outcome outcome = co_await runJob(removeJob(service, account));
     turn.done.complete(true);
-    noteRemoval("remove", outcome, m_timeout);
+    noteRemoval("remove", outcome);
 }

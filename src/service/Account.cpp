@@ -119,7 +119,7 @@ void Account::dropFormerServerAddress() {
 
 Account::Account() {
     dropFormerServerAddress();
-    detach(this, restore());
+    restore();
 }
 
 void Account::setEmail(const QString& email) {
@@ -134,9 +134,19 @@ void Account::setKeyringUnanswered(bool unanswered) {
     publish(this, m_keyringUnanswered, unanswered, &Account::keyringUnansweredChanged);
 }
 
+void Account::setKeyringError(const QString& error) {
+    publish(this, m_keyringError, error, &Account::keyringErrorChanged);
+}
+
 void Account::readStoredSignInAgain() {
-    if (m_keyringUnanswered && !m_restoring)
-        detach(this, restore());
+    if (!m_keyringUnanswered || m_restoring)
+        return;
+    beginWaiting();
+    // The keyring answers its calls in turn: a read still under way is what to wait for.
+    if (!m_reading) {
+        m_reading = true;
+        detach(this, readKeyring(m_signIn, ++m_reads));
+    }
 }
 
 const Account::Tokens* Account::tokensInForce() const {
@@ -538,39 +548,77 @@ void Account::signOut() {
     ++m_signIn;
     m_tokens.reset();
     detach(this, Keychain::remove(Constants::keychainService, kTokensAccount));
+    publish(this, m_keepingSignIn, false, &Account::isKeepingSignInChanged);
+    setKeyringError(QString());
     setKeyringUnanswered(false);
     setEmail(QString());
 }
 
 // ---- Keychain item ----
 
-QCoro::Task<void> Account::restore() {
-    const quint64 signIn = m_signIn;
-    SharedResult<bool> done;
-    m_restoring = done;
+void Account::restore() {
+    beginWaiting();
+    m_reading = true;
+    detach(this, readKeyring(m_signIn, ++m_reads));
+}
+
+void Account::beginWaiting() {
+    if (!m_restoring)
+        m_restoring = SharedResult<bool>();
     setRestoring(true);
     setKeyringUnanswered(false);
-    std::optional<Tokens> stored;
-    bool answered = true;
-    try {
-        stored = co_await loadTokens();
-    } catch (const SecretStoreError&) {
-        answered = false;
-    }
-    // A sign-in or sign-out made meanwhile is newer than what the keyring held.
-    if (signIn == m_signIn) {
-        if (answered) {
-            m_tokens = stored;
-            publishEmail();
-        } else {
-            // Not a sign-out: the tokens may well be stored, and they stay as they are.
-            klog("account: the keyring did not answer; who is signed in is unknown");
-            setKeyringUnanswered(true);
-        }
-    }
-    m_restoring.reset();
+    setKeyringError(QString());
+    if (m_waitTimer)
+        Clock::instance().cancel(*m_waitTimer);
+    m_waitTimer = Clock::instance().schedule(keyringWaitMs, this, [this] {
+        m_waitTimer.reset();
+        // Not a sign-out: the tokens may well be stored, and they stay as they are. The read
+        // goes on, and its answer is taken when it comes.
+        klog("account: the keyring has not answered yet; who is signed in is unknown");
+        setKeyringUnanswered(true);
+        endWaiting();
+    });
+}
+
+void Account::endWaiting() {
+    if (m_waitTimer)
+        Clock::instance().cancel(*std::exchange(m_waitTimer, std::nullopt));
+    if (!m_restoring)
+        return;
+    SharedResult<bool> done = *std::exchange(m_restoring, std::nullopt);
     setRestoring(false);
     done.complete(true);
+}
+
+QCoro::Task<void> Account::readKeyring(quint64 signIn, quint64 read) {
+    std::optional<Tokens> stored;
+    std::optional<QString> failure;
+    try {
+        stored = co_await loadTokens();
+    } catch (const SecretStoreError& error) {
+        failure = error.description();
+    }
+    // A later read (a new start of the account) owns what follows.
+    if (read != m_reads)
+        co_return;
+    m_reading = false;
+    // A sign-in or sign-out made meanwhile is newer than what the keyring held.
+    if (signIn == m_signIn) {
+        if (failure) {
+            // Not a sign-out either: what is stored stays as it is.
+            klog("account: the keyring failed to give the stored sign-in; who is signed in is unknown");
+            setKeyringError(*failure);
+            setKeyringUnanswered(true);
+        } else {
+            // Who is signed in is known before the keyring counts as answered: whoever waits
+            // for the answer finds it whole.
+            m_tokens = stored;
+            publishEmail();
+            setKeyringError(QString());
+            setKeyringUnanswered(false);
+        }
+    }
+    endWaiting();
 }
 
 QCoro::Task<std::optional<Account::Tokens>> Account::loadTokens() {
@@ -582,7 +630,11 @@ QCoro::Task<std::optional<Account::Tokens>> Account::loadTokens() {
 
 QCoro::Task<void> Account::saveTokens(Tokens tokens) {
     const quint64 signIn = ++m_signIn;
+    // A locked keyring asks for its password first: the sign-in waits for the user there.
+    publish(this, m_keepingSignIn, true, &Account::isKeepingSignInChanged);
     const bool stored = co_await Keychain::save(kTokensAccount, QString::fromUtf8(tokens.toJson()));
+    if (signIn == m_signIn)
+        publish(this, m_keepingSignIn, false, &Account::isKeepingSignInChanged);
     if (!stored) {
         klog("account: the keyring refused the sign-in");
         throw AccountError::server(
@@ -594,6 +646,7 @@ QCoro::Task<void> Account::saveTokens(Tokens tokens) {
     if (signIn != m_signIn)
         throw AccountError::notSignedIn();
     m_tokens = tokens;
+    setKeyringError(QString());
     setKeyringUnanswered(false);
     publishEmail();
 }

@@ -46,10 +46,18 @@ class Account : public QObject {
     // keyring (which may wait for the user at an unlock prompt). Until then `email` is empty
     // without meaning signed out: the windows show neither sign-in nor signed-in content.
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
-    // The keyring did not answer when the stored sign-in was read (locked, with nobody at its
-    // unlock prompt). Who is signed in is unknown: `email` is empty without meaning signed
-    // out, and nothing stored is touched. readStoredSignInAgain() tries again.
+    // The keyring gave no answer on the stored sign-in: none yet after keyringWaitMs (locked,
+    // with nobody at its unlock prompt so far), or a failure (keyringError). Who is signed in
+    // is unknown: `email` is empty without meaning signed out, and nothing stored is touched.
+    // A read still under way is taken when it answers, unless a sign-in or sign-out came
+    // first; readStoredSignInAgain() waits for it again, or reads again after a failure.
     Q_PROPERTY(bool keyringUnanswered READ keyringUnanswered NOTIFY keyringUnansweredChanged)
+    // What went wrong when the keyring failed to give the stored sign-in (it stayed locked,
+    // there is none, it erred), for the user; empty when it did not fail.
+    Q_PROPERTY(QString keyringError READ keyringError NOTIFY keyringErrorChanged)
+    // A verified sign-in waits for the keyring to keep it (a locked keyring asks for its
+    // password first, for as long as the user takes).
+    Q_PROPERTY(bool isKeepingSignIn READ isKeepingSignIn NOTIFY isKeepingSignInChanged)
 
 public:
     using AccountError = ::AccountError;
@@ -77,6 +85,9 @@ public:
     // service's configuration read (ReplyReader); no real one comes near them.
     static constexpr qint64 maximumSignInReplyBytes = 1024 * 1024;
     static constexpr qint64 maximumConfigReplyBytes = 64 * 1024;
+    // How long the stored sign-in is waited for before keyringUnanswered says the keyring
+    // has not answered; the read goes on.
+    static constexpr qint64 keyringWaitMs = 10000;
 
     static Account& shared();
 
@@ -88,7 +99,10 @@ public:
     bool isSignedIn() const { return !m_email.isEmpty(); }
     bool isRestoring() const { return m_isRestoring; }
     bool keyringUnanswered() const { return m_keyringUnanswered; }
-    // Reads the stored sign-in from the keyring again, after it did not answer.
+    QString keyringError() const { return m_keyringError; }
+    bool isKeepingSignIn() const { return m_keepingSignIn; }
+    // Waits for the stored sign-in again, after the keyring did not answer: for the read
+    // still under way, or a new one after a failure.
     void readStoredSignInAgain();
 
     // The running session's id, sent as "X-Session-Id"; set and cleared by the session engine.
@@ -143,6 +157,8 @@ Q_SIGNALS:
     void emailChanged();
     void isRestoringChanged();
     void keyringUnansweredChanged();
+    void keyringErrorChanged();
+    void isKeepingSignInChanged();
     // The service refused a request because this version is too old (HTTP 426). Emitted
     // while send() handles the reply, before it fails; a receiver that starts work of its
     // own (an update check the user sees) connects queued.
@@ -155,6 +171,7 @@ private:
     void setEmail(const QString& email);
     void setRestoring(bool restoring);
     void setKeyringUnanswered(bool unanswered);
+    void setKeyringError(const QString& error);
     // The service's origin as tokens record it; empty without a service address.
     QString serviceOrigin() const;
     // The tokens, when they were issued for the service now in force; null otherwise.
@@ -163,9 +180,14 @@ private:
     void publishEmail();
 
     // The tokens live here once read or saved; the keyring holds the durable copy.
-    // Reads the keyring item into memory, and ends isRestoring; when the keyring does not
-    // answer, the tokens stay unknown (keyringUnanswered).
-    QCoro::Task<void> restore();
+    // Reads the keyring item into memory, as at the start: isRestoring until it answers or
+    // keyringWaitMs have passed; while it does not answer, the tokens stay unknown
+    // (keyringUnanswered).
+    void restore();
+    // isRestoring, for keyringWaitMs at most.
+    void beginWaiting();
+    void endWaiting();
+    QCoro::Task<void> readKeyring(quint64 signIn, quint64 read);
     QCoro::Task<std::optional<Tokens>> loadTokens();
     // A sign-in: writes the tokens to the keyring, then keeps them and publishes their
     // e-mail; throws when the keyring refuses them.
@@ -176,6 +198,12 @@ private:
     QString m_email;
     bool m_isRestoring = false;
     bool m_keyringUnanswered = false;
+    QString m_keyringError;
+    bool m_keepingSignIn = false;
+    // Reads of the stored sign-in started; whether the last one is still under way.
+    quint64 m_reads = 0;
+    bool m_reading = false;
+    std::optional<quint64> m_waitTimer;
     std::optional<Tokens> m_tokens;
     std::optional<SharedResult<bool>> m_restoring;
     // Counts sign-ins and sign-outs: work begun under one sign-in (a refresh, the read at

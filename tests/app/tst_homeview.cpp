@@ -18,6 +18,7 @@
 #include "engine/SessionModel.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
+#include "platform/SecretStoreError.h"
 #include "platform/SingleInstance.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         // From here the window only waits for the keyring, never the main thread.
         StallMeter meter;
         meter.start();
-        keyring.timeOut();
+        fx->clock().advance(Account::keyringWaitMs);
         QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
         QVERIFY(ViewTest::visibleTexts(home.get()).contains("The keyring did not answer"));
         auto* tryAgain = ViewTest::find<FillButton>(home.get(), "tryKeyringAgain");
@@ -183,14 +184,48 @@ private Q_SLOTS:
         // Still locked: trying again waits again, and the keyring does not answer again.
         ViewTest::click(tryAgain);
         QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
-        keyring.timeOut();
+        fx->clock().advance(Account::keyringWaitMs);
         QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
         QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
         qInfo("the longest wait of the main thread meanwhile: %lld ms", meter.longestMs());
         QVERIFY(meter.longestMs() < 50);
 
-        // Unlocked: Return tries again too, and the stored sign-in shows.
+        // Unlocked, however late: the answer of the read under way shows without another try.
+        fx->clock().advance(10 * Account::keyringWaitMs);
         keyring.release();
+        QTRY_VERIFY(home->isSignedInShown());
+        QCOMPARE(Account::shared().email(), kAda);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
+        QCOMPARE(keyring.writeCalls(), writes);
+    }
+
+    // A keyring that fails (no keyring here) is no sign-out either: the window says what went
+    // wrong, offers to try again, and takes no sign-in over the stored one; once the keyring
+    // runs, Return tries again and the stored sign-in shows.
+    void aKeyringThatFailsIsSaidSo() {
+        MemorySecretStore& keyring = fx->services().keychain();
+        const std::optional<QString> stored = keyring.item(Constants::keychainService, "account-tokens");
+        QVERIFY(stored);
+        const int writes = keyring.writeCalls();
+        keyring.setFailure(SecretStoreError::Kind::unavailable);
+        AccountTestSeam(Account::shared()).restart();
+        openHome();
+        QTRY_VERIFY(home->signInView());
+        SignInFlow& flow = home->signInView()->flow();
+        QCOMPARE(flow.keyring(), SignInFlow::Keyring::failed);
+        const QStringList texts = ViewTest::visibleTexts(home.get());
+        QVERIFY(texts.contains("Your sign-in could not be read"));
+        const QString what = SecretStoreError(SecretStoreError::Kind::unavailable).description();
+        QVERIFY2(
+            std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(what); }),
+            qPrintable(texts.join('\n')));
+        auto* tryAgain = ViewTest::find<FillButton>(home.get(), "tryKeyringAgain");
+        QVERIFY(tryAgain->isVisible());
+        QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
+        flow.setEmail(kAda);
+        QVERIFY(!flow.canSendCode());
+
+        keyring.setFailure(std::nullopt);
         QTest::keyClick(tryAgain, Qt::Key_Return);
         QTRY_VERIFY(home->isSignedInShown());
         QCOMPARE(Account::shared().email(), kAda);
@@ -535,7 +570,7 @@ private Q_SLOTS:
         keyring.hold();
         AccountTestSeam(Account::shared()).restart();
         links->receive({"kestrova", "kestrova://mock?role=" + kRole}, LinkInbox::From::thisStart);
-        keyring.timeOut();
+        fx->clock().advance(Account::keyringWaitMs);
         QTRY_VERIFY(Account::shared().keyringUnanswered());
         QVERIFY(links->hasLink());
         keyring.release();

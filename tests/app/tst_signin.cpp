@@ -159,6 +159,45 @@ private Q_SLOTS:
         QVERIFY(!Account::shared().isSignedIn());
     }
 
+    // A locked keyring asks for its password when the sign-in is kept: the sign-in waits for
+    // the user at the prompt however long that takes, and says so; it fails only when the
+    // prompt is closed without unlocking.
+    void aSignInWaitsAtTheKeyringsPrompt_data() {
+        QTest::addColumn<bool>("unlocked");
+        QTest::newRow("unlocked late") << true;
+        QTest::newRow("prompt cancelled") << false;
+    }
+    void aSignInWaitsAtTheKeyringsPrompt() {
+        QFETCH(bool, unlocked);
+        MemorySecretStore& keyring = fx->services().keychain();
+        reachCodeStep();
+        keyring.hold();
+        type("codeField", service().expectedCode());
+        pressReturn("codeField");
+        QTRY_COMPARE(keyring.waitingCalls(), 1);
+        QVERIFY(!ViewTest::find(view.get(), "keyringWait")->isVisible());
+        fx->clock().advance(SignInFlow::keyringGraceMs);
+        QVERIFY(flow().waitingForKeyring());
+        QVERIFY(ViewTest::find(view.get(), "keyringWait")->isVisible());
+        fx->clock().advance(10 * Account::keyringWaitMs);
+        QTest::qWait(20);
+        QVERIFY(flow().busy());
+        QVERIFY(!flow().message());
+        QVERIFY(ViewTest::find(view.get(), "keyringWait")->isVisible());
+        if (unlocked) {
+            keyring.release();
+            QTRY_COMPARE(Account::shared().email(), QString("ada@example.com"));
+        } else {
+            keyring.cancelPrompt();
+            QTRY_VERIFY(flow().message());
+            QVERIFY2(flow().message()->contains("keyring"), qPrintable(*flow().message()));
+            QVERIFY(!Account::shared().isSignedIn());
+            QVERIFY(!ViewTest::find(view.get(), "keyringWait")->isVisible());
+            keyring.release();
+        }
+        QVERIFY(!flow().waitingForKeyring());
+    }
+
     void sendFailureShowsServiceText() {
         service().on("POST", "/auth/v1/otp", FakeReply::json(500, QJsonObject{{"msg", "Error sending 500"}}));
         type("emailField", "ada@example.com");

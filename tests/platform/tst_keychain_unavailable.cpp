@@ -3,13 +3,14 @@
 #include "TestEnv.h"
 
 #include "platform/QtKeychainStore.h"
+#include "platform/SecretStoreError.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
-// Without a reachable Secret Service the store neither hangs nor falls back to a file:
-// reads find nothing, writes fail, removals stay quiet.
+// Without a reachable Secret Service the store neither hangs nor falls back to a file: reads
+// say there is no keyring (not that nothing is stored), writes fail, removals stay quiet.
 class TestKeychainUnavailable : public QObject {
     Q_OBJECT
 
@@ -28,11 +29,19 @@ private Q_SLOTS:
     }
 
     void failsWithoutAKeyring() {
-        QtKeychainStore store(std::chrono::seconds(5));
+        QtKeychainStore store;
         const QString service = QStringLiteral("example.kestrova.test");
         QVERIFY(
             !runTask(store.write(service, QStringLiteral("account-tokens"), QStringLiteral("secret-value"))));
-        QCOMPARE(runTask(store.read(service, QStringLiteral("account-tokens"))), std::nullopt);
+        std::optional<SecretStoreError::Kind> failure;
+        try {
+            const std::optional<QString> read =
+                runTask(store.read(service, QStringLiteral("account-tokens")));
+            QVERIFY2(false, read ? "read an item" : "read as nothing stored");
+        } catch (const SecretStoreError& error) {
+            failure = error.kind();
+        }
+        QCOMPARE(failure, std::optional(SecretStoreError::Kind::unavailable));
         runTask(store.remove(service, QStringLiteral("account-tokens")));
 
         const QStringList lines = m_log.lines();

@@ -1,10 +1,12 @@
 // The sign-in screen, filling the home window: the e-mail step, the code step, a refused
-// code, and a keyring that is still read or did not answer.
+// code, a keyring that is still read, did not answer or failed, and a sign-in that waits
+// for the keyring's unlock prompt.
 #include "AccountTestSeam.h"
 #include "Screenshots.h"
 
 #include "app/SignInFlow.h"
 #include "app/SignInView.h"
+#include "platform/SecretStoreError.h"
 #include "service/Account.h"
 
 namespace {
@@ -60,7 +62,27 @@ KESTROVA_SCREENSHOT(homeKeyringUnanswered, "home-signin-keyring-unanswered") {
     // Locked, with nobody at its unlock prompt.
     fx.services().keychain().hold();
     AccountTestSeam(Account::shared()).restart();
-    fx.services().keychain().timeOut();
+    fx.clock().advance(Account::keyringWaitMs);
     Screenshots::waitUntil([] { return Account::shared().keyringUnanswered(); });
     return signInWindow();
+}
+
+KESTROVA_SCREENSHOT(homeKeyringFailed, "home-signin-keyring-failed") {
+    // No keyring runs on this desktop.
+    fx.services().keychain().setFailure(SecretStoreError::Kind::unavailable);
+    AccountTestSeam(Account::shared()).restart();
+    Screenshots::waitUntil([] { return !Account::shared().keyringError().isEmpty(); });
+    return signInWindow();
+}
+
+KESTROVA_SCREENSHOT(homeSignInKeyringWait, "home-signin-keyring-wait") {
+    // The code is right; the keyring asks for its password before it keeps the sign-in.
+    auto view = signInWindow();
+    reachCodeStep(*view);
+    fx.services().keychain().hold();
+    view->flow().setCode(fx.service().expectedCode());
+    view->flow().verify();
+    Screenshots::waitUntil([&] { return fx.services().keychain().waitingCalls() == 1; });
+    fx.clock().advance(SignInFlow::keyringGraceMs);
+    return view;
 }

@@ -9,6 +9,7 @@
 #include "platform/AppVersion.h"
 #include "platform/Constants.h"
 #include "platform/Defaults.h"
+#include "platform/SecretStoreError.h"
 #include "service/Account.h"
 #include "service/Keychain.h"
 
@@ -600,37 +601,109 @@ private Q_SLOTS:
         QCOMPARE(errorOf(std::move(request)), stored ? QString() : kSignedOutText);
     }
 
-    // A keyring that does not answer (locked, nobody at its unlock prompt) signs nobody out:
-    // who is signed in stays unknown, nothing stored is touched, and reading again once the
-    // keyring answers brings the stored sign-in.
-    void aKeyringThatDoesNotAnswerSignsNobodyOut() {
+    // A keyring that does not answer (locked, nobody at its unlock prompt yet) signs nobody
+    // out: after keyringWaitMs who is signed in is unknown and nothing stored is touched.
+    // Trying again waits for the read under way, and its late answer (the user unlocks the
+    // keyring, whenever that is) is taken.
+    void aKeyringThatAnswersLateSignsNobodyOut() {
+        FakeClock clock;
         const Account::Tokens tokens = fx->issueTokens("grace@example.com");
         const QString item = QString::fromUtf8(tokens.toJson());
         fx->keychain().setItem(Constants::keychainService, "account-tokens", item);
         fx->keychain().hold();
         seam().restart();
         const int writes = fx->keychain().writeCalls();
-        fx->keychain().timeOut();
-        QTRY_VERIFY(!account().isRestoring());
+        const int reads = fx->keychain().readCalls();
+        clock.advance(Account::keyringWaitMs - 1);
+        QVERIFY(account().isRestoring());
+        clock.advance(1);
+        QVERIFY(!account().isRestoring());
         QVERIFY(account().keyringUnanswered());
+        QCOMPARE(account().keyringError(), QString());
         QCOMPARE(account().email(), QString());
         QCOMPARE(errorOf(getThrough("api/resumes")), kSignedOutText);
 
-        // Still locked: no answer again.
+        // Still locked: trying again waits for the same read, and says so again.
         account().readStoredSignInAgain();
         QVERIFY(account().isRestoring());
         QVERIFY(!account().keyringUnanswered());
-        fx->keychain().timeOut();
-        QTRY_VERIFY(account().keyringUnanswered());
-        QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
+        clock.advance(Account::keyringWaitMs);
+        QVERIFY(account().keyringUnanswered());
+        QCOMPARE(fx->keychain().readCalls(), reads);
 
+        // Unlocked long after: the answer is taken without another try.
+        clock.advance(10 * Account::keyringWaitMs);
         fx->keychain().release();
-        account().readStoredSignInAgain();
         QTRY_COMPARE(account().email(), tokens.email);
         QVERIFY(!account().keyringUnanswered());
+        QVERIFY(!account().isRestoring());
         QCOMPARE(errorOf(getThrough("api/resumes")), QString());
         QCOMPARE(fx->keychain().item(Constants::keychainService, "account-tokens"), item);
         QCOMPARE(fx->keychain().writeCalls(), writes);
+        QCOMPARE(fx->keychain().readCalls(), reads);
+    }
+
+    // A late answer is taken only while nothing else changed the sign-in: after a sign-out it
+    // brings nobody back.
+    void aLateAnswerAfterASignOutIsDropped() {
+        FakeClock clock;
+        const Account::Tokens tokens = fx->issueTokens("grace@example.com");
+        fx->keychain().setItem(Constants::keychainService, "account-tokens",
+                               QString::fromUtf8(tokens.toJson()));
+        fx->keychain().hold();
+        seam().restart();
+        clock.advance(Account::keyringWaitMs);
+        QVERIFY(account().keyringUnanswered());
+        account().signOut();
+        fx->keychain().release();
+        QTRY_VERIFY(!fx->keychain().item(Constants::keychainService, "account-tokens"));
+        QCOMPARE(account().email(), QString());
+        QVERIFY(!account().keyringUnanswered());
+        QVERIFY(!account().isRestoring());
+    }
+
+    // Only "nothing stored" is signed out. A keyring that stays locked (its prompt closed),
+    // is not there, or errs says what went wrong, signs nobody out and overwrites nothing;
+    // once it is put right, trying again brings the stored sign-in.
+    void aKeyringThatFailsSignsNobodyOut_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("unlock prompt cancelled") << "cancelled" << int(SecretStoreError::Kind::locked);
+        QTest::newRow("no keyring") << "failure" << int(SecretStoreError::Kind::unavailable);
+        QTest::newRow("the keyring errs") << "failure" << int(SecretStoreError::Kind::failed);
+    }
+    void aKeyringThatFailsSignsNobodyOut() {
+        QFETCH(QString, failure);
+        QFETCH(int, kind);
+        FakeClock clock;
+        MemorySecretStore& keyring = fx->keychain();
+        const Account::Tokens tokens = fx->issueTokens("grace@example.com");
+        const QString item = QString::fromUtf8(tokens.toJson());
+        keyring.setItem(Constants::keychainService, "account-tokens", item);
+        const int writes = keyring.writeCalls();
+        if (failure == "cancelled")
+            keyring.hold();
+        else
+            keyring.setFailure(SecretStoreError::Kind(kind));
+        seam().restart();
+        if (failure == "cancelled")
+            keyring.cancelPrompt();
+        QTRY_VERIFY(!account().isRestoring());
+        QVERIFY(account().keyringUnanswered());
+        QCOMPARE(account().keyringError(),
+                 SecretStoreError(SecretStoreError::Kind(kind), "the test's keyring erred").description());
+        QCOMPARE(account().email(), QString());
+        QCOMPARE(errorOf(getThrough("api/resumes")), kSignedOutText);
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), item);
+
+        keyring.release();
+        keyring.setFailure(std::nullopt);
+        account().readStoredSignInAgain();
+        QTRY_COMPARE(account().email(), tokens.email);
+        QVERIFY(!account().keyringUnanswered());
+        QCOMPARE(account().keyringError(), QString());
+        QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), item);
+        QCOMPARE(keyring.writeCalls(), writes);
     }
 
     // Once read or saved, the tokens are at hand: requests never wait for the keyring.

@@ -22,7 +22,7 @@ public:
         m_account.m_tokens.reset();
         ++m_account.m_signIn;
         m_account.setEmail(QString());
-        detach(&m_account, m_account.restore());
+        m_account.restore();
     }
 
     // The tokens the account holds in memory.

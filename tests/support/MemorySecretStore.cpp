@@ -16,7 +16,9 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString service, QSt
     ++m_readCalls;
     const bool answered = co_await waitWhileHeld();
     if (!answered)
-        throw SecretStoreError(SecretStoreError::Kind::noAnswer);
+        throw SecretStoreError(SecretStoreError::Kind::locked);
+    if (m_failure)
+        throw SecretStoreError(*m_failure, QStringLiteral("the test's keyring erred"));
     co_return item(service, account);
 }
 
@@ -26,7 +28,7 @@ QCoro::Task<bool> MemorySecretStore::write(QString service, QString account, QSt
     if (!answered)
         co_return false;
     // The desktop's keyring cannot keep a NUL inside a secret and refuses such a value.
-    if (m_failWrites || value.contains(QChar(u'\0')))
+    if (m_failWrites || m_failure || value.contains(QChar(u'\0')))
         co_return false;
     setItem(service, account, value);
     co_return true;
@@ -34,7 +36,7 @@ QCoro::Task<bool> MemorySecretStore::write(QString service, QString account, QSt
 
 QCoro::Task<void> MemorySecretStore::remove(QString service, QString account) {
     const bool answered = co_await waitWhileHeld();
-    if (answered)
+    if (answered && !m_failure)
         m_items.remove(Key(service, account));
 }
 
@@ -62,7 +64,7 @@ void MemorySecretStore::release() {
     hold.complete(true);
 }
 
-void MemorySecretStore::timeOut() {
+void MemorySecretStore::cancelPrompt() {
     if (!m_hold)
         return;
     SharedResult<bool> hold = *m_hold;
@@ -78,6 +80,7 @@ void MemorySecretStore::clear() {
     release();
     m_items.clear();
     m_failWrites = false;
+    m_failure.reset();
     m_readCalls = 0;
     m_writeCalls = 0;
 }

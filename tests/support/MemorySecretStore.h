@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "platform/SecretStoreError.h"
 #include "platform/SharedResult.h"
 
 #include <QHash>
@@ -11,10 +12,10 @@
 // A keyring in memory, with the outcomes of the desktop's: a write adds or replaces the
 // one item of its service and account, a removal of a missing item is silent. Calls answer
 // at once, unless the test holds the keyring: then they wait, in order, until it is
-// released, as they do while a locked keyring shows its unlock prompt. Tests can also make
-// writes fail (as a locked or unreachable keyring does) and look at what is stored.
-// Like the real store, it refuses a value that contains a NUL character, and a held keyring
-// can time out as the real one does. Main thread only.
+// released (the user unlocks it, however late) or its prompt is cancelled, as they do while
+// a locked keyring shows its unlock prompt. Tests can also make writes fail, make reads fail
+// as a keyring that errs does, take the keyring away, and look at what is stored.
+// Like the real store, it refuses a value that contains a NUL character. Main thread only.
 class MemorySecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
@@ -28,16 +29,19 @@ public:
     // From hold() to release(), every call waits; release() answers them in order.
     void hold();
     void release();
-    // Ends the calls waiting for release() as the keyring's time-out does when nobody answers
-    // its unlock prompt: reads fail with SecretStoreError (noAnswer), writes fail, removals
-    // remove nothing. The keyring stays held: later calls wait again.
-    void timeOut();
+    // Ends the calls waiting for release() as closing the unlock prompt does: reads fail with
+    // SecretStoreError (locked), writes fail, removals remove nothing. The keyring stays held:
+    // later calls wait again.
+    void cancelPrompt();
     // Calls waiting for release().
     int waitingCalls() const { return m_waiting; }
 
     // While set, every write returns false and changes nothing.
     void setFailWrites(bool fail) { m_failWrites = fail; }
     bool failWrites() const { return m_failWrites; }
+    // While set, every read fails with it, every write fails and removals remove nothing:
+    // unavailable is a desktop without a keyring, failed one whose keyring errs.
+    void setFailure(std::optional<SecretStoreError::Kind> failure) { m_failure = failure; }
 
     // Items stored under this service and account: 0 or 1.
     int itemCount(const QString& service, const QString& account) const;
@@ -58,6 +62,7 @@ private:
     std::optional<SharedResult<bool>> m_hold;
     int m_waiting = 0;
     bool m_failWrites = false;
+    std::optional<SecretStoreError::Kind> m_failure;
     int m_readCalls = 0;
     int m_writeCalls = 0;
 };
