@@ -258,7 +258,7 @@ void SignInView::refresh() {
                                            "be locked. Unlock it when it asks for its password, then try "
                                            "again."));
     } else if (keyring == SignInFlow::Keyring::failed) {
-        m_title->setText(QStringLiteral("Your sign-in could not be read"));
+        m_title->setText(QStringLiteral("Your sign-in can't be read"));
         m_subtitle->setText(QStringLiteral("%1 Your stored sign-in is left as it is: once the keyring "
                                            "runs and is unlocked, try again.")
                                 .arg(m_flow->keyringError()));

@@ -214,7 +214,7 @@ private Q_SLOTS:
         SignInFlow& flow = home->signInView()->flow();
         QCOMPARE(flow.keyring(), SignInFlow::Keyring::failed);
         const QStringList texts = ViewTest::visibleTexts(home.get());
-        QVERIFY(texts.contains("Your sign-in could not be read"));
+        QVERIFY(texts.contains("Your sign-in can't be read"));
         const QString what = SecretStoreError(SecretStoreError::Kind::unavailable).description();
         QVERIFY2(
             std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(what); }),
