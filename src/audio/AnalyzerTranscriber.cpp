@@ -180,11 +180,11 @@ void AnalyzerTranscriber::tellSkipped(const SpeechEngine& engine) {
     klog("%s analyzer: %d s of audio skipped, recognition fell behind", qPrintable(label()),
          int(engine.skippedSeconds()));
     if (onError)
-        onError(skippedText(engine.skippedSeconds()));
+        onError(label() + QStringLiteral(": ") + skippedText(engine.skippedSeconds()));
 }
 
 QString AnalyzerTranscriber::skippedText(double seconds) {
-    return QStringLiteral("Transcription can't keep up: %1 s of audio skipped").arg(qRound(seconds));
+    return QStringLiteral("the recognizer fell behind and skipped %1 s of audio").arg(qRound(seconds));
 }
 
 double AnalyzerTranscriber::backlogSeconds() const {

@@ -69,7 +69,8 @@ public:
     double backlogSeconds() const override;
     bool isFinishing() const override;
 
-    // The status line told when the engine had to skip audio it could not keep up with.
+    // What the status line tells (after the speaker's label) when the engine had to skip
+    // audio it could not keep up with.
     static QString skippedText(double seconds);
 
 private:

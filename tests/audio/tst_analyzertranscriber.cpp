@@ -319,6 +319,46 @@ private Q_SLOTS:
         QCOMPARE(heard, finals);
     }
 
+    // An engine behind the audio hears the last word late: the seconds without a new word
+    // count from what it has heard, not from what was written.
+    void aLaggingEngineKeepsItsTurn() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("tell me about", 0.1);
+        {
+            std::lock_guard lock(m_engine->mutex);
+            m_engine->backlog = 3.0;
+        }
+        for (qint64 ms = 100; ms <= 6000; ms += 100)
+            at(ms, speech);
+        QCOMPARE(m_engine->finalizeRequests, 0);
+        {
+            std::lock_guard lock(m_engine->mutex);
+            m_engine->backlog = 0.0;
+        }
+        at(6100, speech);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+    }
+
+    // Audio the engine skipped because it fell too far behind is told in the status, once
+    // for every few seconds skipped.
+    void skippedAudioIsTold() {
+        startDefault();
+        const auto skip = [this](double seconds) {
+            {
+                std::lock_guard lock(m_engine->mutex);
+                m_engine->skipped = seconds;
+            }
+            m_transcriber->append(tenthOfASecond(), quiet);
+            return m_events.take().filter("error:");
+        };
+        QCOMPARE(skip(0.0), QStringList());
+        QCOMPARE(skip(6.0), QStringList{"error:Panel: the recognizer fell behind and skipped 6 s of audio"});
+        QCOMPARE(skip(9.0), QStringList());
+        QCOMPARE(skip(12.0),
+                 QStringList{"error:Panel: the recognizer fell behind and skipped 12 s of audio"});
+    }
+
     void gapInTheAudioEndsTheTurnWithoutAPause() {
         startDefault();
         at(0, speech);
