@@ -371,11 +371,15 @@ void AnalyzerTranscriber::stop() {
         std::shared_ptr<SpeechEngine> release;
         if (auto transcriber = weak.lock()) {
             transcriber->finishTurn();
-            std::lock_guard lock(transcriber->m_mutex);
-            transcriber->m_resultsCancelled = true;
-            // The engine has nothing more to say: let it go now rather than with the
-            // transcriber, which the capture handlers may keep until the next session.
-            release = std::move(transcriber->m_stopping);
+            {
+                std::lock_guard lock(transcriber->m_mutex);
+                transcriber->m_resultsCancelled = true;
+                // The engine has nothing more to say: let it go now rather than with the
+                // transcriber, which the capture handlers may keep until the next session.
+                release = std::move(transcriber->m_stopping);
+            }
+            if (release && transcriber->onFinished)
+                transcriber->onFinished();
         }
     };
     if (engine)

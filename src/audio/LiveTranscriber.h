@@ -44,4 +44,6 @@ public:
     // After stop: the audio given before it is still being recognized, and its text still
     // comes. A transcriber that cannot tell says false.
     virtual bool isFinishing() const { return false; }
+    // After stop: isFinishing() has become false; every text was raised before it.
+    std::function<void()> onFinished;
 };

@@ -20,25 +20,13 @@
 #include "service/Account.h"
 #include "store/SessionStore.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <algorithm>
-#include <coroutine>
-#include <numeric>
 
 namespace {
 
 const QString kReady = QStringLiteral("Ready");
 
-// Resumes after the events posted to the main thread so far have been handled.
-struct NextEventLoopTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
 const QString kCheckingPermissions = QStringLiteral("Checking permissions…");
 
 QString unavailableText(SessionSetup::English language) {
@@ -363,9 +351,11 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
     m_transcriptOpen = std::make_shared<std::atomic<bool>>(true);
     m_handOff->wire(*them);
     gateCallbacks(*them, m_transcriptOpen);
+    them->onFinished = finishedHandler();
     if (me) {
         m_handOff->wire(*me);
         gateCallbacks(*me, m_transcriptOpen);
+        me->onFinished = finishedHandler();
     }
     m_themTranscriber = them;
     m_meTranscriber = me;
@@ -515,31 +505,51 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
 QCoro::Task<double>
 SessionModel::waitForTranscribers(std::vector<std::shared_ptr<LiveTranscriber>> transcribers) {
     QPointer<SessionModel> self(this);
-    auto finishing = [&transcribers] {
-        return std::any_of(transcribers.begin(), transcribers.end(),
-                           [](const std::shared_ptr<LiveTranscriber>& t) { return t->isFinishing(); });
-    };
-    if (!finishing())
+    m_finishing = std::move(transcribers);
+    if (!transcribersFinishing()) {
+        m_finishing.clear();
         co_return 0.0;
-    klog("session: the recognizers are %.1f s behind at the stop; waiting for them",
-         std::accumulate(transcribers.begin(), transcribers.end(), 0.0,
-                         [](double sum, const auto& t) { return sum + t->backlogSeconds(); }));
-    for (qint64 waited = stopWaitMs; waited < stopDecodeLimitMs && finishing(); waited += stopPollMs) {
-        co_await Clock::instance().delay(stopPollMs);
-        if (!self)
-            co_return 0.0;
     }
+    double behind = 0.0;
+    for (const auto& transcriber : m_finishing)
+        behind += transcriber->backlogSeconds();
+    klog("session: the recognizers are %.1f s behind at the stop; waiting for them", behind);
+    SharedResult<bool> finished;
+    m_transcribersFinished = finished;
+    const Clock::TimerId limit = Clock::instance().schedule(stopDecodeLimitMs - stopWaitMs, this, [this] {
+        if (m_transcribersFinished && !m_transcribersFinished->isDone())
+            m_transcribersFinished->complete(false);
+    });
+    co_await finished;
+    if (!self)
+        co_return 0.0;
+    Clock::instance().cancel(limit);
+    m_transcribersFinished.reset();
     double left = 0.0;
-    for (const auto& transcriber : transcribers)
+    for (const auto& transcriber : m_finishing)
         if (transcriber->isFinishing())
             left += qMax(transcriber->backlogSeconds(), 0.5);
+    m_finishing.clear();
     if (left > 0.0)
         klog("session: saved with %.1f s of audio not recognized", left);
-    else
-        // The last final went out before the transcriber said it had finished: it is on its
-        // way to the transcript through the event queue, which this lets through.
-        co_await NextEventLoopTurn{};
     co_return left;
+}
+
+bool SessionModel::transcribersFinishing() const {
+    return std::any_of(
+        m_finishing.begin(), m_finishing.end(),
+        [](const std::shared_ptr<LiveTranscriber>& transcriber) { return transcriber->isFinishing(); });
+}
+
+void SessionModel::transcriberFinished() {
+    // Raised after the transcriber's last text, which is on its way here ahead of it.
+    if (m_transcribersFinished && !m_transcribersFinished->isDone() && !transcribersFinishing())
+        m_transcribersFinished->complete(true);
+}
+
+std::function<void()> SessionModel::finishedHandler() {
+    const QPointer<SessionModel> self(this);
+    return [self] { onMainThread(self, [](SessionModel& model) { model.transcriberFinished(); }); };
 }
 
 void SessionModel::gateCallbacks(LiveTranscriber& transcriber,
@@ -852,6 +862,7 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
     m_transcriptOpen = std::make_shared<std::atomic<bool>>(true);
     m_handOff->wire(*transcriber);
     gateCallbacks(*transcriber, m_transcriptOpen);
+    transcriber->onFinished = finishedHandler();
     m_meTranscriber = transcriber;
 
     const std::optional<QString> failure = co_await failureOf(transcriber->start());

@@ -89,7 +89,6 @@ public:
     // says what was left out. A recognizer at half real time finishes the most it can be
     // behind (PocketSphinxEngine::maxBacklog, 15 s of audio) in 30 s.
     static constexpr qint64 stopDecodeLimitMs = 35000;
-    static constexpr qint64 stopPollMs = 100;
     // The status says the transcript is behind the call once a recognizer is this many
     // seconds behind the audio, and no longer once it is under lagClearedSeconds.
     static constexpr double lagToTellSeconds = 5.0;
@@ -286,13 +285,17 @@ private:
     // debrief; shows the outcome.
     QCoro::Task<void> save(std::shared_ptr<StopRecord> record, QList<Segment> segments,
                            double untranscribed = 0.0);
-    // Waits from the stop's first wait on while one of the transcribers still recognizes what
+    // Waits from the stop's first wait on until none of the transcribers still recognizes what
     // was captured before the stop, up to stopDecodeLimitMs in all; the seconds of audio left
     // unrecognized then.
     QCoro::Task<double> waitForTranscribers(std::vector<std::shared_ptr<LiveTranscriber>> transcribers);
     // Passes on what the transcriber says through the hand-off's callbacks while `open` is
     // set: once a stop has saved, a transcriber still recognizing reaches nothing.
     static void gateCallbacks(LiveTranscriber& transcriber, const std::shared_ptr<std::atomic<bool>>& open);
+    // The transcribers' onFinished: tells the stop's wait on the main thread.
+    std::function<void()> finishedHandler();
+    bool transcribersFinishing() const;
+    void transcriberFinished();
     SavedSession buildSession(const StopRecord& record, const QList<Segment>& segments) const;
     // Stops both transcribers of a failed start.
     void stopTranscribers();
@@ -356,6 +359,9 @@ private:
     // The warm-up's error that came while its session was still starting; shown once it runs.
     std::optional<QString> m_warmUpError;
     std::shared_ptr<StopRecord> m_stop;
+    // The stop's transcribers while it waits for them to finish, and the end of that wait.
+    std::vector<std::shared_ptr<LiveTranscriber>> m_finishing;
+    std::optional<SharedResult<bool>> m_transcribersFinished;
     std::optional<PendingCheck> m_pendingCheck;
     quint64 m_checkGeneration = 0;
 };

@@ -450,8 +450,7 @@ private Q_SLOTS:
     void stopWaitsForARecognizerThatIsBehind_data() {
         QTest::addColumn<qint64>("finishesAfterMs"); // after the stop; -1: never
         QTest::newRow("catches up in 6 s") << qint64(6000);
-        QTest::newRow("catches up just in time")
-            << SessionModel::stopDecodeLimitMs - SessionModel::stopPollMs;
+        QTest::newRow("catches up just in time") << SessionModel::stopDecodeLimitMs - 1;
         QTest::newRow("never catches up") << qint64(-1);
     }
     void stopWaitsForARecognizerThatIsBehind() {
@@ -472,16 +471,19 @@ private Q_SLOTS:
         pump();
         QVERIFY(!stopped);
         QCOMPARE(sessionFiles().size(), 0);
-        const qint64 catchUp = finishesAfterMs < 0 ? SessionModel::stopDecodeLimitMs : finishesAfterMs;
-        clock->advance(catchUp - SessionModel::stopWaitMs - SessionModel::stopPollMs);
-        pump();
-        QVERIFY(!stopped);
         if (finishesAfterMs >= 0) {
+            clock->advance(finishesAfterMs - SessionModel::stopWaitMs);
+            pump();
+            QVERIFY(!stopped);
             late->final(QStringLiteral("Tell me about a hard bug you fixed?"));
             late->backlog = 0.0;
-            late->finishing = false;
+            late->finish();
+        } else {
+            clock->advance(SessionModel::stopDecodeLimitMs - SessionModel::stopWaitMs - 1);
+            pump();
+            QVERIFY(!stopped);
+            clock->advance(1);
         }
-        clock->advance(SessionModel::stopPollMs);
         QTRY_VERIFY(stopped);
         const SavedSession saved = savedSession();
         const QString last = saved.turns.isEmpty() ? QString() : saved.turns.last().text;

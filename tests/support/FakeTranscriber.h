@@ -52,6 +52,8 @@ public:
     void pause(const QString& text);
     void pauseRead(const QString& text);
     void error(const QString& text);
+    // After stop: no longer finishing, and onFinished.
+    void finish();
 
 private:
     void raise(Callback LiveTranscriber::*which, const QString& text);
