@@ -131,7 +131,8 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         }
         // Heard by the engine: what was written, but for what still waits in its queue.
         const double decoded = m_writtenSeconds - m_engine->backlogSeconds();
-        if (step.speech && !step.ended() && m_turnWords > 0 && decoded - m_lastWordAt > wordlessToEndTurn) {
+        if (step.speech && !step.ended() && !m_endingTurn && m_turnWords > 0 &&
+            decoded - m_lastWordAt > wordlessToEndTurn) {
             // Only noise since the last word: the turn ends at it, and whatever comes next
             // begins a turn of its own rather than joining it.
             m_turn.restart();
