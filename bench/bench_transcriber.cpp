@@ -37,12 +37,14 @@
 #include "RealTranscriberPlatform.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
+#include "StandInPlatform.h"
 
 #include "audio/AnalyzerTranscriber.h"
 #include "audio/AudioLevel.h"
 #include "engine/Coach.h"
 #include "engine/SessionModel.h"
 #include "platform/Clock.h"
+#include "platform/Detach.h"
 #include "platform/PocketSphinxDecoder.h"
 #include "platform/PocketSphinxEngine.h"
 #include "platform/SpeechSupport.h"
@@ -600,6 +602,163 @@ void BM_AnswersPerTurn(benchmark::State& state) {
     state.SetLabel(live ? "live: a buffer every 100 ms" : "paced: each buffer once the last is decoded");
 }
 BENCHMARK(BM_AnswersPerTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A machine on which the call-side recognizer decodes at `pace` seconds of audio a second.
+class SlowRecognizerPlatform final : public StandInPlatform {
+public:
+    explicit SlowRecognizerPlatform(double pace)
+        : m_pace(pace) {}
+    std::shared_ptr<LiveTranscriber> makeAnalyzer(Speaker speaker, const QString& localeId,
+                                                  std::optional<double> silenceToEndTurn) override {
+        auto engine = std::make_shared<PocketSphinxEngine>(SpeechSupport::modelDirectory());
+        engine->setPace(m_pace);
+        auto transcriber = AnalyzerTranscriber::create(
+            speaker, localeId, [engine](const QString&) { return std::make_unique<PacedEngine>(engine); });
+        if (silenceToEndTurn)
+            transcriber->silenceToEndTurn = *silenceToEndTurn;
+        return transcriber;
+    }
+
+private:
+    const double m_pace;
+};
+
+struct StopWords {
+    QString atFixedWait; // the interviewers' transcript 1.5 s after the stop
+    QString saved;       // what the stop saved
+    double stopSeconds = 0;
+    QString status;
+};
+
+// One live session: the turns played into the call audio live (a 100 ms buffer every 100 ms of
+// real time, the fake clock moving with it), 1 s of quiet between them and after the last;
+// then Stop, the fake clock moving with real time until the stop has saved.
+StopWords stopBehind(const std::vector<std::vector<float>>& turns, double pace) {
+    TestEnv::reset();
+    ServiceFixture fixture;
+    fixture.signIn();
+    FakeClock clock;
+    SessionStore::shared().setFolder(SessionStore::shared().folder());
+    StopWords result;
+    auto owned = std::make_unique<SlowRecognizerPlatform>(pace);
+    SlowRecognizerPlatform* platform = owned.get();
+    {
+        SessionModel model(std::move(owned));
+        SessionSetup setup;
+        setup.kind = SessionSetup::Kind::live;
+        setup.english = SessionSetup::English::american;
+        model.coach().setSetup(setup);
+        model.clear();
+        QCoro::waitFor(model.start());
+        if (!model.isRunning())
+            return result;
+        QElapsedTimer wall;
+        wall.start();
+        qint64 due = 0;
+        const auto step = [&] {
+            due += 100;
+            while (wall.elapsed() < due)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(due - wall.elapsed()));
+            clock.advance(100);
+            BenchSupport::processPending();
+        };
+        const std::vector<float> quiet(std::size_t(captureRate), 0.0f);
+        for (const std::vector<float>& turn : turns)
+            for (const std::vector<float>* part : {&turn, &quiet})
+                forEachBuffer(*part, [&](const AudioBuffer& buffer) {
+                    platform->call.deliver(buffer);
+                    step();
+                });
+        const auto interviewers = [&model] {
+            QStringList panel;
+            for (const Segment& segment : model.segments())
+                if (segment.speaker == Speaker::them)
+                    panel << segment.text;
+            return panel.join(QLatin1Char(' '));
+        };
+        const qint64 stoppedAt = wall.elapsed();
+        detach(&model, model.stop());
+        for (qint64 waited = 0; model.isStopping(); waited += 100) {
+            step();
+            if (waited + 100 == SessionModel::stopWaitMs)
+                result.atFixedWait = interviewers();
+        }
+        result.stopSeconds = double(wall.elapsed() - stoppedAt) / 1000.0;
+        result.saved = interviewers();
+        result.status = model.status();
+    }
+    return result;
+}
+
+// The words a stop saves when the recognizer is behind: the first four LibriVox sentences of
+// the recording (HumanSpeech.h, 49 words, 26 s with the quiet) played live as the
+// interviewers' turns, 1 s apart, then Stop 1 s after the last. Arg 50 holds the recognizer
+// to half real time (0.5 s of audio a second): it is some 13 s behind at the stop. Arg 0
+// leaves it as fast as it runs, for comparison.
+// - saved_recall: the share of the words said that the saved transcript holds, saved_wer
+//   its word error rate (goal: those of Arg 0).
+// - fixed_wait_recall: the same of the transcript as it stood 1.5 s after the stop: what a
+//   stop that saves after a fixed 1.5 s (main at 206f6c0) saves.
+// - stop_s: from Stop until the session was saved.
+void BM_WordsSavedAtStop(benchmark::State& state) {
+    const double pace = double(state.range(0)) / 100.0;
+    std::vector<std::vector<float>> turns;
+    QStringList said;
+    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
+        if (!utterance.file.startsWith(QLatin1String("librivox/")))
+            continue;
+        const std::vector<qint16> samples =
+            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
+        if (samples.empty())
+            break;
+        std::vector<float> turn(samples.size());
+        std::transform(samples.begin(), samples.end(), turn.begin(),
+                       [](qint16 s) { return float(s) / 32768.0f; });
+        turns.push_back(std::move(turn));
+        said << utterance.said;
+        if (turns.size() == 4)
+            break;
+    }
+    if (turns.size() != 4 || !SpeechSupport::isModelInstalled()) {
+        state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    const QString all = said.join(QLatin1Char(' '));
+    const auto recall = [&all](const QString& heard) {
+        const QStringList expected = HumanSpeech::words(all);
+        QStringList left = HumanSpeech::words(heard);
+        int found = 0;
+        for (const QString& word : expected)
+            if (left.removeOne(word))
+                ++found;
+        return expected.isEmpty() ? 0.0 : double(found) / double(expected.size());
+    };
+    double saved = 0, fixed = 0, wer = 0, stopSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const StopWords run = stopBehind(turns, pace);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        saved += recall(run.saved);
+        fixed += recall(run.atFixedWait);
+        wer += HumanSpeech::wordErrorRate(all, run.saved);
+        stopSeconds += run.stopSeconds;
+        std::fprintf(stderr, "status: %s\nsaved: %s\nat 1.5 s: %s\n", qPrintable(run.status),
+                     qPrintable(run.saved), qPrintable(run.atFixedWait));
+    }
+    const double iterations = double(state.iterations());
+    state.counters["saved_recall"] = saved / iterations;
+    state.counters["fixed_wait_recall"] = fixed / iterations;
+    state.counters["saved_wer"] = wer / iterations;
+    state.counters["stop_s"] = stopSeconds / iterations;
+    state.SetLabel(pace > 0 ? "recognizer held to the pace" : "recognizer unheld");
+}
+BENCHMARK(BM_WordsSavedAtStop)
+    ->Arg(50)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

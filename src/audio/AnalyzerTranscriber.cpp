@@ -120,12 +120,31 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         if (!m_running || !m_engine || !(m_engineRate > 0))
             return;
         converted = convert(buffer);
-        const SpeechTurn::Step step = m_turn.hear(buffer, level, Clock::instance().now(), speechThreshold,
-                                                  silenceToEndTurn, maxTurnLength);
+        const double writtenBefore = m_writtenSeconds;
+        if (converted)
+            m_writtenSeconds += double(converted->size()) / m_engineRate;
+        SpeechTurn::Step step = m_turn.hear(buffer, level, Clock::instance().now(), speechThreshold,
+                                            silenceToEndTurn, maxTurnLength);
+        if (step.inTurn && !m_levelTurnOpen) {
+            m_levelTurnOpen = true;
+            m_turnStartedAt = writtenBefore;
+        }
+        // Heard by the engine: what was written, but for what still waits in its queue.
+        const double decoded = m_writtenSeconds - m_engine->backlogSeconds();
+        if (step.speech && !step.ended() && !m_endingTurn && m_turnWords > 0 &&
+            decoded - m_lastWordAt > wordlessToEndTurn) {
+            // Only noise since the last word: the turn ends at it, and whatever comes next
+            // begins a turn of its own rather than joining it.
+            m_turn.restart();
+            step.quiet = true;
+        }
+        if (step.ended())
+            m_levelTurnOpen = false;
         if (step.speech)
             m_pauseReported = false;
         if (step.inTurn && !m_pauseReported && step.quietFor > pauseToGuess) {
             m_pauseReported = true;
+            m_pauseAt = m_writtenSeconds;
             pauseText = joinTranscript(m_finalizedText, m_volatileText);
             // A pause that coincides with an end is not reported.
             pause = !step.ended() && !pauseText.isEmpty();
@@ -137,8 +156,10 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         }
         engine = m_engine;
     }
-    if (converted && engine)
+    if (converted && engine) {
         engine->write(std::move(*converted));
+        tellSkipped(*engine);
+    }
     if (pause && onPause) {
         onPause(pauseText);
         if (onPauseRead)
@@ -148,13 +169,46 @@ void AnalyzerTranscriber::append(const AudioBuffer& buffer, float level) {
         finalizeTurn(weak_from_this(), engine);
 }
 
+void AnalyzerTranscriber::tellSkipped(const SpeechEngine& engine) {
+    // Told once per few seconds skipped, not with every buffer of a long lag.
+    const int steps = int(engine.skippedSeconds() / skipTellStep);
+    {
+        std::lock_guard lock(m_mutex);
+        if (steps <= m_skipStepsTold)
+            return;
+        m_skipStepsTold = steps;
+    }
+    klog("%s analyzer: %d s of audio skipped, recognition fell behind", qPrintable(label()),
+         int(engine.skippedSeconds()));
+    if (onError)
+        onError(label() + QStringLiteral(": ") + skippedText(engine.skippedSeconds()));
+}
+
+QString AnalyzerTranscriber::skippedText(double seconds) {
+    return QStringLiteral("the recognizer fell behind and skipped %1 s of audio").arg(qRound(seconds));
+}
+
+double AnalyzerTranscriber::backlogSeconds() const {
+    std::shared_ptr<SpeechEngine> engine;
+    {
+        std::lock_guard lock(m_mutex);
+        engine = m_engine ? m_engine : m_stopping;
+    }
+    return engine ? engine->backlogSeconds() : 0.0;
+}
+
+bool AnalyzerTranscriber::isFinishing() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping != nullptr;
+}
+
 void AnalyzerTranscriber::readAtPause(std::shared_ptr<SpeechEngine> engine, quint64 turn) {
     // What the pause reported is the engine's first reading, which its final reading of the
     // utterance revises. The utterance ends here, so that its final reading covers what was
     // said up to the pause, and the turn goes on from that reading; the first final result
-    // from now on (or, without one, the text once the engine has finalized) is reported as the
-    // reading of the pause. Marked only after the pause has gone out, so that the reading
-    // never overtakes it.
+    // from now on that reaches the audio up to the pause (or, without one, the text once the
+    // engine has finalized) is reported as the reading of the pause. Marked only after the pause has gone
+    // out, so that the reading never overtakes it.
     {
         std::lock_guard lock(m_mutex);
         if (m_handOvers != turn)
@@ -230,7 +284,16 @@ void AnalyzerTranscriber::handleResult(const SpeechResult& result) {
         handOver = result.isFinal && m_endingTurn;
         if (!turnText.isEmpty())
             m_shownText = true;
-        if (result.isFinal && m_readingPause) {
+        const qsizetype words = turnText.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        if (words > m_turnWords) {
+            m_turnWords = words;
+            m_lastWordAt = result.hasEndTime() ? result.endTime : m_writtenSeconds;
+        }
+        // A final that ends before the pause (an utterance the engine cut while it was behind)
+        // is not the reading: that is the final that reaches the pause, or the text once the
+        // engine has finalized up to it.
+        const bool reachesPause = !result.hasEndTime() || result.endTime >= m_pauseAt - 1e-6;
+        if (result.isFinal && m_readingPause && reachesPause) {
             m_readingPause = false;
             pauseReading = turnText;
         }
@@ -250,6 +313,13 @@ void AnalyzerTranscriber::finishTurn() {
     {
         std::lock_guard lock(m_mutex);
         turnText = joinTranscript(m_finalizedText, m_volatileText);
+        if (m_speaker == Speaker::them && m_turnWords <= 1 &&
+            turnText.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() == 1 &&
+            m_lastWordAt - m_turnStartedAt < shortTurnSeconds) {
+            klog("%s turn of one word taken back", qPrintable(label()));
+            turnText.clear();
+        }
+        m_turnWords = 0;
         m_finalizedText.clear();
         m_volatileText.clear();
         m_endingTurn = false;
@@ -302,11 +372,15 @@ void AnalyzerTranscriber::stop() {
         std::shared_ptr<SpeechEngine> release;
         if (auto transcriber = weak.lock()) {
             transcriber->finishTurn();
-            std::lock_guard lock(transcriber->m_mutex);
-            transcriber->m_resultsCancelled = true;
-            // The engine has nothing more to say: let it go now rather than with the
-            // transcriber, which the capture handlers may keep until the next session.
-            release = std::move(transcriber->m_stopping);
+            {
+                std::lock_guard lock(transcriber->m_mutex);
+                transcriber->m_resultsCancelled = true;
+                // The engine has nothing more to say: let it go now rather than with the
+                // transcriber, which the capture handlers may keep until the next session.
+                release = std::move(transcriber->m_stopping);
+            }
+            if (release && transcriber->onFinished)
+                transcriber->onFinished();
         }
     };
     if (engine)

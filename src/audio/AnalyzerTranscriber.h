@@ -52,6 +52,13 @@ public:
     double silenceToEndTurn = 1.2;
     double pauseToGuess = 0.5;
     double maxTurnLength = 50;
+    // Steady noise keeps the level above the threshold with no one speaking: a turn in which
+    // the engine has heard this many seconds of audio since its last new word ends there.
+    double wordlessToEndTurn = 4.0;
+    // A call-side turn whose text is a single word that came within this many seconds of the
+    // turn's start is taken back: a burst of noise the engine heard as a word, not a turn of
+    // the interviewers.
+    double shortTurnSeconds = 2.0;
 
     QString preferredLocale() const { return m_preferredLocale; }
 
@@ -59,10 +66,19 @@ public:
     QCoro::Task<void> start() override;
     void append(const AudioBuffer& buffer, float level) override;
     void stop() override;
+    double backlogSeconds() const override;
+    bool isFinishing() const override;
+
+    // What the status line tells (after the speaker's label) when the engine had to skip
+    // audio it could not keep up with.
+    static QString skippedText(double seconds);
 
 private:
     void handleResult(const SpeechResult& result);
     void reportError(const SpeechEngineError& error);
+    // Tells onError when the engine has skipped more audio since it last told.
+    void tellSkipped(const SpeechEngine& engine);
+    static constexpr double skipTellStep = 5.0;
     void finishTurn();
     static void finalizeTurn(std::weak_ptr<AnalyzerTranscriber> weak, std::shared_ptr<SpeechEngine> engine);
     // Ends the utterance at a pause of the turn that `turn` hand-overs preceded, to report its
@@ -76,7 +92,7 @@ private:
     const QString m_preferredLocale;
     const EngineFactory m_factory;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<SpeechEngine> m_engine;   // the analyzer; cleared by stop
     std::shared_ptr<SpeechEngine> m_stopping; // kept from stop until it has finished
     double m_engineRate = 0;                  // the analyzer's format; 0 when absent
@@ -98,4 +114,16 @@ private:
     bool m_shownText = false;
     // A pause was reported and the engine's final reading of it is awaited.
     bool m_readingPause = false;
+    // Seconds of audio written to the engine, and how far they reached at the pause being
+    // read: only a final result reaching that far covers what was said before the pause.
+    double m_writtenSeconds = 0;
+    double m_pauseAt = 0;
+    // The turn by the level: whether one is open, and where it began in the audio written.
+    bool m_levelTurnOpen = false;
+    double m_turnStartedAt = 0;
+    // The most words the turn's text has had, and where in the audio the last of them came.
+    qsizetype m_turnWords = 0;
+    double m_lastWordAt = 0;
+    // The engine's skipped audio last told, in whole steps of skipTellStep seconds.
+    int m_skipStepsTold = 0;
 };

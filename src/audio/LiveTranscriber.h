@@ -38,4 +38,12 @@ public:
     virtual void append(const AudioBuffer& buffer, float level) = 0;
     // Ends recognition; a last final text may still follow.
     virtual void stop() = 0;
+
+    // Seconds of the audio given that recognition has not reached yet. Any thread.
+    virtual double backlogSeconds() const { return 0.0; }
+    // After stop: the audio given before it is still being recognized, and its text still
+    // comes. A transcriber that cannot tell says false.
+    virtual bool isFinishing() const { return false; }
+    // After stop: isFinishing() has become false; every text was raised before it.
+    std::function<void()> onFinished;
 };

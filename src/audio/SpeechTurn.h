@@ -37,6 +37,12 @@ public:
     Step hear(const AudioBuffer& buffer, float level, const QDateTime& now, float speechThreshold,
               double silenceToEndTurn, double maxTurnLength);
 
+    // Ends the turn here: the next window of speech begins a new one.
+    void restart() {
+        m_heardSpeech = false;
+        m_started.reset();
+    }
+
 private:
     Step judge(float level, const QDateTime& now, float speechThreshold, double silenceToEndTurn,
                double maxTurnLength);

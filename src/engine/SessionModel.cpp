@@ -21,10 +21,12 @@
 #include "store/SessionStore.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
 const QString kReady = QStringLiteral("Ready");
+
 const QString kCheckingPermissions = QStringLiteral("Checking permissions…");
 
 QString unavailableText(SessionSetup::English language) {
@@ -193,6 +195,15 @@ QString SessionModel::savedText(qsizetype answers, qsizetype turns) {
              countText(turns, QStringLiteral("turn"), QStringLiteral("turns")));
 }
 
+QString SessionModel::untranscribedText(double seconds) {
+    return QStringLiteral(" · the last %1 s of audio weren't transcribed in time")
+        .arg(qMax(1, qRound(seconds)));
+}
+
+QString SessionModel::behindText(const QString& listening) {
+    return listening + QStringLiteral(" · transcription is running behind");
+}
+
 // ---- service requests of a start ----
 
 QCoro::Task<void> SessionModel::registerSession(QUuid id) {
@@ -282,6 +293,7 @@ QCoro::Task<void> SessionModel::runStart() {
 
     const QUuid id = QUuid::createUuid();
     m_sessionId = id;
+    m_listeningStatus.clear();
     m_handOff->beginSession();
     // The owner is the account of the start: a sign-out during the session must not leave
     // the session without one, unlisted and never uploaded.
@@ -336,9 +348,15 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
             co_return;
         }
     }
+    m_transcriptOpen = std::make_shared<std::atomic<bool>>(true);
     m_handOff->wire(*them);
-    if (me)
+    gateCallbacks(*them, m_transcriptOpen);
+    them->onFinished = finishedHandler();
+    if (me) {
         m_handOff->wire(*me);
+        gateCallbacks(*me, m_transcriptOpen);
+        me->onFinished = finishedHandler();
+    }
     m_themTranscriber = them;
     m_meTranscriber = me;
 
@@ -392,6 +410,9 @@ QCoro::Task<void> SessionModel::startLive(QUuid id) {
     QString listening = QStringLiteral("Listening · ") + them->engineLabel();
     if (!me)
         listening += QStringLiteral(" · your mic isn't transcribed by this recognizer");
+    m_listeningStatus = listening;
+    m_lag[0] = m_lag[1] = 0.0;
+    m_toldLag = false;
     setStatus(listening);
     if (m_warmUpError) {
         setStatus(*m_warmUpError);
@@ -430,16 +451,23 @@ QCoro::Task<void> SessionModel::finish() {
 
 QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
     QPointer<SessionModel> self(this);
+    // Told first: the panel closes as soon as the session no longer runs, and it shows the
+    // stop it was asked for until then, not the listening it has ended.
+    setStatus(QStringLiteral("Stopped · saving…"));
     m_mock->end();
 
     m_platform->microphone().stop();
     m_platform->callCapture().stop();
     stopTranscribers();
+    std::vector<std::shared_ptr<LiveTranscriber>> finishing;
+    for (const auto& transcriber : {m_themTranscriber, m_meTranscriber})
+        if (transcriber)
+            finishing.push_back(transcriber);
+    const std::shared_ptr<std::atomic<bool>> transcriptOpen = m_transcriptOpen;
     m_themTranscriber.reset();
     m_meTranscriber.reset();
     setRunning(false);
     silenceLevels();
-    setStatus(QStringLiteral("Stopped · saving…"));
 
     // A stopped transcriber may still deliver the last text of a turn meanwhile.
     co_await Clock::instance().delay(stopWaitMs);
@@ -447,11 +475,20 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
         record->done.complete(false);
         co_return;
     }
+    const double untranscribed = co_await waitForTranscribers(std::move(finishing));
+    if (!self) {
+        record->done.complete(false);
+        co_return;
+    }
+    // What a transcriber still recognizes from now on belongs to no session.
+    if (transcriptOpen)
+        transcriptOpen->store(false);
 
     m_handOff->closeOpenSegments();
 
     // The stop (and a quit waiting for it) ends once the session's file is written.
-    co_await save(record, record->frozenSegments ? *record->frozenSegments : m_handOff->segments());
+    co_await save(record, record->frozenSegments ? *record->frozenSegments : m_handOff->segments(),
+                  untranscribed);
     if (!self) {
         record->done.complete(false);
         co_return;
@@ -463,6 +500,71 @@ QCoro::Task<void> SessionModel::runStop(std::shared_ptr<StopRecord> record) {
     setStop(nullptr);
     Q_EMIT stopped();
     record->done.complete(true);
+}
+
+QCoro::Task<double>
+SessionModel::waitForTranscribers(std::vector<std::shared_ptr<LiveTranscriber>> transcribers) {
+    QPointer<SessionModel> self(this);
+    m_finishing = std::move(transcribers);
+    if (!transcribersFinishing()) {
+        m_finishing.clear();
+        co_return 0.0;
+    }
+    double behind = 0.0;
+    for (const auto& transcriber : m_finishing)
+        behind += transcriber->backlogSeconds();
+    klog("session: the recognizers are %.1f s behind at the stop; waiting for them", behind);
+    SharedResult<bool> finished;
+    m_transcribersFinished = finished;
+    const Clock::TimerId limit = Clock::instance().schedule(stopDecodeLimitMs - stopWaitMs, this, [this] {
+        if (m_transcribersFinished && !m_transcribersFinished->isDone())
+            m_transcribersFinished->complete(false);
+    });
+    co_await finished;
+    if (!self)
+        co_return 0.0;
+    Clock::instance().cancel(limit);
+    m_transcribersFinished.reset();
+    double left = 0.0;
+    for (const auto& transcriber : m_finishing)
+        if (transcriber->isFinishing())
+            left += qMax(transcriber->backlogSeconds(), 0.5);
+    m_finishing.clear();
+    if (left > 0.0)
+        klog("session: saved with %.1f s of audio not recognized", left);
+    co_return left;
+}
+
+bool SessionModel::transcribersFinishing() const {
+    return std::any_of(
+        m_finishing.begin(), m_finishing.end(),
+        [](const std::shared_ptr<LiveTranscriber>& transcriber) { return transcriber->isFinishing(); });
+}
+
+void SessionModel::transcriberFinished() {
+    // Raised after the transcriber's last text, which is on its way here ahead of it.
+    if (m_transcribersFinished && !m_transcribersFinished->isDone() && !transcribersFinishing())
+        m_transcribersFinished->complete(true);
+}
+
+std::function<void()> SessionModel::finishedHandler() {
+    const QPointer<SessionModel> self(this);
+    return [self] { onMainThread(self, [](SessionModel& model) { model.transcriberFinished(); }); };
+}
+
+void SessionModel::gateCallbacks(LiveTranscriber& transcriber,
+                                 const std::shared_ptr<std::atomic<bool>>& open) {
+    for (LiveTranscriber::Callback LiveTranscriber::*which :
+         {&LiveTranscriber::onPartial, &LiveTranscriber::onFinal, &LiveTranscriber::onError,
+          &LiveTranscriber::onPause, &LiveTranscriber::onPauseRead}) {
+        LiveTranscriber::Callback inner = std::move(transcriber.*which);
+        if (!inner)
+            continue;
+        transcriber.*which = [open, inner = std::move(inner)](const QString& text) {
+            if (*open)
+                inner(text);
+        };
+    }
 }
 
 QCoro::Task<void> SessionModel::toggle() {
@@ -498,11 +600,13 @@ SavedSession SessionModel::buildSession(const StopRecord& record, const QList<Se
     return session;
 }
 
-QCoro::Task<void> SessionModel::save(std::shared_ptr<StopRecord> record, QList<Segment> segments) {
+QCoro::Task<void> SessionModel::save(std::shared_ptr<StopRecord> record, QList<Segment> segments,
+                                     double untranscribed) {
     QPointer<SessionModel> self(this);
+    const QString cut = untranscribed > 0.0 ? untranscribedText(untranscribed) : QString();
     const SavedSession session = buildSession(*record, segments);
     if (session.turns.isEmpty() && session.answers.isEmpty()) {
-        setStatus(QStringLiteral("Stopped · nothing to save"));
+        setStatus(QStringLiteral("Stopped · nothing to save") + cut);
         co_return;
     }
     SessionStore& store = SessionStore::shared();
@@ -518,7 +622,7 @@ QCoro::Task<void> SessionModel::save(std::shared_ptr<StopRecord> record, QList<S
         co_return;
     }
     store.analyse(session);
-    setStatus(savedText(session.answers.size(), session.turns.size()));
+    setStatus(savedText(session.answers.size(), session.turns.size()) + cut);
 }
 
 void SessionModel::clear() {
@@ -656,10 +760,14 @@ CaptureSource::BufferHandler SessionModel::transcribingHandler(std::shared_ptr<L
     const quint64 generation = m_levelGeneration;
     return [self, transcriber, side, generation](const AudioBuffer& buffer) {
         const float level = audioLevel(buffer);
-        if (transcriber)
+        double behind = 0.0;
+        if (transcriber) {
             transcriber->append(buffer, level);
-        onMainThread(self, [side, level, generation](SessionModel& model) {
+            behind = transcriber->backlogSeconds();
+        }
+        onMainThread(self, [side, level, behind, generation](SessionModel& model) {
             model.publishLevel(side, level, generation);
+            model.publishLag(side, behind, generation);
         });
     };
 }
@@ -703,6 +811,24 @@ void SessionModel::publishLevel(Speaker side, float level, quint64 generation) {
         setMicLevel(level);
 }
 
+void SessionModel::publishLag(Speaker side, double seconds, quint64 generation) {
+    if (generation != m_levelGeneration || !m_isRunning || m_listeningStatus.isEmpty())
+        return;
+    m_lag[side == Speaker::them ? 0 : 1] = seconds;
+    const double lag = qMax(m_lag[0], m_lag[1]);
+    const bool behind = lag > lagToTellSeconds || (m_toldLag && lag > lagClearedSeconds);
+    if (behind == m_toldLag)
+        return;
+    m_toldLag = behind;
+    if (behind) {
+        // Only over the listening status: an error on show stays.
+        if (m_status == m_listeningStatus)
+            setStatus(behindText(m_listeningStatus));
+    } else if (m_status == behindText(m_listeningStatus)) {
+        setStatus(m_listeningStatus);
+    }
+}
+
 // ---- the mock interview ----
 
 QCoro::Task<void> SessionModel::startMock(QUuid id) {
@@ -733,7 +859,10 @@ QCoro::Task<void> SessionModel::startMock(QUuid id) {
         setStatus(unavailableText(setup.english));
         co_return;
     }
+    m_transcriptOpen = std::make_shared<std::atomic<bool>>(true);
     m_handOff->wire(*transcriber);
+    gateCallbacks(*transcriber, m_transcriptOpen);
+    transcriber->onFinished = finishedHandler();
     m_meTranscriber = transcriber;
 
     const std::optional<QString> failure = co_await failureOf(transcriber->start());

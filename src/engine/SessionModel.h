@@ -20,8 +20,10 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Coach;
 class MockInterview;
@@ -82,6 +84,15 @@ class SessionModel : public QObject {
 public:
     // The wait for the last text of a turn after the transcribers have stopped.
     static constexpr qint64 stopWaitMs = 1500;
+    // A stop waits on past stopWaitMs while a transcriber still recognizes the audio captured
+    // before the stop (isFinishing), up to this long in all; then it saves what there is and
+    // says what was left out. A recognizer at half real time finishes the most it can be
+    // behind (PocketSphinxEngine::maxBacklog, 15 s of audio) in 30 s.
+    static constexpr qint64 stopDecodeLimitMs = 35000;
+    // The status says the transcript is behind the call once a recognizer is this many
+    // seconds behind the audio, and no longer once it is under lagClearedSeconds.
+    static constexpr double lagToTellSeconds = 5.0;
+    static constexpr double lagClearedSeconds = 2.0;
     // The call side ends a turn after this much quiet (seconds); the microphone keeps its
     // transcriber's default.
     static constexpr double callSilenceToEndTurn = 0.9;
@@ -254,6 +265,9 @@ private:
     // ---- fixed texts ----
 
     static QString savedText(qsizetype answers, qsizetype turns);
+    // Added to the stop's last status when it saved before recognition had caught up.
+    static QString untranscribedText(double seconds);
+    static QString behindText(const QString& listening);
 
     QCoro::Task<void> runStart();
     QCoro::Task<void> startLive(QUuid id);
@@ -269,7 +283,19 @@ private:
     void releaseSession(const QUuid& id);
     // Writes the finished session, waiting until its file is written, and starts its
     // debrief; shows the outcome.
-    QCoro::Task<void> save(std::shared_ptr<StopRecord> record, QList<Segment> segments);
+    QCoro::Task<void> save(std::shared_ptr<StopRecord> record, QList<Segment> segments,
+                           double untranscribed = 0.0);
+    // Waits from the stop's first wait on until none of the transcribers still recognizes what
+    // was captured before the stop, up to stopDecodeLimitMs in all; the seconds of audio left
+    // unrecognized then.
+    QCoro::Task<double> waitForTranscribers(std::vector<std::shared_ptr<LiveTranscriber>> transcribers);
+    // Passes on what the transcriber says through the hand-off's callbacks while `open` is
+    // set: once a stop has saved, a transcriber still recognizing reaches nothing.
+    static void gateCallbacks(LiveTranscriber& transcriber, const std::shared_ptr<std::atomic<bool>>& open);
+    // The transcribers' onFinished: tells the stop's wait on the main thread.
+    std::function<void()> finishedHandler();
+    bool transcribersFinishing() const;
+    void transcriberFinished();
     SavedSession buildSession(const StopRecord& record, const QList<Segment>& segments) const;
     // Stops both transcribers of a failed start.
     void stopTranscribers();
@@ -284,6 +310,8 @@ private:
     // Publishes a level measured while the handlers of generation `generation` were in
     // force; one measured before a stop (still queued when it came) is dropped.
     void publishLevel(Speaker side, float level, quint64 generation);
+    // Tells in the status when a transcriber of the running session is behind the audio.
+    void publishLag(Speaker side, double seconds, quint64 generation);
     // Puts both meters to 0 and drops every level still on its way from the captures.
     void silenceLevels();
 
@@ -313,6 +341,12 @@ private:
     std::optional<QUuid> m_sessionId;
     std::shared_ptr<LiveTranscriber> m_themTranscriber;
     std::shared_ptr<LiveTranscriber> m_meTranscriber;
+    // Open while the running session's transcribers may reach the transcript and the coach.
+    std::shared_ptr<std::atomic<bool>> m_transcriptOpen;
+    // The running live session's listening status, and the transcribers' lag behind the audio.
+    QString m_listeningStatus;
+    double m_lag[2] = {0.0, 0.0};
+    bool m_toldLag = false;
     // The account signed in when the running session started.
     std::optional<QString> m_sessionAccount;
     // Raised whenever the meters are put to 0; levels of an older generation are dropped.
@@ -325,6 +359,9 @@ private:
     // The warm-up's error that came while its session was still starting; shown once it runs.
     std::optional<QString> m_warmUpError;
     std::shared_ptr<StopRecord> m_stop;
+    // The stop's transcribers while it waits for them to finish, and the end of that wait.
+    std::vector<std::shared_ptr<LiveTranscriber>> m_finishing;
+    std::optional<SharedResult<bool>> m_transcribersFinished;
     std::optional<PendingCheck> m_pendingCheck;
     quint64 m_checkGeneration = 0;
 };

@@ -88,8 +88,13 @@ PanelSessionControls::PanelSessionControls(SessionModel& session, Coach& coach, 
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space), &PanelSessionControls::toggleSession);
 
     m_status->setText(m_session.status());
-    connect(&m_session, &SessionModel::statusChanged, this,
-            [this] { m_status->setText(m_session.status()); });
+    connect(&m_session, &SessionModel::statusChanged, this, [this] {
+        m_status->setText(m_session.status());
+        // A stop closes the panel before the event loop turns again (the home window takes
+        // its place): painted now, the stop shows at once, with the Stop button given up.
+        if (m_session.isStopping())
+            repaint();
+    });
     for (auto signal : {&SessionModel::isRunningChanged, &SessionModel::isMockChanged})
         connect(&m_session, signal, this, &PanelSessionControls::showRunning);
     for (auto signal : {&SessionModel::isStartingChanged, &SessionModel::isStoppingChanged})

@@ -281,8 +281,32 @@ void PocketSphinxDecoder::release() {
         m_thread.detach();
 }
 
+namespace {
+std::mutex& beforeLoadMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& beforeLoadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void PocketSphinxDecoder::setBeforeLoad(std::function<void()> hook) {
+    std::lock_guard lock(beforeLoadMutex());
+    beforeLoadHook() = std::move(hook);
+}
+
+std::function<void()> PocketSphinxDecoder::beforeLoad() {
+    std::lock_guard lock(beforeLoadMutex());
+    return beforeLoadHook();
+}
+
 void PocketSphinxDecoder::run(const QString& modelDirectory) {
     { std::lock_guard lock(m_mutex); }
+    if (const std::function<void()> hook = beforeLoad())
+        hook();
     load(modelDirectory);
     ReadyHandler onReady;
     {

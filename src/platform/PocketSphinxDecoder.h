@@ -74,8 +74,10 @@ public:
     QString hypothesis() const;
     // Ends the utterance; its final text is then hypothesis().
     bool endUtterance();
-    // Seconds of audio decoded since the thread started.
+    // Seconds of audio decoded (or skipped) since the thread started.
     double audioSeconds() const { return double(m_samples) / 16000.0; }
+    // Counts samples that were never decoded into audioSeconds.
+    void skipAudio(std::size_t count) { m_samples += qint64(count); }
 
 private:
     struct SharedModel;
@@ -84,6 +86,9 @@ private:
     PocketSphinxDecoder() = default;
     static std::shared_ptr<PocketSphinxDecoder> spawn(const QString& modelDirectory, ReadyHandler onReady);
     static void releasePreloaded(quint64 number);
+    // Tests: runs on a decoder's thread before it loads its model.
+    static void setBeforeLoad(std::function<void()> hook);
+    static std::function<void()> beforeLoad();
     // Decoders of the model that preload() started, not taken yet, and loaded.
     static int loadedPreloads(const QString& modelDirectory);
     // Stops taking jobs and drops those not yet started.

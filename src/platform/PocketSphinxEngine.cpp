@@ -6,7 +6,11 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <qcoro/qcorofuture.h>
+#include <thread>
 
 namespace {
 // Volatile results cost a search back-trace: take one per this much new audio while a
@@ -38,6 +42,27 @@ double meanSquare(const qint16* samples, std::size_t count) {
 struct PocketSphinxEngine::Session {
     SpeechEngine::ResultHandler onResult;
     SpeechEngine::FailureHandler onFailure;
+
+    // The audio written and not decoded yet, oldest first; shared with the writer's thread.
+    struct Block {
+        quint64 number = 0;
+        std::vector<qint16> samples;
+        // Samples dropped right before this block: the utterance before them ends first, and
+        // the timeline of results counts them, so that it stays the timeline of the audio
+        // written.
+        std::size_t skippedBefore = 0;
+    };
+    std::mutex queueMutex;
+    std::deque<Block> queued;
+    std::size_t queuedSamples = 0;
+    quint64 written = 0;
+    std::size_t skippedSamples = 0;
+    // Set once the engine is destroyed: no handler is called after that. Recursive, because
+    // a handler may destroy the engine.
+    std::recursive_mutex handlerMutex;
+    bool closed = false;
+    // Benchmarks of a slow machine: the most seconds of audio decoded per second; 0: no limit.
+    double pace = 0.0;
     bool failed = false;
     bool inputEnded = false;
     bool heardSpeech = false;
@@ -51,13 +76,64 @@ struct PocketSphinxEngine::Session {
         if (failed)
             return;
         failed = true;
-        if (onFailure)
+        std::lock_guard lock(handlerMutex);
+        if (!closed && onFailure)
             onFailure(error);
     }
 
     void report(QString text, bool isFinal, double endTime) {
-        if (onResult)
+        std::lock_guard lock(handlerMutex);
+        if (!closed && onResult)
             onResult(SpeechResult{std::move(text), isFinal, endTime});
+    }
+
+    void complete(const SpeechEngine::Completion& done) {
+        std::lock_guard lock(handlerMutex);
+        if (!closed && done)
+            done();
+    }
+
+    // Queues a block; beyond the backlog's bound the oldest audio goes.
+    void enqueue(std::vector<qint16> samples, quint64& number) {
+        std::lock_guard lock(queueMutex);
+        number = ++written;
+        queuedSamples += samples.size();
+        queued.push_back(Block{number, std::move(samples), 0});
+        const auto bound = std::size_t(maxBacklog * SpeechSupport::engineSampleRate);
+        while (queuedSamples > bound && queued.size() > 1) {
+            const Block dropped = std::move(queued.front());
+            queued.pop_front();
+            queuedSamples -= dropped.samples.size();
+            skippedSamples += dropped.samples.size();
+            queued.front().skippedBefore += dropped.skippedBefore + dropped.samples.size();
+        }
+    }
+
+    // The oldest queued block, when it was written no later than block `upTo`.
+    std::optional<Block> takeQueued(quint64 upTo) {
+        std::lock_guard lock(queueMutex);
+        if (queued.empty() || queued.front().number > upTo)
+            return std::nullopt;
+        Block block = std::move(queued.front());
+        queued.pop_front();
+        queuedSamples -= block.samples.size();
+        return block;
+    }
+
+    // Decodes every queued block written up to block `upTo`.
+    void decodeQueued(PocketSphinxDecoder& decoder, quint64 upTo) {
+        while (std::optional<Block> block = takeQueued(upTo)) {
+            if (block->skippedBefore > 0 && !failed && !inputEnded) {
+                endUtterance(decoder);
+                decoder.skipAudio(block->skippedBefore);
+            }
+            const auto began = std::chrono::steady_clock::now();
+            decode(decoder, block->samples);
+            if (pace > 0.0)
+                std::this_thread::sleep_until(
+                    began + std::chrono::duration<double>(double(block->samples.size()) /
+                                                          SpeechSupport::engineSampleRate / pace));
+        }
     }
 
     // Ends the current utterance and reports its final text, when it held speech.
@@ -149,8 +225,14 @@ PocketSphinxEngine::PocketSphinxEngine(QString modelDirectory)
     , m_session(std::make_shared<Session>()) {}
 
 PocketSphinxEngine::~PocketSphinxEngine() {
+    {
+        std::lock_guard lock(m_session->handlerMutex);
+        m_session->closed = true;
+    }
+    // The decoder ends on its own thread: a loading model or a search under way finishes
+    // there without holding the caller (the main thread, as a rule).
     if (m_decoder)
-        m_decoder->shutdown();
+        m_decoder->release();
 }
 
 double PocketSphinxEngine::sampleRate() const {
@@ -181,9 +263,25 @@ QCoro::Task<void> PocketSphinxEngine::prepare() {
 void PocketSphinxEngine::write(std::vector<qint16> samples) {
     if (!m_decoder)
         return;
-    m_decoder->post([session = m_session, samples = std::move(samples)](PocketSphinxDecoder& decoder) {
-        session->decode(decoder, samples);
+    quint64 number = 0;
+    m_session->enqueue(std::move(samples), number);
+    m_decoder->post([session = m_session, number](PocketSphinxDecoder& decoder) {
+        session->decodeQueued(decoder, number);
     });
+}
+
+double PocketSphinxEngine::backlogSeconds() const {
+    std::lock_guard lock(m_session->queueMutex);
+    return double(m_session->queuedSamples) / SpeechSupport::engineSampleRate;
+}
+
+double PocketSphinxEngine::skippedSeconds() const {
+    std::lock_guard lock(m_session->queueMutex);
+    return double(m_session->skippedSamples) / SpeechSupport::engineSampleRate;
+}
+
+void PocketSphinxEngine::setPace(double audioSecondsPerSecond) {
+    m_session->pace = audioSecondsPerSecond;
 }
 
 void PocketSphinxEngine::waitUntilDecoded() const {
@@ -197,8 +295,7 @@ void PocketSphinxEngine::finalize(Completion done) {
     m_decoder->post([session = m_session, done = std::move(done)](PocketSphinxDecoder& decoder) {
         if (!session->failed)
             session->endUtterance(decoder);
-        if (done)
-            done();
+        session->complete(done);
     });
 }
 
@@ -209,7 +306,6 @@ void PocketSphinxEngine::finishThroughEndOfInput(Completion done) {
         if (!session->failed && !session->inputEnded)
             session->endUtterance(decoder);
         session->inputEnded = true;
-        if (done)
-            done();
+        session->complete(done);
     });
 }

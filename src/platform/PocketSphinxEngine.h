@@ -23,6 +23,18 @@ public:
     void finalize(Completion done) override;
     void finishThroughEndOfInput(Completion done) override;
 
+    double backlogSeconds() const override;
+    double skippedSeconds() const override;
+
+    // The audio written and not decoded yet is kept to this many seconds: beyond it the
+    // oldest goes (skippedSeconds), so that a machine too slow to decode live keeps to the
+    // speech of the last seconds instead of falling further behind for the whole session.
+    static constexpr double maxBacklog = 15.0;
+
+    // Decodes at most this many seconds of audio a second, as a slow machine would
+    // (benchmarks). Set before the first write.
+    void setPace(double audioSecondsPerSecond);
+
     // Blocks until everything written so far has been decoded. Benchmarks pace their input
     // by it, so that the engine meets the audio as it does live: never with a backlog.
     void waitUntilDecoded() const;

@@ -46,6 +46,10 @@ public:
 
     // Queues audio at sampleRate(); never blocks on recognition.
     virtual void write(std::vector<qint16> samples) = 0;
+    // Seconds of audio written and not decoded yet: how far recognition is behind. Any thread.
+    virtual double backlogSeconds() const { return 0.0; }
+    // Seconds of written audio never decoded because the backlog had reached its bound.
+    virtual double skippedSeconds() const { return 0.0; }
     // Turns what has been heard so far into final results, after the audio queued before
     // it; then calls done.
     virtual void finalize(Completion done) = 0;

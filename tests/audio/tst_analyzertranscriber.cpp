@@ -15,6 +15,8 @@ AudioBuffer tenthOfASecond(double sampleRate = 16000) {
     return AudioBuffer::mono(std::vector<float>(std::size_t(sampleRate / 10), 0.01f), sampleRate);
 }
 
+// What the engine has heard of a turn, at each second of audio it comes.
+using TimedWords = QList<std::pair<double, QString>>;
 } // namespace
 
 class TestAnalyzerTranscriber : public QObject {
@@ -246,6 +248,115 @@ private Q_SLOTS:
         at(4600, quiet);
         QCOMPARE(m_events.take().filter("pause:"), QStringList{"pause:I think"});
         QCOMPARE(m_engine->finalizeRequests, 4);
+    }
+
+    // An engine that is behind may end a long utterance (its cut after 10 s) after the pause
+    // was noticed, before it has heard the end of the speech: that final is not the reading
+    // of the pause; the one that reaches the pause is, with what came before it.
+    void theReadingCoversTheAudioUpToThePause_data() {
+        QTest::addColumn<double>("cutBeforePause"); // seconds of audio; 0: the final reaches it
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("cut well before the pause") << 1.6 << "Tell me about a time when you failed";
+        QTest::newRow("cut just before the pause") << 0.1 << "Tell me about a time when you failed";
+        QTest::newRow("final at the pause") << 0.0 << "Tell me about a time";
+    }
+    void theReadingCoversTheAudioUpToThePause() {
+        QFETCH(double, cutBeforePause);
+        QFETCH(QString, reading);
+        startDefault(0.9);
+        qint64 ms = 0;
+        for (; ms <= 2000; ms += 100)
+            at(ms, speech);
+        m_engine->volatileResult("tell me about a time when you", 1.8);
+        while (m_events.take().filter("pause:").isEmpty())
+            at(ms += 100, quiet);
+        const double pauseAt = double(m_engine->samplesWritten()) / 16000.0;
+        m_engine->finalResult("Tell me about a time", pauseAt - cutBeforePause);
+        if (cutBeforePause > 0)
+            m_engine->finalResult("when you failed", pauseAt);
+        QVERIFY(m_engine->completeFinalize());
+        QCOMPARE(m_events.take().filter("pauseRead:"), QStringList{"pauseRead:" + reading});
+    }
+
+    // Steady noise holds the level above the threshold: a turn in which the engine has heard
+    // several seconds with no new word ends at its last word, and a call-side turn of one word
+    // that came at once is noise heard as a word, taken back; speech that goes on with words
+    // keeps its turn until its quiet.
+    void noiseDoesNotHoldATurnOpen_data() {
+        QTest::addColumn<TimedWords>("words");   // second of audio, text so far
+        QTest::addColumn<QStringList>("finals"); // with the second they come
+        QTest::newRow("noise after a question")
+            << TimedWords{{0.5, "tell me"}, {1.5, "tell me about yourself"}}
+            << QStringList{"5.6 final:tell me about yourself"};
+        QTest::newRow("noise heard as one word") << TimedWords{{0.4, "if"}} << QStringList{"4.5 final:"};
+        QTest::newRow("one word well into the turn")
+            << TimedWords{{3.0, "hello"}} << QStringList{"7.1 final:hello"};
+        QTest::newRow("words keep coming")
+            << TimedWords{{0.5, "one"}, {3.5, "one two"}, {6.5, "one two three"}, {9.5, "one two three four"}}
+            << QStringList{"13.3 final:one two three four"};
+        QTest::newRow("a new question after the noise")
+            << TimedWords{{0.5, "why this role"}, {8.0, "what"}, {8.6, "what went wrong"}}
+            << QStringList{"4.6 final:why this role", "13.3 final:what went wrong"};
+    }
+    void noiseDoesNotHoldATurnOpen() {
+        QFETCH(TimedWords, words);
+        QFETCH(QStringList, finals);
+        startDefault();
+        m_transcriber->onPause = nullptr;
+        QStringList heard;
+        // The level stays above the threshold for 12 s, then quiet.
+        for (qint64 ms = 0; ms <= 14000; ms += 100) {
+            at(ms, ms < 12000 ? speech : quiet);
+            const double written = double(m_engine->samplesWritten()) / 16000.0;
+            for (const auto& [second, text] : words)
+                if (qRound(second * 10) == qRound(written * 10))
+                    m_engine->volatileResult(text, written);
+            while (m_engine->completeFinalize()) {
+            }
+            for (const QString& event : m_events.take().filter("final:"))
+                heard << QString::number(written, 'f', 1) + " " + event;
+        }
+        QCOMPARE(heard, finals);
+    }
+
+    // An engine behind the audio hears the last word late: the seconds without a new word
+    // count from what it has heard, not from what was written.
+    void aLaggingEngineKeepsItsTurn() {
+        startDefault();
+        at(0, speech);
+        m_engine->volatileResult("tell me about", 0.1);
+        {
+            std::lock_guard lock(m_engine->mutex);
+            m_engine->backlog = 3.0;
+        }
+        for (qint64 ms = 100; ms <= 6000; ms += 100)
+            at(ms, speech);
+        QCOMPARE(m_engine->finalizeRequests, 0);
+        {
+            std::lock_guard lock(m_engine->mutex);
+            m_engine->backlog = 0.0;
+        }
+        at(6100, speech);
+        QCOMPARE(m_engine->finalizeRequests, 1);
+    }
+
+    // Audio the engine skipped because it fell too far behind is told in the status, once
+    // for every few seconds skipped.
+    void skippedAudioIsTold() {
+        startDefault();
+        const auto skip = [this](double seconds) {
+            {
+                std::lock_guard lock(m_engine->mutex);
+                m_engine->skipped = seconds;
+            }
+            m_transcriber->append(tenthOfASecond(), quiet);
+            return m_events.take().filter("error:");
+        };
+        QCOMPARE(skip(0.0), QStringList());
+        QCOMPARE(skip(6.0), QStringList{"error:Panel: the recognizer fell behind and skipped 6 s of audio"});
+        QCOMPARE(skip(9.0), QStringList());
+        QCOMPARE(skip(12.0),
+                 QStringList{"error:Panel: the recognizer fell behind and skipped 12 s of audio"});
     }
 
     void gapInTheAudioEndsTheTurnWithoutAPause() {

@@ -1,6 +1,8 @@
 // The speech engine on real speech, without a sound server: flite speaks into files that
 // are decoded directly, through the engine and through both transcribers.
 #include "FakeClock.h"
+#include "HumanSpeech.h"
+#include "PacedEngine.h"
 #include "PocketSphinxDecoderTestSeam.h"
 #include "RunTask.h"
 #include "SpeechFixture.h"
@@ -17,6 +19,7 @@
 #include "platform/SpeechSupport.h"
 
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -257,6 +260,87 @@ private Q_SLOTS:
         QVERIFY2(finals[0].endsWith('?'), qPrintable(finals[0]));
         QVERIFY(recorder.partialsBeforeEachFinal());
         QCOMPARE(recorder.indexOf("error:"), -1);
+    }
+
+    // Recorded speech with steady pink noise on the line: after a question, 20 s of noise, at
+    // once the next question. The noise neither holds the first turn open nor glues what the
+    // recognizer makes of it onto the next question; noise alone (louder) makes no turn.
+    void steadyNoiseMakesNoTurnOfItsOwn_data() {
+        QTest::addColumn<double>("noiseDb"); // RMS, dBFS
+        QTest::addColumn<bool>("withSpeech");
+        QTest::newRow("-30 dB between two questions") << -30.0 << true;
+        QTest::newRow("-20 dB alone") << -20.0 << false;
+    }
+    void steadyNoiseMakesNoTurnOfItsOwn() {
+        QFETCH(double, noiseDb);
+        QFETCH(bool, withSpeech);
+        constexpr int rate = 48000;
+        // sox's pink noise is at -13.3 dB RMS at full gain.
+        const QString noisePath = m_dir.filePath(QStringLiteral("noise%1.wav").arg(-noiseDb));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                                   {"-n", "-r", QString::number(rate), "-c", "1", "-b", "16", noisePath,
+                                    "synth", "20", "pinknoise", "gain", QString::number(noiseDb + 13.3)}),
+                 0);
+        const std::vector<float> noise = SpeechFixture::readSamples(noisePath, rate);
+        const HumanSpeech::Utterance& first = HumanSpeech::utterances().at(1);  // 8 words
+        const HumanSpeech::Utterance& second = HumanSpeech::utterances().at(9); // 9 words
+        auto speech = [&](const HumanSpeech::Utterance& utterance) {
+            const std::vector<qint16> samples =
+                HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), rate);
+            std::vector<float> out(samples.size());
+            std::transform(samples.begin(), samples.end(), out.begin(),
+                           [](qint16 v) { return float(v) / 32768.0f; });
+            return out;
+        };
+        std::vector<float> audio(rate / 2, 0.0f);
+        if (withSpeech) {
+            const std::vector<float> question = speech(first);
+            audio.insert(audio.end(), question.begin(), question.end());
+        }
+        audio.insert(audio.end(), noise.begin(), noise.end());
+        if (withSpeech) {
+            const std::vector<float> question = speech(second);
+            audio.insert(audio.end(), question.begin(), question.end());
+        }
+        audio.insert(audio.end(), std::size_t(2 * rate), 0.0f);
+
+        FakeClock clock;
+        auto engine = std::make_shared<PocketSphinxEngine>();
+        auto transcriber =
+            AnalyzerTranscriber::create(Speaker::them, QStringLiteral("en-US"), [engine](const QString&) {
+                return std::make_unique<PacedEngine>(engine);
+            });
+        transcriber->silenceToEndTurn = 0.9;
+        TranscriptRecorder recorder;
+        recorder.attach(*transcriber);
+        runTask(transcriber->start());
+        for (const AudioBuffer& buffer : SpeechFixture::buffers(audio, rate, rate / 10)) {
+            transcriber->append(buffer, audioLevel(buffer));
+            engine->waitUntilDecoded();
+            clock.advance(100);
+        }
+        engine->waitUntilDecoded();
+        QVERIFY(settle(clock, [&] { return engine->backlogSeconds() == 0.0; }));
+        transcriber->stop();
+        engine->waitUntilDecoded();
+        settle(
+            clock, [] { return false; }, 500);
+
+        QStringList turns;
+        for (const QString& final : recorder.finals())
+            if (!final.isEmpty())
+                turns << final;
+        const QString all = turns.join(QStringLiteral(" | "));
+        if (!withSpeech) {
+            QVERIFY2(turns.isEmpty(), qPrintable(all));
+            return;
+        }
+        QVERIFY2(turns.size() >= 2, qPrintable(all));
+        QVERIFY2(SpeechFixture::wordRecall(first.said, turns.first()) >= 0.6, qPrintable(all));
+        QVERIFY2(SpeechFixture::wordRecall(second.said, turns.last()) >= 0.6, qPrintable(all));
+        // Nothing the noise made in front of the second question.
+        QVERIFY2(HumanSpeech::words(turns.last()).size() <= HumanSpeech::words(second.said).size() + 1,
+                 qPrintable(all));
     }
 
     void recognizerGivesOneFinalPerQuestion() {

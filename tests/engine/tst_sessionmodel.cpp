@@ -444,6 +444,102 @@ private Q_SLOTS:
         QCOMPARE(starting.count(), 4);
     }
 
+    // A recognizer that is behind at the stop is waited for past the first wait, and its last
+    // words are saved; one that does not catch up in time is saved without them, the status
+    // says so, and what it still says reaches neither this session nor the next.
+    void stopWaitsForARecognizerThatIsBehind_data() {
+        QTest::addColumn<qint64>("finishesAfterMs"); // after the stop; -1: never
+        QTest::newRow("catches up in 6 s") << qint64(6000);
+        QTest::newRow("catches up just in time") << SessionModel::stopDecodeLimitMs - 1;
+        QTest::newRow("never catches up") << qint64(-1);
+    }
+    void stopWaitsForARecognizerThatIsBehind() {
+        QFETCH(qint64, finishesAfterMs);
+        startWith(liveSetup());
+        them()->final(QStringLiteral("Welcome to the interview"));
+        pump();
+        auto late = them();
+        late->backlog = 12.0;
+        late->finishing = true;
+        bool stopped = false;
+        [](SessionModel* m, bool* done) -> QCoro::Task<void> {
+            co_await m->stop();
+            *done = true;
+        }(model.get(), &stopped);
+        QCOMPARE(model->status(), QStringLiteral("Stopped · saving…"));
+        clock->advance(SessionModel::stopWaitMs);
+        pump();
+        QVERIFY(!stopped);
+        QCOMPARE(sessionFiles().size(), 0);
+        if (finishesAfterMs >= 0) {
+            clock->advance(finishesAfterMs - SessionModel::stopWaitMs);
+            pump();
+            QVERIFY(!stopped);
+            late->final(QStringLiteral("Tell me about a hard bug you fixed?"));
+            late->backlog = 0.0;
+            late->finish();
+        } else {
+            clock->advance(SessionModel::stopDecodeLimitMs - SessionModel::stopWaitMs - 1);
+            pump();
+            QVERIFY(!stopped);
+            clock->advance(1);
+        }
+        QTRY_VERIFY(stopped);
+        const SavedSession saved = savedSession();
+        const QString last = saved.turns.isEmpty() ? QString() : saved.turns.last().text;
+        if (finishesAfterMs >= 0) {
+            QCOMPARE(last, QStringLiteral("Tell me about a hard bug you fixed?"));
+            QVERIFY(model->status().startsWith(QStringLiteral("Saved · ")));
+            QVERIFY(!model->status().contains(QStringLiteral("transcribed")));
+            return;
+        }
+        QCOMPARE(model->status(), QStringLiteral("Saved · 0 answers, 1 turn · the last 12 s of audio weren't "
+                                                 "transcribed in time"));
+        QCOMPARE(last, QStringLiteral("Welcome to the interview"));
+
+        // The old recognizer goes on; neither the saved session nor the next one hears it.
+        late->final(QStringLiteral("Tell me about a hard bug you fixed?"));
+        pump();
+        QCOMPARE(segmentTexts(model->segments()).size(), 1);
+        model->clear();
+        startWith(liveSetup());
+        late->final(QStringLiteral("Why do you want this job?"));
+        late->partial(QStringLiteral("Why do you"));
+        late->error(QStringLiteral("Panel: the old recognizer failed"));
+        pump();
+        QVERIFY(model->segments().isEmpty());
+        QVERIFY(model->status().startsWith(QStringLiteral("Listening")));
+    }
+
+    // The status says when a recognizer of the running session is more than a few seconds
+    // behind the call, and no longer once it has caught up; an error on show stays.
+    void statusSaysWhenTheRecognizerIsBehind() {
+        startWith(liveSetup());
+        const QString listening = QStringLiteral("Listening · on-device");
+        const QString behind = listening + QStringLiteral(" · transcription is running behind");
+        auto deliverWithLag = [this](double seconds) {
+            them()->backlog = seconds;
+            platform->call.deliver(FakeCapture::bufferAtLevel(0.5f));
+            pump();
+        };
+        QSignalSpy changed(model.get(), &SessionModel::statusChanged);
+        deliverWithLag(3.0);
+        QCOMPARE(model->status(), listening);
+        deliverWithLag(SessionModel::lagToTellSeconds + 1.0);
+        QCOMPARE(model->status(), behind);
+        deliverWithLag(SessionModel::lagToTellSeconds + 3.0);
+        deliverWithLag(3.0); // still more than the cleared mark: told once, not flickering
+        QCOMPARE(model->status(), behind);
+        QCOMPARE(changed.count(), 1);
+        deliverWithLag(1.0);
+        QCOMPARE(model->status(), listening);
+        QCOMPARE(changed.count(), 2);
+        them()->error(QStringLiteral("Panel: something went wrong"));
+        pump();
+        deliverWithLag(SessionModel::lagToTellSeconds + 1.0);
+        QCOMPARE(model->status(), QStringLiteral("Panel: something went wrong"));
+    }
+
     // The quit awaits finish(): it must not end the process before the session is saved.
     void finishCompletesWhatRuns_data() {
         QTest::addColumn<QString>("state");

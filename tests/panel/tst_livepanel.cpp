@@ -68,6 +68,20 @@ double filledPixels(const QImage& image) {
     return filled;
 }
 
+// Calls back on every paint of the widgets it filters.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> onPaint)
+        : m_onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
 } // namespace
 
 class TestLivePanel : public QObject {
@@ -448,6 +462,30 @@ private Q_SLOTS:
         windows->open(QStringLiteral("live"));
         QVERIFY(panel->isVisible());
         QCOMPARE(view().mode(), LivePanelView::Mode::answer);
+    }
+
+    // The panel closes as soon as the session no longer runs, in the same turn of the event
+    // loop as the click: what it shows until then is the stop, painted, not the listening.
+    void stopShowsSavingUntilThePanelCloses() {
+        showPanel();
+        start(liveSetup());
+        QTRY_VERIFY(textOf(QStringLiteral("status")).startsWith(QStringLiteral("Listening")));
+        auto* status = ViewTest::find<TextLabel>(panel, QStringLiteral("status"));
+        QStringList painted;
+        QStringList paintedWhenClosed;
+        PaintWatch watch([&] { painted << status->text(); });
+        status->installEventFilter(&watch);
+        connect(windows.get(), &Windows::dismissed, this, [&](const QString& id) {
+            if (id == QStringLiteral("live"))
+                paintedWhenClosed = painted;
+        });
+        ViewTest::click(ViewTest::find(panel, QStringLiteral("startStop")));
+        QTRY_VERIFY(!session().isRunning());
+        QVERIFY(!panel->isVisible());
+        QVERIFY2(!paintedWhenClosed.isEmpty() &&
+                     paintedWhenClosed.last() == QStringLiteral("Stopped · saving…"),
+                 qPrintable(paintedWhenClosed.join(QLatin1String(" | "))));
+        finishStop();
     }
 
     void closingWithoutASessionGoesHome() {

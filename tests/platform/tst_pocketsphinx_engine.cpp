@@ -1,9 +1,12 @@
 // The continuous engine on recorded human speech (Debian's pocketsphinx-testdata): how long
 // its utterances may grow.
+#include "Gate.h"
+#include "PocketSphinxDecoderTestSeam.h"
 #include "RunTask.h"
 #include "SpeechFixture.h"
 #include "TestEnv.h"
 
+#include "platform/Detach.h"
 #include "platform/PocketSphinxEngine.h"
 
 #include <QDir>
@@ -54,6 +57,86 @@ private Q_SLOTS:
     void init() {
         TestEnv::reset();
         SpeechSupport::setModelDirectory({});
+    }
+
+    void cleanup() { PocketSphinxDecoderTestSeam::setBeforeLoad({}); }
+
+    // A machine too slow to decode live: the audio written meanwhile is kept to the
+    // backlog's bound, the oldest going first, and what is kept is still recognized.
+    void theBacklogKeepsToItsBound() {
+        Gate loading(60000);
+        PocketSphinxDecoderTestSeam::setBeforeLoad([&] { loading.wait(); });
+        PocketSphinxEngine engine;
+        QMutex mutex;
+        QStringList heard;
+        std::atomic<bool> finished{false};
+        engine.setHandlers(
+            [&](const SpeechResult& result) {
+                QMutexLocker lock(&mutex);
+                if (result.isFinal && !result.text.isEmpty())
+                    heard << result.text;
+            },
+            [](const SpeechEngineError& error) { QFAIL(qPrintable(error.description())); });
+        QObject context;
+        detach(&context, engine.prepare());
+        QTRY_COMPARE(loading.arrivals(), 1);
+
+        // Ten seconds of silence, then the sentences, in blocks of a second.
+        std::vector<qint16> audio(10 * 16000, 0);
+        QString said;
+        for (const auto& [file, text] : sentences) {
+            for (const float sample : SpeechFixture::readSamples(QDir(librivox).filePath(file), 16000))
+                audio.push_back(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+            said += text + QLatin1Char(' ');
+        }
+        const double seconds = double(audio.size()) / 16000.0;
+        QVERIFY2(seconds > PocketSphinxEngine::maxBacklog + 10.0, qPrintable(QString::number(seconds)));
+        for (std::size_t at = 0; at < audio.size(); at += 16000)
+            engine.write(
+                std::vector<qint16>(audio.begin() + std::ptrdiff_t(at),
+                                    audio.begin() + std::ptrdiff_t(std::min(at + 16000, audio.size()))));
+        QVERIFY2(engine.backlogSeconds() <= PocketSphinxEngine::maxBacklog,
+                 qPrintable(QString::number(engine.backlogSeconds())));
+        QVERIFY(engine.backlogSeconds() > PocketSphinxEngine::maxBacklog - 1.0);
+        QCOMPARE(qRound(engine.skippedSeconds() + engine.backlogSeconds()), qRound(seconds));
+
+        loading.open();
+        engine.finishThroughEndOfInput([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+        QCOMPARE(engine.backlogSeconds(), 0.0);
+        QMutexLocker lock(&mutex);
+        // The last sentence was kept whole.
+        const QString last = sentences.back().second;
+        const double recall = SpeechFixture::wordRecall(last, heard.join(QLatin1Char(' ')));
+        QVERIFY2(recall >= 0.6, qPrintable(heard.join(QStringLiteral(" | "))));
+    }
+
+    // Letting go of an engine whose model is still loading never waits for the load: the
+    // main thread answers at once (a Stop right after Start, or after a sound check that
+    // had the recognizers loading).
+    void lettingGoOfALoadingEngineNeverWaitsForTheLoad() {
+        Gate loading(5000);
+        std::atomic<bool> loadWentOn{false};
+        PocketSphinxDecoderTestSeam::setBeforeLoad([&] {
+            loading.wait();
+            loadWentOn = true;
+        });
+        auto engine = std::make_unique<PocketSphinxEngine>();
+        engine->setHandlers([](const SpeechResult&) {}, [](const SpeechEngineError&) {});
+        QObject context;
+        detach(&context, engine->prepare());
+        QTRY_COMPARE(loading.arrivals(), 1);
+        engine->write(std::vector<qint16>(16000, 0));
+        engine.reset();
+        // Returned while the load is still held.
+        QVERIFY(!loadWentOn);
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            &context, [&] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(answered);
+        QVERIFY(!loadWentOn);
+        loading.open();
+        QTRY_VERIFY(loadWentOn);
     }
 
     // The search keeps tables for every frame of an utterance until the session ends, so an

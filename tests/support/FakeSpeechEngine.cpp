@@ -105,6 +105,16 @@ QCoro::Task<void> FakeSpeechEngine::prepare() {
     co_return;
 }
 
+double FakeSpeechEngine::backlogSeconds() const {
+    std::lock_guard lock(m_control->mutex);
+    return m_control->backlog;
+}
+
+double FakeSpeechEngine::skippedSeconds() const {
+    std::lock_guard lock(m_control->mutex);
+    return m_control->skipped;
+}
+
 void FakeSpeechEngine::write(std::vector<qint16> samples) {
     std::lock_guard lock(m_control->mutex);
     m_control->written.push_back(std::move(samples));

@@ -18,6 +18,9 @@ public:
         // Set up by the test before start.
         double sampleRate = 16000;
         std::optional<SpeechEngineError> prepareError;
+        // Set by the test at any time: how far the engine is behind, and what it skipped.
+        double backlog = 0;
+        double skipped = 0;
 
         // Seen by the test.
         QStringList localesAsked;
@@ -57,6 +60,8 @@ public:
     void write(std::vector<qint16> samples) override;
     void finalize(Completion done) override;
     void finishThroughEndOfInput(Completion done) override;
+    double backlogSeconds() const override;
+    double skippedSeconds() const override;
 
 private:
     std::shared_ptr<Control> m_control;

@@ -49,6 +49,17 @@ void FakeTranscriber::pauseRead(const QString& text) {
     raise(&LiveTranscriber::onPauseRead, text);
 }
 
+void FakeTranscriber::finish() {
+    finishing = false;
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = onFinished;
+    }
+    if (callback)
+        callback();
+}
+
 void FakeTranscriber::error(const QString& text) {
     raise(&LiveTranscriber::onError, text);
 }

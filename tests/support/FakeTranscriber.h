@@ -20,6 +20,14 @@ public:
     QCoro::Task<void> start() override;
     void append(const AudioBuffer& buffer, float level) override;
     void stop() override;
+    double backlogSeconds() const override { return backlog.load(); }
+    bool isFinishing() const override { return finishing.load(); }
+
+    // ---- set by the test (any time) ----
+    // How far recognition is behind the audio, and whether a stopped transcriber still
+    // recognizes what it was given before the stop.
+    std::atomic<double> backlog{0.0};
+    std::atomic<bool> finishing{false};
 
     // ---- set by the test (before start) ----
     // Thrown by start().
@@ -44,6 +52,8 @@ public:
     void pause(const QString& text);
     void pauseRead(const QString& text);
     void error(const QString& text);
+    // After stop: no longer finishing, and onFinished.
+    void finish();
 
 private:
     void raise(Callback LiveTranscriber::*which, const QString& text);

@@ -31,6 +31,8 @@ public:
         while (m_held.size() > m_lag)
             passOldest();
     }
+    double backlogSeconds() const override { return m_engine->backlogSeconds(); }
+    double skippedSeconds() const override { return m_engine->skippedSeconds(); }
     void finalize(Completion done) override {
         flush();
         m_engine->finalize(std::move(done));

@@ -9,4 +9,8 @@ public:
     static int loadedPreloads(const QString& modelDirectory) {
         return PocketSphinxDecoder::loadedPreloads(modelDirectory);
     }
+    // Runs hook on each decoder's thread before it loads its model; empty: nothing.
+    static void setBeforeLoad(std::function<void()> hook) {
+        PocketSphinxDecoder::setBeforeLoad(std::move(hook));
+    }
 };
