@@ -50,6 +50,13 @@ ReplyReader::ReplyReader(QNetworkReply* reply, qint64 limit, QObject* parent)
     , m_reply(reply)
     , m_limit(limit) {
     reply->setReadBufferSize(bufferBytes);
+    // Qt hands the size to its network thread only once the transfer has begun, and a
+    // request with a body begins a turn later than the reply is made: the size set above
+    // never gets there, and the network would read on without end. It is set again at each
+    // step of the transfer until the first bytes have been read.
+    for (auto step : {&QNetworkReply::socketStartedConnecting, &QNetworkReply::requestSent,
+                      &QNetworkReply::metaDataChanged})
+        connect(reply, step, this, &ReplyReader::holdBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::readArrived);
     connect(reply, &QNetworkReply::finished, this, &ReplyReader::finishArrived);
 }
@@ -88,9 +95,16 @@ void ReplyReader::stop() {
     reply->deleteLater();
 }
 
+void ReplyReader::holdBuffer() {
+    if (m_reply)
+        m_reply->setReadBufferSize(bufferBytes);
+}
+
 void ReplyReader::readArrived() {
     if (!m_reply || m_ended)
         return;
+    if (m_read == 0)
+        holdBuffer();
     const QByteArray bytes = m_reply->readAll();
     if (bytes.isEmpty())
         return;

@@ -72,6 +72,7 @@ Q_SIGNALS:
     void ended();
 
 private:
+    void holdBuffer();
     void readArrived();
     void finishArrived();
     void stopTooLong();
