@@ -1,7 +1,9 @@
 #include "platform/ReplyReader.h"
 
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Network.h"
 
 #include <QNetworkReply>
 #include <coroutine>
@@ -59,9 +61,13 @@ ReplyReader::ReplyReader(QNetworkReply* reply, qint64 limit, QObject* parent)
         connect(reply, step, this, &ReplyReader::holdBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::readArrived);
     connect(reply, &QNetworkReply::finished, this, &ReplyReader::finishArrived);
+    const int requested = reply->request().transferTimeout();
+    m_deadline = Clock::instance().schedule(requested > 0 ? requested : defaultDeadlineMs, this,
+                                            [this] { stopOutOfTime(); });
 }
 
 ReplyReader::~ReplyReader() {
+    Clock::instance().cancel(m_deadline);
     stop();
 }
 
@@ -70,6 +76,10 @@ NetworkError ReplyReader::tooLongError() const {
                         QStringLiteral("The server's reply was longer than %1, more than any real reply, "
                                        "so Kestrova stopped reading it.")
                             .arg(sizeText(m_limit)));
+}
+
+NetworkError ReplyReader::outOfTimeError() const {
+    return Network::timeoutError();
 }
 
 void ReplyReader::setLimit(qint64 limit) {
@@ -134,7 +144,18 @@ void ReplyReader::stopTooLong() {
     end();
 }
 
+void ReplyReader::stopOutOfTime() {
+    if (m_ended)
+        return;
+    klog("a reply was not over by its deadline; closed its connection");
+    m_outOfTime = true;
+    m_body.clear();
+    stop();
+    end();
+}
+
 void ReplyReader::end() {
+    Clock::instance().cancel(m_deadline);
     m_ended = true;
     Q_EMIT ended();
 }

@@ -261,6 +261,8 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
         throw Cancellation::error();
     if (reader.isTooLong())
         throw reader.tooLongError();
+    if (reader.isOutOfTime())
+        throw reader.outOfTimeError();
     const QNetworkReply& reply = *reader.reply();
     if (Network::isTransportFailure(reply.error()))
         throw Network::transportError(reply);
@@ -344,6 +346,8 @@ QCoro::Task<Account::Config> Account::fetchConfig() {
     // Far longer than a configuration ever is: not the service's.
     if (reader.isTooLong())
         throw AccountError::server(unreachable);
+    if (reader.isOutOfTime())
+        throw reader.outOfTimeError();
     if (Network::isTransportFailure(reader.reply()->error()))
         throw Network::transportError(*reader.reply());
     const int status = Network::httpStatus(*reader.reply());

@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "RunTask.h"
 #include "TestEnv.h"
 
@@ -10,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -74,9 +76,10 @@ public:
     static constexpr qint64 ceiling = 1024LL * 1024 * 1024;
 
     explicit EndlessServer(QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
-                           QByteArray piece = QByteArray(64 * 1024, 'x'))
+                           QByteArray piece = QByteArray(64 * 1024, 'x'), int pauseMs = 0)
         : m_head(std::move(head))
-        , m_piece(std::move(piece)) {
+        , m_piece(std::move(piece))
+        , m_pauseMs(pauseMs) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -116,8 +119,11 @@ private:
         }
         QByteArray pending = m_head;
         while (!m_stop && m_written < ceiling) {
-            if (pending.isEmpty())
+            if (pending.isEmpty()) {
                 pending = m_piece;
+                if (m_pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+            }
             const ssize_t sent = ::send(socket, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL);
             if (sent < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
@@ -133,6 +139,7 @@ private:
 
     QByteArray m_head;
     QByteArray m_piece;
+    int m_pauseMs;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<qint64> m_written = 0;
@@ -261,6 +268,65 @@ private Q_SLOTS:
               static_cast<long long>(server.written()));
         // The limit, a buffer of Qt's, and what the system's socket buffers hold.
         QVERIFY2(server.written() < limit + 8 * 1024 * 1024, qPrintable(QString::number(server.written())));
+    }
+
+    // A reply that never ends in time, whatever it sends meanwhile, is over at its deadline:
+    // its request's time limit, or the default one. Its connection is closed, and the read
+    // fails saying so.
+    void aReplyEndsAtItsDeadline_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<qint64>("deadlineMs");
+        const QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+        // Every byte restarts Qt's own time limit, which waits for the next one only.
+        QTest::newRow("a trickle") << head << QByteArray("x") << 20 << 0 << ReplyReader::defaultDeadlineMs;
+        QTest::newRow("a trickle, a shorter limit")
+            << head << QByteArray("x") << 20 << 12000 << qint64(12000);
+        // Header bytes, which no limit on the body sees: a header line that never ends.
+        QTest::newRow("a header without end") << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ")
+                                              << QByteArray("a") << 20 << 0 << ReplyReader::defaultDeadlineMs;
+    }
+    void aReplyEndsAtItsDeadline() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(int, pauseMs);
+        QFETCH(int, timeLimitMs);
+        QFETCH(qint64, deadlineMs);
+        FakeClock clock;
+        EndlessServer server(head, piece, pauseMs);
+        QNetworkRequest request(server.url());
+        if (timeLimitMs > 0)
+            request.setTransferTimeout(timeLimitMs);
+        ReplyReader reader(Network::manager().sendCustomRequest(request, "POST", "{}"), 1024 * 1024);
+        // The reply is under way: its bytes arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(server.written() > head.size() + 2 * piece.size(), 10000);
+        clock.advance(deadlineMs - 1);
+        QTest::qWait(10);
+        QVERIFY(!reader.hasEnded());
+        clock.advance(1);
+        QVERIFY(reader.hasEnded());
+        QVERIFY(reader.isOutOfTime());
+        QVERIFY(!reader.reply());
+        QCOMPARE(reader.outOfTimeError().description(), QString("The request timed out."));
+        QVERIFY(reader.outOfTimeError().timedOut());
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient(), 10000);
+        const qint64 written = server.written();
+        QTest::qWait(100);
+        QCOMPARE(server.written(), written);
+    }
+
+    // A reply over in time leaves nothing behind on the clock.
+    void aReplyOverInTimeLeavesNoDeadline() {
+        FakeClock clock;
+        LongReplies server(100, false);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        ReplyReader reader(Network::manager().get(QNetworkRequest(server.url())), 1024);
+        QCOMPARE(clock.pending(), 1);
+        runTask(reader.whenEnded());
+        QCOMPARE(clock.pending(), 0);
+        QVERIFY(!reader.isOutOfTime());
     }
 
     // Replies that pass their limit while their connection is reset, many times over: the
