@@ -1,6 +1,7 @@
 #include "app/SignInFlow.h"
 
 #include "model/Error.h"
+#include "platform/Cancellation.h"
 #include "platform/Detach.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
@@ -50,7 +51,19 @@ void SignInFlow::sendCode() {
     const QString address = m_email.trimmed();
     setMessage(std::nullopt);
     setBusy(true);
-    detach(this, runSend(address, ++m_generation));
+    m_sending = std::make_shared<Cancellation>();
+    detach(this, runSend(address, ++m_generation, m_sending));
+}
+
+void SignInFlow::cancelSending() {
+    if (!canCancelSending())
+        return;
+    // The reply, if one still comes, belongs to nobody now.
+    ++m_generation;
+    if (m_sending)
+        m_sending->cancel();
+    setMessage(std::nullopt);
+    setBusy(false);
 }
 
 void SignInFlow::verify() {
@@ -70,11 +83,12 @@ void SignInFlow::useDifferentEmail() {
     setBusy(false);
 }
 
-QCoro::Task<void> SignInFlow::runSend(QString address, quint64 generation) {
+QCoro::Task<void> SignInFlow::runSend(QString address, quint64 generation,
+                                      std::shared_ptr<Cancellation> sending) {
     QPointer<SignInFlow> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_account.sendCode(address);
+        co_await m_account.sendCode(address, sending);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
