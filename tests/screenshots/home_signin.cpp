@@ -1,6 +1,7 @@
 // The sign-in screen, filling the home window: the e-mail step, the code step, a refused
 // code, and a keyring that is still read or did not answer.
 #include "AccountTestSeam.h"
+#include "FakeReply.h"
 #include "Screenshots.h"
 
 #include "app/SignInFlow.h"
@@ -30,6 +31,15 @@ KESTROVA_SCREENSHOT(homeSignInEmail, "home-signin-email") {
     // As at a first start: the e-mail field has the focus, typing needs no click.
     view->activateWindow();
     view->focusField();
+    return view;
+}
+
+KESTROVA_SCREENSHOT(homeSignInSending, "home-signin-sending") {
+    // The code request hangs: the user can call it off.
+    fx.service().on("POST", QStringLiteral("/auth/v1/otp"), FakeReply::never());
+    auto view = signInWindow();
+    view->flow().setEmail(QStringLiteral("ada@example.com"));
+    view->flow().sendCode();
     return view;
 }
 
