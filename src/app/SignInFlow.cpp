@@ -2,6 +2,7 @@
 
 #include "model/Error.h"
 #include "platform/Clock.h"
+#include "platform/Cancellation.h"
 #include "platform/Detach.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
@@ -77,7 +78,19 @@ void SignInFlow::sendCode() {
     const QString address = m_email.trimmed();
     setMessage(std::nullopt);
     setBusy(true);
-    detach(this, runSend(address, ++m_generation));
+    m_sending = std::make_shared<Cancellation>();
+    detach(this, runSend(address, ++m_generation, m_sending));
+}
+
+void SignInFlow::cancelSending() {
+    if (!canCancelSending())
+        return;
+    // The reply, if one still comes, belongs to nobody now.
+    ++m_generation;
+    if (m_sending)
+        m_sending->cancel();
+    setMessage(std::nullopt);
+    setBusy(false);
 }
 
 void SignInFlow::verify() {
@@ -97,11 +110,12 @@ void SignInFlow::useDifferentEmail() {
     setBusy(false);
 }
 
-QCoro::Task<void> SignInFlow::runSend(QString address, quint64 generation) {
+QCoro::Task<void> SignInFlow::runSend(QString address, quint64 generation,
+                                      std::shared_ptr<Cancellation> sending) {
     QPointer<SignInFlow> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_account.sendCode(address);
+        co_await m_account.sendCode(address, sending);
     } catch (const std::exception& error) {
         failure = describe(error);
     }

@@ -6,9 +6,11 @@
 #endif
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class Account;
+class Cancellation;
 
 // The two steps of signing in without a password: an address that receives a one-time code,
 // then that code. The sign-in screen binds its fields and buttons to this and shows its
@@ -78,6 +80,10 @@ public:
     bool canVerify() const;
 
     void sendCode();
+    // While a code is being sent: the user stops waiting for it. The e-mail step is open
+    // again at once, with no message, and the request is called off.
+    bool canCancelSending() const { return m_busy && !m_codeSent; }
+    void cancelSending();
     void verify();
     void useDifferentEmail();
     // Reads the stored sign-in again, once the keyring did not answer.
@@ -95,7 +101,7 @@ Q_SIGNALS:
     void codeFieldWanted();
 
 private:
-    QCoro::Task<void> runSend(QString address, quint64 generation);
+    QCoro::Task<void> runSend(QString address, quint64 generation, std::shared_ptr<Cancellation> sending);
     QCoro::Task<void> runVerify(QString address, QString code, quint64 generation);
     // Whether a reply of the request started as generation still belongs on screen.
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
@@ -114,4 +120,5 @@ private:
     quint64 m_generation = 0;
     bool m_waitingForKeyring = false;
     std::optional<quint64> m_keepingTimer;
+    std::shared_ptr<Cancellation> m_sending;
 };

@@ -114,6 +114,7 @@ SignInView::SignInView(Account& account, QWidget* parent)
     connect(m_emailField, &QLineEdit::textEdited, m_flow, &SignInFlow::setEmail);
     connect(m_codeField, &QLineEdit::textEdited, m_flow, &SignInFlow::setCode);
     connect(m_sendButton, &QAbstractButton::clicked, m_flow, &SignInFlow::sendCode);
+    connect(m_cancelSending, &QAbstractButton::clicked, m_flow, &SignInFlow::cancelSending);
     connect(m_verifyButton, &QAbstractButton::clicked, m_flow, &SignInFlow::verify);
     connect(m_differentEmail, &QAbstractButton::clicked, m_flow, &SignInFlow::useDifferentEmail);
     connect(m_tryAgainButton, &QAbstractButton::clicked, m_flow, &SignInFlow::readKeyringAgain);
@@ -156,6 +157,13 @@ QWidget* SignInView::buildCard() {
     emailColumn->addWidget(pair(fieldLabel(QStringLiteral("Email")), m_emailField));
     m_sendButton = primaryButton(QStringLiteral("sendCode"));
     emailColumn->addWidget(m_sendButton);
+    m_cancelSending = new PlainButton;
+    m_cancelSending->setObjectName(QStringLiteral("cancelSending"));
+    m_cancelSending->setText(QStringLiteral("Cancel"));
+    m_cancelSending->setLabelFont(12);
+    m_cancelSending->setColour(Palette::accentSoft());
+    m_cancelSending->setPadding(QMargins(0, 2, 0, 2));
+    emailColumn->addWidget(m_cancelSending, 0, Qt::AlignLeft);
     m_terms = new QLabel;
     m_terms->setObjectName(QStringLiteral("terms"));
     m_terms->setTextFormat(Qt::RichText);
@@ -283,6 +291,7 @@ void SignInView::refresh() {
     m_emailField->setReadOnly(busy && !codeSent);
     m_sendButton->setText(busy ? QStringLiteral("Sending…") : QStringLiteral("Email me a code"));
     m_sendButton->setEnabled(m_flow->canSendCode());
+    m_cancelSending->setVisible(m_flow->canCancelSending());
     m_verifyButton->setText(busy ? QStringLiteral("Checking…") : QStringLiteral("Sign in"));
     m_verifyButton->setEnabled(m_flow->canVerify());
     m_message->setText(m_flow->message().value_or(QString()));

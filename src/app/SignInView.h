@@ -61,6 +61,7 @@ private:
     QLineEdit* m_codeField = nullptr;
     FillButton* m_verifyButton = nullptr;
     PlainButton* m_differentEmail = nullptr;
+    PlainButton* m_cancelSending = nullptr;
     QWidget* m_keyringStep = nullptr;
     BusySpinner* m_keyringSpinner = nullptr;
     FillButton* m_tryAgainButton = nullptr;

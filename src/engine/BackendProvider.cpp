@@ -44,8 +44,9 @@ void onEnded(const QPointer<AnswerStream>& stream, ReplyReader& reader, AnswerSp
     reader.deleteLater();
     if (!stream || !stream->isRunning())
         return;
-    if (reader.isTooLong()) {
-        stream->fail(std::make_exception_ptr(reader.tooLongError()));
+    if (reader.isTooLong() || reader.isOutOfTime()) {
+        stream->fail(
+            std::make_exception_ptr(reader.isTooLong() ? reader.tooLongError() : reader.outOfTimeError()));
         return;
     }
     const QNetworkReply& reply = *reader.reply();

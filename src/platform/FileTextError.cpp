@@ -23,6 +23,11 @@ QString FileTextError::description() const {
             .arg(FileText::maximumLineLength);
     case Kind::changed:
         return QStringLiteral("That file changed while it was being read. Try again once it is saved.");
+    case Kind::tooSlow:
+        return QStringLiteral(
+                   "Reading that file took longer than %1 seconds, far longer than a resume takes, "
+                   "so Kestrova stopped. Paste the text instead.")
+            .arg(FileText::timeLimitMs / 1000);
     case Kind::unreadable:
     case Kind::noText:
     case Kind::notUtf8:

@@ -4,7 +4,8 @@
 
 // Why the text of a file could not be read: the file could not be opened, a PDF is damaged or
 // locked with a password, there is no text in it (a scanned PDF, an empty file), or a text file
-// is not UTF-8; a file beyond the limits of a resume; a file that changed while it was read.
+// is not UTF-8; a file beyond the limits of a resume; a file that changed while it was read; a
+// file that took longer to read than any resume does.
 class FileTextError : public Error {
 public:
     enum class Kind {
@@ -16,7 +17,8 @@ public:
         tooLarge,
         tooManyPages,
         lineTooLong,
-        changed
+        changed,
+        tooSlow
     };
 
     explicit FileTextError(Kind kind)

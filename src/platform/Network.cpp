@@ -53,12 +53,16 @@ int httpStatus(const QNetworkReply& reply) {
     return status.isValid() ? status.toInt() : 0;
 }
 
+NetworkError timeoutError() {
+    return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true);
+}
+
 NetworkError transportError(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError code = reply.error();
     // Qt ends a transfer that outlived its time limit by aborting it, and then says
     // "Operation canceled", which reads as if the user had called it off.
     if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError)
-        return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true);
+        return timeoutError();
     return NetworkError(code, reply.errorString());
 }
 

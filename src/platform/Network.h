@@ -21,9 +21,11 @@ QString origin(const QUrl& url);
 bool isTransportFailure(QNetworkReply::NetworkError code);
 // The reply's HTTP status; 0 when it has none (no reply from the server).
 int httpStatus(const QNetworkReply& reply);
+// "The request timed out.": a request that outlived its time limit. The one place that
+// names a time-out, for every request.
+NetworkError timeoutError();
 // The failure of a reply that nothing of ours aborted, so a cancelled one ran out of its
-// time limit: "The request timed out.". The one place that names a time-out, for every
-// request.
+// time limit: timeoutError().
 NetworkError transportError(const QNetworkReply& reply);
 
 } // namespace Network

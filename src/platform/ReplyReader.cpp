@@ -1,7 +1,9 @@
 #include "platform/ReplyReader.h"
 
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Network.h"
 
 #include <QNetworkReply>
 #include <coroutine>
@@ -50,11 +52,22 @@ ReplyReader::ReplyReader(QNetworkReply* reply, qint64 limit, QObject* parent)
     , m_reply(reply)
     , m_limit(limit) {
     reply->setReadBufferSize(bufferBytes);
+    // Qt hands the size to its network thread only once the transfer has begun, and a
+    // request with a body begins a turn later than the reply is made: the size set above
+    // never gets there, and the network would read on without end. It is set again at each
+    // step of the transfer until the first bytes have been read.
+    for (auto step : {&QNetworkReply::socketStartedConnecting, &QNetworkReply::requestSent,
+                      &QNetworkReply::metaDataChanged})
+        connect(reply, step, this, &ReplyReader::holdBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::readArrived);
     connect(reply, &QNetworkReply::finished, this, &ReplyReader::finishArrived);
+    const int requested = reply->request().transferTimeout();
+    m_deadline = Clock::instance().schedule(requested > 0 ? requested : defaultDeadlineMs, this,
+                                            [this] { stopOutOfTime(); });
 }
 
 ReplyReader::~ReplyReader() {
+    Clock::instance().cancel(m_deadline);
     stop();
 }
 
@@ -63,6 +76,10 @@ NetworkError ReplyReader::tooLongError() const {
                         QStringLiteral("The server's reply was longer than %1, more than any real reply, "
                                        "so Kestrova stopped reading it.")
                             .arg(sizeText(m_limit)));
+}
+
+NetworkError ReplyReader::outOfTimeError() const {
+    return Network::timeoutError();
 }
 
 void ReplyReader::setLimit(qint64 limit) {
@@ -88,9 +105,16 @@ void ReplyReader::stop() {
     reply->deleteLater();
 }
 
+void ReplyReader::holdBuffer() {
+    if (m_reply)
+        m_reply->setReadBufferSize(bufferBytes);
+}
+
 void ReplyReader::readArrived() {
     if (!m_reply || m_ended)
         return;
+    if (m_read == 0)
+        holdBuffer();
     const QByteArray bytes = m_reply->readAll();
     if (bytes.isEmpty())
         return;
@@ -120,7 +144,18 @@ void ReplyReader::stopTooLong() {
     end();
 }
 
+void ReplyReader::stopOutOfTime() {
+    if (m_ended)
+        return;
+    klog("a reply was not over by its deadline; closed its connection");
+    m_outOfTime = true;
+    m_body.clear();
+    stop();
+    end();
+}
+
 void ReplyReader::end() {
+    Clock::instance().cancel(m_deadline);
     m_ended = true;
     Q_EMIT ended();
 }

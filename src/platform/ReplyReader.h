@@ -21,6 +21,13 @@ class QNetworkReply;
 // A reply whose body passes the limit is stopped there, and the read ends at once with
 // isTooLong() (tooLongError() is its failure).
 //
+// A reply has a deadline for the whole of it, from the request to its last byte: its
+// request's time limit (QNetworkRequest::transferTimeout, which Qt only applies to the wait
+// between two pieces), or defaultDeadlineMs when it names none. A reply that trickles, or
+// whose header never ends (bytes no limit on the body sees), is stopped there: its connection
+// is closed and what it held let go, and the read ends with isOutOfTime() (outOfTimeError()
+// is its failure, "The request timed out."). The deadline runs on the injectable clock.
+//
 // Stopping: a reply nobody wants any more (too long, called off, its reader gone) is never
 // aborted. Its own failure may already be on its way from Qt's network thread, and Qt 6.4
 // reports an abort on top of that as an internal error ("error must only be called once").
@@ -44,13 +51,17 @@ public:
     ReplyReader(QNetworkReply* reply, qint64 limit, QObject* parent = nullptr);
     ~ReplyReader() override;
 
-    // The reply, until it is stopped (too long, or by stop()); null afterwards.
+    static constexpr qint64 defaultDeadlineMs = 60000;
+
+    // The reply, until it is stopped (too long, out of time, or by stop()); null afterwards.
     QNetworkReply* reply() const { return m_reply; }
-    // The reply finished, or was stopped for being too long.
+    // The reply finished, or was stopped for being too long or out of time.
     bool hasEnded() const { return m_ended; }
     bool isTooLong() const { return m_tooLong; }
     // The failure of a read stopped for being too long; it names the limit.
     NetworkError tooLongError() const;
+    bool isOutOfTime() const { return m_outOfTime; }
+    NetworkError outOfTimeError() const;
     qint64 limit() const { return m_limit; }
     // Another limit for the rest of the read (a refusal is shorter than an answer); bytes
     // read so far count against it.
@@ -68,13 +79,15 @@ public:
 Q_SIGNALS:
     // Bytes arrived: takeBody() has them.
     void received();
-    // Once: the reply finished, or it was stopped for being too long.
+    // Once: the reply finished, or it was stopped for being too long or out of time.
     void ended();
 
 private:
+    void holdBuffer();
     void readArrived();
     void finishArrived();
     void stopTooLong();
+    void stopOutOfTime();
     void end();
 
     QPointer<QNetworkReply> m_reply;
@@ -83,4 +96,6 @@ private:
     QByteArray m_body;
     bool m_ended = false;
     bool m_tooLong = false;
+    bool m_outOfTime = false;
+    quint64 m_deadline = 0;
 };

@@ -81,6 +81,8 @@ void UpdateChecker::run(CheckKind kind) {
         const QString version = doc.object().value(QStringLiteral("version")).toString();
         if (reader->isTooLong()) {
             result.error = QStringLiteral("The update feed could not be read.");
+        } else if (reader->isOutOfTime()) {
+            result.error = reader->outOfTimeError().description();
         } else if (Network::isTransportFailure(reply->error())) {
             result.error = Network::transportError(*reply).description();
         } else if (const int status = Network::httpStatus(*reply); status != 200) {

@@ -271,6 +271,8 @@ QCoro::Task<QByteArray> Account::send(ServiceRequest request, bool resend) {
         throw Cancellation::error();
     if (reader.isTooLong())
         throw reader.tooLongError();
+    if (reader.isOutOfTime())
+        throw reader.outOfTimeError();
     const QNetworkReply& reply = *reader.reply();
     if (Network::isTransportFailure(reply.error()))
         throw Network::transportError(reply);
@@ -333,7 +335,7 @@ QCoro::Task<void> Account::uploadSession(SavedSession session) {
 
 // ---- Sign-in ----
 
-QCoro::Task<Account::Config> Account::fetchConfig() {
+QCoro::Task<Account::Config> Account::fetchConfig(std::shared_ptr<Cancellation> cancellation) {
     // A copy: `co_return *m_config;` would move out of the cache (see the README on
     // coroutines) and leave it with an empty address and key.
     if (m_config)
@@ -348,12 +350,16 @@ QCoro::Task<Account::Config> Account::fetchConfig() {
     request.setTransferTimeout(kDefaultTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     ReplyReader reader(Network::manager().get(request), maximumConfigReplyBytes);
-    co_await reader.whenEnded();
+    co_await reader.whenEnded(cancellation.get());
+    if (cancellation && cancellation->isCancelled())
+        throw Cancellation::error();
     const QString unreachable =
         QStringLiteral("Couldn't reach the Kestrova server at %1.").arg(base->toString(QUrl::FullyEncoded));
     // Far longer than a configuration ever is: not the service's.
     if (reader.isTooLong())
         throw AccountError::server(unreachable);
+    if (reader.isOutOfTime())
+        throw reader.outOfTimeError();
     if (Network::isTransportFailure(reader.reply()->error()))
         throw Network::transportError(*reader.reply());
     const int status = Network::httpStatus(*reader.reply());
@@ -377,7 +383,8 @@ QCoro::Task<Account::Config> Account::fetchConfig() {
     co_return config;
 }
 
-QCoro::Task<QByteArray> Account::authServicePost(QUrl url, QString publicKey, QJsonObject body) {
+QCoro::Task<QByteArray> Account::authServicePost(QUrl url, QString publicKey, QJsonObject body,
+                                                 std::shared_ptr<Cancellation> cancellation) {
     ServiceRequest request;
     request.request = QNetworkRequest(url);
     request.request.setTransferTimeout(kDefaultTimeoutMs);
@@ -388,16 +395,17 @@ QCoro::Task<QByteArray> Account::authServicePost(QUrl url, QString publicKey, QJ
     request.request.setRawHeader("Content-Type", "application/json");
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.replyLimit = maximumSignInReplyBytes;
+    request.cancellation = std::move(cancellation);
     co_return co_await send(std::move(request), false);
 }
 
-QCoro::Task<void> Account::sendCode(QString email) {
-    const Config config = co_await fetchConfig();
+QCoro::Task<void> Account::sendCode(QString email, std::shared_ptr<Cancellation> cancellation) {
+    const Config config = co_await fetchConfig(cancellation);
     const QJsonObject body = otpBody(email);
     bool smtpFailure = false;
     try {
         const QUrl url = endpointURL(config.authBase, QStringLiteral("auth/v1/otp"));
-        co_await authServicePost(url, config.publicKey, body);
+        co_await authServicePost(url, config.publicKey, body, cancellation);
     } catch (const AccountError& e) {
         const QString text = e.description();
         if (e.kind() != AccountError::Kind::server ||

@@ -142,14 +142,16 @@ public:
     // not read. Fails like send(), and with noServer or notSignedIn before anything is sent.
     QCoro::Task<void> uploadSession(SavedSession session);
 
-    // Sign-in and tokens.
-    QCoro::Task<void> sendCode(QString email);
+    // Sign-in and tokens. A code request can be called off (the user stopped waiting): it
+    // then fails with Cancellation::error() at once, and its connection is closed.
+    QCoro::Task<void> sendCode(QString email, std::shared_ptr<Cancellation> cancellation = {});
     QCoro::Task<void> verify(QString email, QString code);
     void signOut();
     QCoro::Task<QString> validAccessToken(bool force = false);
     QCoro::Task<Tokens> refreshTokens(Tokens tokens);
-    QCoro::Task<Config> fetchConfig();
-    QCoro::Task<QByteArray> authServicePost(QUrl url, QString publicKey, QJsonObject body);
+    QCoro::Task<Config> fetchConfig(std::shared_ptr<Cancellation> cancellation = {});
+    QCoro::Task<QByteArray> authServicePost(QUrl url, QString publicKey, QJsonObject body,
+                                            std::shared_ptr<Cancellation> cancellation = {});
     Tokens parseTokens(const QByteArray& body, const QString& fallbackEmail) const;
     QCoro::Task<void> recordTermsAcceptance();
 

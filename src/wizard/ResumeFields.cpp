@@ -1,7 +1,10 @@
 #include "wizard/ResumeFields.h"
 
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/FileText.h"
 #include "ui/Palette.h"
+#include "ui/PlainButton.h"
 #include "ui/SheetFrame.h"
 #include "ui/TextLabel.h"
 #include "wizard/BigTextEditor.h"
@@ -31,6 +34,21 @@ ResumeFields::ResumeFields(const Resume& resume, EditorRequests& requests, QWidg
     top->addLayout(nameColumn, 1);
     top->addWidget(m_import, 0, Qt::AlignBottom);
     column->addLayout(top);
+    m_reading = new QWidget;
+    auto* reading = new QHBoxLayout(m_reading);
+    reading->setContentsMargins(0, 0, 0, 0);
+    reading->setSpacing(10);
+    m_readingNote = new TextLabel({}, 12, QFont::Normal, Palette::textSecondary());
+    reading->addWidget(m_readingNote, 1);
+    m_stopReading = new PlainButton;
+    m_stopReading->setObjectName(QStringLiteral("stopReading"));
+    m_stopReading->setText(QStringLiteral("Stop"));
+    m_stopReading->setLabelFont(12);
+    m_stopReading->setColour(Palette::accentSoft());
+    m_stopReading->setPadding(QMargins(0, 2, 0, 2));
+    reading->addWidget(m_stopReading);
+    m_reading->hide();
+    column->addWidget(m_reading);
     column->addWidget(
         new TextLabel(QStringLiteral("Resume and stories"), 12, QFont::DemiBold, Palette::text()));
     column->addWidget(m_content);
@@ -47,10 +65,15 @@ ResumeFields::ResumeFields(const Resume& resume, EditorRequests& requests, QWidg
         setEdited(edited);
     });
     connect(m_import, &QPushButton::clicked, this, &ResumeFields::chooseFile);
+    connect(m_stopReading, &QAbstractButton::clicked, this, [this] {
+        if (m_read)
+            m_read->cancel();
+    });
 }
 
 ResumeFields::~ResumeFields() {
-    *m_closed = true;
+    if (m_read)
+        m_read->cancel();
 }
 
 Resume ResumeFields::withImport(Resume resume, const QString& text, const QString& path) {
@@ -62,6 +85,14 @@ Resume ResumeFields::withImport(Resume resume, const QString& text, const QStrin
 
 void ResumeFields::setBusy(bool busy) {
     m_import->setEnabled(!busy);
+    if (!busy) {
+        m_read.reset();
+        showReading(false);
+    }
+}
+
+void ResumeFields::showReading(bool shown) {
+    m_reading->setVisible(shown);
 }
 
 void ResumeFields::showResume() {
@@ -89,17 +120,32 @@ void ResumeFields::chooseFile() {
 void ResumeFields::importFile(const QString& path) {
     if (path.isEmpty() || !m_requests)
         return;
-    auto text = std::make_shared<QString>();
+    if (m_requests->isBusy())
+        return;
+    auto text = std::make_shared<std::optional<QString>>();
+    auto read = std::make_shared<Cancellation>();
+    m_read = read;
+    m_readingNote->setText(QStringLiteral("Reading “%1”…").arg(QFileInfo(path).fileName()));
+    Clock::instance().schedule(readingNoteDelayMs, this, [this, read] {
+        if (m_read == read && !read->isCancelled())
+            showReading(true);
+    });
     m_requests->start(
         EditorRequests::Kind::import,
-        [path, text, closed = FileText::Abandoned(m_closed)]() -> QCoro::Task<void> {
-            *text = co_await FileText::read(path, closed);
+        [path, text, read]() -> QCoro::Task<void> {
+            try {
+                *text = co_await FileText::read(path, read);
+            } catch (...) {
+                // Stopped by the user: nothing to say, nothing to change.
+                if (!Cancellation::isCancellation(std::current_exception()))
+                    throw;
+            }
         },
         [self = QPointer(this), text, path] {
-            // The requests outlive a kept editor's view.
-            if (!self)
+            // The requests outlive a kept editor's view; a stopped read brings no text.
+            if (!self || !*text)
                 return;
-            self->m_item = withImport(self->current(), *text, path);
+            self->m_item = withImport(self->current(), **text, path);
             self->showResume();
             Q_EMIT self->edited();
         });

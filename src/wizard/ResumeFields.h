@@ -3,18 +3,25 @@
 #include "wizard/EditorFields.h"
 
 #include <QPointer>
-#include <atomic>
 #include <memory>
 
 class BigTextEditor;
+class Cancellation;
 class EditorRequests;
+class PlainButton;
 class QLineEdit;
+class QWidget;
+class TextLabel;
 class WizardButton;
 
 // A resume's fields in its editor: its "Name" with "Import PDF…" beside it, then its text
 // (with the user's stories). The import fills the text from a PDF or a plain-text file, as
 // one of the editor's requests; a file without readable text shows why (as the request's
 // error) and leaves the name and the text as they were.
+//
+// A read that lasts (a PDF can take up to FileText's time limit) says so after
+// readingNoteDelayMs, naming the file, with "Stop" beside it, which calls the read off and
+// leaves everything as it was.
 class ResumeFields : public EditorFields {
     Q_OBJECT
 public:
@@ -27,9 +34,12 @@ public:
     // when the resume has no name yet.
     static Resume withImport(Resume resume, const QString& text, const QString& path);
 
+    static constexpr qint64 readingNoteDelayMs = 700;
+
     // Reads the file and adds its text (what the file dialog's choice starts).
     void importFile(const QString& path);
     WizardButton* importButton() const { return m_import; }
+    PlainButton* stopReadingButton() const { return m_stopReading; }
 
     void setBusy(bool busy) override;
 
@@ -37,10 +47,15 @@ private:
     Resume current() const { return std::get<Resume>(m_item); }
     void chooseFile();
     void showResume();
+    void showReading(bool shown);
 
     QPointer<EditorRequests> m_requests;
     QLineEdit* m_name;
     WizardButton* m_import;
     BigTextEditor* m_content;
-    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
+    QWidget* m_reading;
+    TextLabel* m_readingNote;
+    PlainButton* m_stopReading;
+    // The read under way, if any.
+    std::shared_ptr<Cancellation> m_read;
 };

@@ -1,3 +1,4 @@
+#include "FakeStream.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
@@ -6,7 +7,9 @@
 #include "platform/Constants.h"
 #include "service/Account.h"
 #include "ui/FillButton.h"
+#include "ui/PlainButton.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -65,6 +68,55 @@ private Q_SLOTS:
             QCOMPARE(service().count("POST", "/auth/v1/otp"), 0);
             QVERIFY(!flow().message());
         }
+    }
+
+    // A code request that hangs can be called off: the e-mail step is open again at once,
+    // with nothing to say, the request's connection is closed, and a new send works.
+    void sendingCanBeCalledOff() {
+        auto hanging = std::make_shared<FakeStream>();
+        service().on("POST", "/auth/v1/otp", FakeReply::stream(hanging, 200, "application/json"));
+        type("emailField", "ada@example.com");
+        QVERIFY(!ViewTest::find<PlainButton>(view.get(), "cancelSending")->isVisible());
+        pressReturn("emailField");
+        QVERIFY(hanging->waitForRequest());
+        QCOMPARE(button("sendCode")->text(), QString("Sending…"));
+        auto* cancel = ViewTest::find<PlainButton>(view.get(), "cancelSending");
+        QVERIFY(cancel->isVisible());
+        ViewTest::click(cancel);
+        QVERIFY(!flow().busy());
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(button("sendCode")->text(), QString("Email me a code"));
+        QVERIFY(button("sendCode")->isEnabled());
+        QVERIFY(!field("emailField")->isReadOnly());
+        QVERIFY(hanging->waitForClientClose());
+        QVERIFY(!flow().message());
+        QVERIFY(!flow().codeSent());
+
+        service().on("POST", "/auth/v1/otp", FakeReply::json(200, QJsonObject{}));
+        pressReturn("emailField");
+        QTRY_VERIFY(flow().codeSent());
+    }
+
+    // A configuration that trickles in, one byte at a time, ends the send at the deadline,
+    // saying so; the user can send again.
+    void aTricklingServiceEndsTheSendAtItsDeadline() {
+        auto trickle = std::make_shared<FakeStream>();
+        service().on("GET", "/api/config", FakeReply::stream(trickle, 200, "application/json"));
+        Account::shared().clearConfig();
+        type("emailField", "ada@example.com");
+        pressReturn("emailField");
+        QVERIFY(trickle->waitForRequest());
+        trickle->send("{");
+        QTest::qWait(20);
+        fx->clock().advance(59000);
+        trickle->send(" ");
+        QTest::qWait(20);
+        QVERIFY(flow().busy());
+        fx->clock().advance(1000);
+        QTRY_VERIFY(!flow().busy());
+        QCOMPARE(flow().message().value_or(QString()), QString("The request timed out."));
+        QVERIFY(trickle->waitForClientClose());
+        QVERIFY(button("sendCode")->isEnabled());
     }
 
     // The trimmed address is sent, named on the code step, and the code field takes the focus.

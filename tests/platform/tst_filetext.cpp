@@ -1,6 +1,9 @@
+#include "FakeClock.h"
+#include "PdfBomb.h"
 #include "RunTask.h"
 #include "TestEnv.h"
 
+#include "platform/Cancellation.h"
 #include "platform/FileText.h"
 #include "platform/FileTextError.h"
 
@@ -85,8 +88,60 @@ class TestFileText : public QObject {
         return write(name, body);
     }
 
+    struct Reading {
+        bool done = false;
+        QString error;
+        std::optional<int> kind;
+    };
+    static QCoro::Task<void> readInto(QString path, std::shared_ptr<Cancellation> cancellation,
+                                      std::shared_ptr<Reading> reading) {
+        try {
+            co_await FileText::read(path, cancellation);
+        } catch (const FileTextError& e) {
+            reading->kind = int(e.kind());
+            reading->error = e.description();
+        } catch (const Error& e) {
+            reading->error = e.description();
+        }
+        reading->done = true;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // A PDF that would take minutes is read in a process of its own, which the time limit
+    // (on the injectable clock) stops: the read fails saying why, and nothing of it is left.
+    void aPdfBombIsStoppedAtTheTimeLimit() {
+        FakeClock clock;
+        const QString path = write("bomb.pdf", PdfBomb::bytes());
+        auto reading = std::make_shared<Reading>();
+        QCoro::Task<void> task = readInto(path, nullptr, reading);
+        QTRY_COMPARE(PdfBomb::childProcesses().size(), 1);
+        clock.advance(FileText::timeLimitMs - 1);
+        QTest::qWait(50);
+        QVERIFY(!reading->done);
+        clock.advance(1);
+        QTRY_VERIFY(reading->done);
+        QCOMPARE(reading->kind, std::optional<int>(int(FileTextError::Kind::tooSlow)));
+        QCOMPARE(reading->error, QString("Reading that file took longer than 20 seconds, far longer than a "
+                                         "resume takes, so Kestrova stopped. Paste the text instead."));
+        QTRY_VERIFY(PdfBomb::childProcesses().isEmpty());
+    }
+
+    // Called off, a read ends at once, and its process with it.
+    void aReadCalledOffEndsAtOnce() {
+        FakeClock clock;
+        auto cancellation = std::make_shared<Cancellation>();
+        auto reading = std::make_shared<Reading>();
+        QCoro::Task<void> task = readInto(write("bomb2.pdf", PdfBomb::bytes()), cancellation, reading);
+        QTRY_COMPARE(PdfBomb::childProcesses().size(), 1);
+        cancellation->cancel();
+        QTRY_VERIFY(reading->done);
+        QVERIFY(!reading->kind);
+        QCOMPARE(reading->error, Cancellation::error().description());
+        QTRY_VERIFY(PdfBomb::childProcesses().isEmpty());
+        QCOMPARE(clock.pending(), 0);
+    }
 
     void pdfText() {
         const QString path = pdf("resume.PDF", {"Ada Lovelace\nAnalyst at the Engine", "Second page"});

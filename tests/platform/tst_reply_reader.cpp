@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "RunTask.h"
 #include "TestEnv.h"
 
@@ -7,6 +8,14 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 // Reads like a library refresh: every read is under way at once, and the first to fail calls
@@ -55,6 +64,88 @@ private:
     }
     qint64 m_size;
     bool m_reset;
+};
+
+// A server on a thread of its own that answers one request with a reply that never ends, as
+// fast as the client's side takes it: the endless `head` when there is one, or a body
+// without end. It counts what it managed to hand over (what the client's side read, in its
+// buffers and the system's) and sees the client close the connection. It stops at
+// `ceiling`, so that a client that reads on ends the test rather than filling the machine.
+class EndlessServer {
+public:
+    static constexpr qint64 ceiling = 1024LL * 1024 * 1024;
+
+    explicit EndlessServer(QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                           QByteArray piece = QByteArray(64 * 1024, 'x'), int pauseMs = 0)
+        : m_head(std::move(head))
+        , m_piece(std::move(piece))
+        , m_pauseMs(pauseMs) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("the endless server cannot listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EndlessServer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    qint64 written() const { return m_written; }
+    bool closedByClient() const { return m_closed; }
+
+private:
+    void serve() {
+        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0)
+            return;
+        // Small buffers on this side, and a wait that gives up, so that the server notices a
+        // stop while the client reads nothing.
+        const int small = 64 * 1024;
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        const timeval wait{0, 100 * 1000};
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char request[4096];
+        while (!m_stop && ::recv(socket, request, sizeof request, 0) < 0 && errno == EAGAIN) {
+        }
+        QByteArray pending = m_head;
+        while (!m_stop && m_written < ceiling) {
+            if (pending.isEmpty()) {
+                pending = m_piece;
+                if (m_pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+            }
+            const ssize_t sent = ::send(socket, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (sent <= 0) {
+                m_closed = true;
+                break;
+            }
+            m_written += sent;
+            pending.remove(0, sent);
+        }
+        ::close(socket);
+    }
+
+    QByteArray m_head;
+    QByteArray m_piece;
+    int m_pauseMs;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<qint64> m_written = 0;
+    std::atomic<bool> m_closed = false;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
 };
 } // namespace
 
@@ -150,6 +241,92 @@ private Q_SLOTS:
         QTest::qWait(20);
         disconnect(watch);
         QCOMPARE(aborted, 0);
+    }
+
+    // However the reply is asked for, with a body or without, a reply that never ends is
+    // read to its limit and a buffer, and its connection is closed at once.
+    void anEndlessReplyIsReadOnlyToItsLimit_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("GET") << QByteArray("GET");
+        QTest::newRow("POST") << QByteArray("POST");
+        QTest::newRow("PUT") << QByteArray("PUT");
+        QTest::newRow("DELETE") << QByteArray("DELETE");
+    }
+    void anEndlessReplyIsReadOnlyToItsLimit() {
+        QFETCH(QByteArray, method);
+        EndlessServer server;
+        QNetworkRequest request(server.url());
+        constexpr qint64 limit = 1024 * 1024;
+        QNetworkReply* reply = method == "GET"
+                                   ? Network::manager().get(request)
+                                   : Network::manager().sendCustomRequest(request, method, "{\"a\":1}");
+        ReplyReader reader(reply, limit);
+        runTask(reader.whenEnded());
+        QVERIFY(reader.isTooLong());
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient(), 10000);
+        qInfo("%s: the server handed over %lld bytes", method.constData(),
+              static_cast<long long>(server.written()));
+        // The limit, a buffer of Qt's, and what the system's socket buffers hold.
+        QVERIFY2(server.written() < limit + 8 * 1024 * 1024, qPrintable(QString::number(server.written())));
+    }
+
+    // A reply that never ends in time, whatever it sends meanwhile, is over at its deadline:
+    // its request's time limit, or the default one. Its connection is closed, and the read
+    // fails saying so.
+    void aReplyEndsAtItsDeadline_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<qint64>("deadlineMs");
+        const QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+        // Every byte restarts Qt's own time limit, which waits for the next one only.
+        QTest::newRow("a trickle") << head << QByteArray("x") << 20 << 0 << ReplyReader::defaultDeadlineMs;
+        QTest::newRow("a trickle, a shorter limit")
+            << head << QByteArray("x") << 20 << 12000 << qint64(12000);
+        // Header bytes, which no limit on the body sees: a header line that never ends.
+        QTest::newRow("a header without end") << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ")
+                                              << QByteArray("a") << 20 << 0 << ReplyReader::defaultDeadlineMs;
+    }
+    void aReplyEndsAtItsDeadline() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(int, pauseMs);
+        QFETCH(int, timeLimitMs);
+        QFETCH(qint64, deadlineMs);
+        FakeClock clock;
+        EndlessServer server(head, piece, pauseMs);
+        QNetworkRequest request(server.url());
+        if (timeLimitMs > 0)
+            request.setTransferTimeout(timeLimitMs);
+        ReplyReader reader(Network::manager().sendCustomRequest(request, "POST", "{}"), 1024 * 1024);
+        // The reply is under way: its bytes arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(server.written() > head.size() + 2 * piece.size(), 10000);
+        clock.advance(deadlineMs - 1);
+        QTest::qWait(10);
+        QVERIFY(!reader.hasEnded());
+        clock.advance(1);
+        QVERIFY(reader.hasEnded());
+        QVERIFY(reader.isOutOfTime());
+        QVERIFY(!reader.reply());
+        QCOMPARE(reader.outOfTimeError().description(), QString("The request timed out."));
+        QVERIFY(reader.outOfTimeError().timedOut());
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient(), 10000);
+        const qint64 written = server.written();
+        QTest::qWait(100);
+        QCOMPARE(server.written(), written);
+    }
+
+    // A reply over in time leaves nothing behind on the clock.
+    void aReplyOverInTimeLeavesNoDeadline() {
+        FakeClock clock;
+        LongReplies server(100, false);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        ReplyReader reader(Network::manager().get(QNetworkRequest(server.url())), 1024);
+        QCOMPARE(clock.pending(), 1);
+        runTask(reader.whenEnded());
+        QCOMPARE(clock.pending(), 0);
+        QVERIFY(!reader.isOutOfTime());
     }
 
     // Replies that pass their limit while their connection is reset, many times over: the

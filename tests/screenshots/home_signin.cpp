@@ -2,6 +2,7 @@
 // code, a keyring that is still read, did not answer or failed, and a sign-in that waits
 // for the keyring's unlock prompt.
 #include "AccountTestSeam.h"
+#include "FakeReply.h"
 #include "Screenshots.h"
 
 #include "app/SignInFlow.h"
@@ -32,6 +33,15 @@ KESTROVA_SCREENSHOT(homeSignInEmail, "home-signin-email") {
     // As at a first start: the e-mail field has the focus, typing needs no click.
     view->activateWindow();
     view->focusField();
+    return view;
+}
+
+KESTROVA_SCREENSHOT(homeSignInSending, "home-signin-sending") {
+    // The code request hangs: the user can call it off.
+    fx.service().on("POST", QStringLiteral("/auth/v1/otp"), FakeReply::never());
+    auto view = signInWindow();
+    view->flow().setEmail(QStringLiteral("ada@example.com"));
+    view->flow().sendCode();
     return view;
 }
 

@@ -1,6 +1,7 @@
 // The wizard's library steps as the sheet's step area shows them: the role editor, the resume
 // editor with an imported PDF, the questions step with a suggested list and its readiness
 // line, and the role's material.
+#include "PdfBomb.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ViewTest.h"
@@ -20,6 +21,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -111,6 +113,29 @@ KESTROVA_SCREENSHOT(wizardResumeImported, "wizard-library-resume-imported") {
         (void)QTest::qWaitFor([&] { return !std::get<Resume>(fields->item()).content.isEmpty(); }, 5000);
     }
     QFile::remove(path);
+    return window;
+}
+
+KESTROVA_SCREENSHOT(wizardResumeReading, "wizard-library-resume-reading") {
+    // A PDF that takes long to read, a moment after it began.
+    LibraryStep* step = nullptr;
+    auto window = stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::resumes());
+    const QList<QPushButton*> buttons = step->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        if (button->text() == QLatin1String("Add resume")) {
+            button->click();
+            break;
+        }
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Grace Hopper resume.pdf"));
+    QFile bomb(path);
+    if (bomb.open(QIODevice::WriteOnly))
+        bomb.write(PdfBomb::bytes());
+    bomb.close();
+    if (auto* fields = step->editor() ? qobject_cast<ResumeFields*>(step->editor()->fields()) : nullptr) {
+        fields->importFile(path);
+        fx.clock().advance(ResumeFields::readingNoteDelayMs);
+    }
     return window;
 }
 

@@ -1,13 +1,16 @@
 // The resume step and its editor: importing a PDF or a text file into the text, what cannot
 // be imported, saving against the fake service, and one request at a time.
+#include "PdfBomb.h"
 #include "RunTask.h"
 #include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "model/ValueText.h"
+#include "platform/Cancellation.h"
 #include "platform/FileText.h"
 #include "platform/FileTextError.h"
 #include "service/LibraryStore.h"
+#include "ui/PlainButton.h"
 #include "ui/SheetFrame.h"
 #include "wizard/BigTextEditor.h"
 #include "wizard/EditorButtons.h"
@@ -212,6 +215,38 @@ private Q_SLOTS:
             QVERIFY(ViewTest::visibleTexts(editor.get()).contains(error));
             QCOMPARE(content(*editor), QString("Kept text"));
         }
+    }
+
+    // A read that lasts says so after a moment, naming the file, and can be stopped: the editor
+    // is as it was, with nothing said against the file. One that passes the time limit says
+    // why. Neither leaves its reader behind.
+    void aLongReadSaysSoAndCanBeStopped() {
+        auto editor = makeEditor(Resume{QUuid::createUuid(), "Kept", "Kept text"}, false);
+        const QString bomb = file("bomb.pdf", PdfBomb::bytes());
+        const QString note = QStringLiteral("Reading “bomb.pdf”…");
+        fields(*editor)->importFile(bomb);
+        QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(note));
+        fx->clock().advance(ResumeFields::readingNoteDelayMs);
+        QVERIFY(ViewTest::visibleTexts(editor.get()).contains(note));
+        QVERIFY(fields(*editor)->stopReadingButton()->isVisible());
+        QTRY_COMPARE(PdfBomb::childProcesses().size(), 1);
+        ViewTest::click(fields(*editor)->stopReadingButton());
+        QTRY_VERIFY(fields(*editor)->importButton()->isEnabled());
+        QVERIFY(!fields(*editor)->stopReadingButton()->isVisible());
+        QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(note));
+        QVERIFY(!ViewTest::visibleTexts(editor.get()).contains(Cancellation::error().description()));
+        QCOMPARE(content(*editor), QString("Kept text"));
+        QTRY_VERIFY(PdfBomb::childProcesses().isEmpty());
+
+        fields(*editor)->importFile(bomb);
+        QTRY_COMPARE(PdfBomb::childProcesses().size(), 1);
+        fx->clock().advance(FileText::timeLimitMs);
+        QTRY_VERIFY(fields(*editor)->importButton()->isEnabled());
+        QVERIFY(ViewTest::visibleTexts(editor.get())
+                    .contains(FileTextError(FileTextError::Kind::tooSlow).description()));
+        QVERIFY(!fields(*editor)->stopReadingButton()->isVisible());
+        QCOMPARE(content(*editor), QString("Kept text"));
+        QTRY_VERIFY(PdfBomb::childProcesses().isEmpty());
     }
 
     void brokenPdfSaysWhy() {
