@@ -1,8 +1,8 @@
 #include "app/SignInFlow.h"
 
 #include "model/Error.h"
-#include "platform/Clock.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "platform/Publish.h"
 #include "service/Account.h"
