@@ -46,17 +46,34 @@ kestrova_install_missing() {
         install -y --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds into $KESTROVA_BUILD; extra arguments go to the configuration.
-# Compiler warnings are errors where KESTROVA_WERROR=ON, and by default under CI (CI set).
-kestrova_build() {
+# Configures $KESTROVA_BUILD; the arguments go to the configuration. Compiler warnings are
+# errors where KESTROVA_WERROR=ON, and by default under CI (CI set).
+kestrova_configure() {
     local werror=${KESTROVA_WERROR:-}
     if [ -z "$werror" ]; then
         if [ -n "${CI:-}" ] && [ "${CI:-}" != false ]; then werror=ON; else werror=OFF; fi
     fi
     cmake -S "$KESTROVA_ROOT" -B "$KESTROVA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKESTROVA_WERROR="$werror" "$@"
+}
+
+# Builds the configured $KESTROVA_BUILD: the targets named in KESTROVA_BUILD_TARGETS
+# (space-separated) and what they need, or everything (tests and benchmarks too) when it is
+# empty. So a program that builds only what it runs shares build/ with scripts/test.
+kestrova_compile() {
+    local -a targets=()
+    local target
+    for target in ${KESTROVA_BUILD_TARGETS:-}; do
+        targets+=(--target "$target")
+    done
     # CMAKE_BUILD_PARALLEL_LEVEL (CMake's own variable) leaves cores to other work.
-    cmake --build "$KESTROVA_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+    cmake --build "$KESTROVA_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"
+}
+
+# Both: configures (with the arguments given) and builds.
+kestrova_build() {
+    kestrova_configure "$@"
+    kestrova_compile
 }
 
 # Runs test-session.sh inside services that belong to this run alone (D-Bus session,

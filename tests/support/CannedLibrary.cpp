@@ -274,7 +274,7 @@ CannedLibrary::Shelf& CannedLibrary::shelf(const QString& email) {
         shelf.resumes.append(resume);
 
         QJsonObject role;
-        role.insert(QStringLiteral("id"), newId());
+        role.insert(QStringLiteral("id"), m_starterRoleId.isEmpty() ? newId() : m_starterRoleId);
         role.insert(QStringLiteral("company"), QStringLiteral("Northwind Analytics"));
         role.insert(QStringLiteral("title"), QStringLiteral("Senior Backend Engineer"));
         role.insert(QStringLiteral("description"),

@@ -16,6 +16,9 @@ public:
     QList<QJsonObject>& roles(const QString& email);
     // The role with that id (lower case), or an empty object.
     QJsonObject role(const QString& email, const QString& id);
+    // The id (lower case) the open starter role of every account seen from now on takes, the
+    // same for all, so that one mock-interview link fits any account; a new id each when empty.
+    void setStarterRoleId(const QString& id) { m_starterRoleId = id; }
 
 private:
     struct Shelf {
@@ -25,5 +28,6 @@ private:
     Shelf& shelf(const QString& email);
 
     bool m_starterLibrary;
+    QString m_starterRoleId;
     QHash<QString, Shelf> m_shelves;
 };

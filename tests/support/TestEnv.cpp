@@ -13,6 +13,12 @@ QTemporaryDir* g_root = nullptr;
 QString sub(const char* name) {
     return g_root ? g_root->filePath(QString::fromLatin1(name)) : QString();
 }
+// The private folders go with the application object, after the last test object: a plain
+// ctest, outside scripts/test's own TMPDIR, leaves nothing behind.
+void removeRoot() {
+    delete g_root;
+    g_root = nullptr;
+}
 } // namespace
 
 namespace TestEnv {
@@ -21,6 +27,7 @@ void isolate() {
     if (g_root)
         return;
     g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kestrova-test-XXXXXX"));
+    qAddPostRoutine(removeRoot);
     for (const char* name : {"home", "config", "data", "cache"})
         QDir().mkpath(sub(name));
     qputenv("HOME", sub("home").toUtf8());

@@ -1,13 +1,17 @@
 // kestrova-fake-service: the test kit's fake Kestrova service and auth service as a
 // program, for trying Kestrova without the real service. It prints its address and the
-// one-time code it accepts, then one line per request (method, path and status; never a
-// token, code or key) until it is killed.
+// one-time code it accepts and a mock-interview link to the role every account starts with,
+// then one line per request (method, path and status; never a token, code or key) until it is
+// killed.
 
+#include "CannedLibrary.h"
+#include "CannedReplies.h"
 #include "FakeService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUuid>
 #include <cstdio>
 
 namespace {
@@ -66,6 +70,10 @@ int main(int argc, char** argv) {
         service.setExpectedCode(code);
     }
     service.setTokenLifetime(lifetime);
+    // The role every account starts with has one id for all accounts here, so the link printed
+    // below opens it whatever address signs in.
+    const QString roleId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    CannedReplies::library(service)->setStarterRoleId(roleId);
 
     QObject::connect(&service, &FakeService::replied, &service, [](const FakeRequest& request, int status) {
         say(QStringLiteral("%1 %2 -> %3")
@@ -76,5 +84,8 @@ int main(int argc, char** argv) {
     say(QStringLiteral("Kestrova fake service listening on %1").arg(url));
     say(QStringLiteral("Set \"account.server\" to %1 and sign in with any e-mail address.").arg(url));
     say(QStringLiteral("One-time code: %1").arg(service.expectedCode()));
+    say(QStringLiteral("Mock-interview link to the role every account starts with (Senior Backend Engineer): "
+                       "kestrova://mock?role=%1")
+            .arg(roleId));
     return app.exec();
 }
