@@ -83,7 +83,9 @@ QCoro::Task<void> HomeModel::run(Chain chain, quint64 generation) {
     if (chain == Chain::onShow) {
         m_store.reload();
         if (!m_selection) {
-            const QUuid saved = m_store.lastSavedID();
+            // The session being saved is the one just finished, before the store lists it.
+            const std::optional<SavedSession> saving = m_session.sessionBeingSaved();
+            const QUuid saved = saving ? saving->id : m_store.lastSavedID();
             if (!saved.isNull())
                 setSelection(saved);
             else

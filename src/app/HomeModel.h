@@ -19,9 +19,10 @@ class Windows;
 // What the signed-in home window does besides drawing: which saved session is selected, the
 // refresh that runs each time the signed-in content really appears (permissions, draft,
 // library, claim, sync, prune), the refresh after an account change, the mock-interview link,
-// and the start of a session from the wizard. Following the session saved last is the sessions
-// pane's (SessionSelection); HomeView keeps the two selections in step. HomeView lays out and
-// binds; the rules are here, tested without pixels.
+// and the start of a session from the wizard. The refresh selects the session the engine is
+// still saving (the window reopens before the save), else the one saved last, else the newest. Following the
+// session saved last is the sessions pane's (SessionSelection); HomeView keeps the two selections in step.
+// HomeView lays out and binds; the rules are here, tested without pixels.
 //
 // Only while the content is shown (appear() … disappear()) do the handlers act, and the
 // refresh and links only while no session runs or starts. One refresh runs at a time: a

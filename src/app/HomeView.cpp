@@ -80,6 +80,12 @@ HomeView::HomeView(SessionModel& session, Windows& windows, Account& account, Se
     connect(m_model, &HomeModel::wizardWanted, this, [this] { present(SheetKind::wizard); });
     connect(m_model, &HomeModel::freshWizardWanted, this, &HomeView::openFreshWizard);
     connect(&m_links, &LinkInbox::linkArrived, this, &HomeView::takeLink);
+    connect(&m_session, &SessionModel::isStoppingChanged, this, &HomeView::showSaving);
+    // The last words of a stopped session may still come in while it is being saved.
+    connect(&m_session, &SessionModel::segmentsChanged, this, [this] {
+        if (m_session.isStopping())
+            showSaving();
+    });
     applyGate();
 }
 
@@ -273,6 +279,7 @@ QWidget* HomeView::buildSignedIn() {
     auto* settings = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), content);
     connect(settings, &QShortcut::activated, this, [this] { present(SheetKind::settings); });
     updateAccountButton();
+    showSaving();
     showSelection();
     return content;
 }
@@ -327,6 +334,13 @@ void HomeView::updateAccountButton() {
 void HomeView::showSelection() {
     if (m_pane)
         m_pane->select(m_model->selection().value_or(QUuid()));
+}
+
+void HomeView::showSaving() {
+    if (!m_pane)
+        return;
+    const std::optional<SavedSession> saving = m_session.sessionBeingSaved();
+    m_pane->setSaving(saving ? std::optional(SessionSummary::unwritten(*saving)) : std::nullopt);
 }
 
 // ---- sheets ----

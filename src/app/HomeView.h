@@ -77,6 +77,8 @@ private:
     QWidget* buildWelcome();
     void followEmail();
     void showSelection();
+    // The session the engine is saving, in the list (SessionsPane::setSaving).
+    void showSaving();
     void updateAccountButton();
     void closeSheet();
     void onSheetDismissed(SheetKind kind);

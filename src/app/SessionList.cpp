@@ -10,12 +10,14 @@
 #include "ui/Palette.h"
 #include "ui/TextLabel.h"
 
+#include <QConcatenateTablesProxyModel>
 #include <QDir>
 #include <QGridLayout>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidget* parent)
@@ -23,6 +25,8 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     , m_store(store)
     , m_selection(selection)
     , m_model(new SessionListModel(store, this))
+    , m_savingRow(new QStandardItemModel(this))
+    , m_rows(new QConcatenateTablesProxyModel(this))
     , m_view(new QListView)
     , m_empty(new TextLabel(QStringLiteral("Your sessions appear here."), 12, QFont::Normal,
                             Palette::textSecondary()))
@@ -44,9 +48,13 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     // Before the view's own handlers: in single selection, a view moves the selection to a
     // neighbour of a selected row that leaves, which is no choice of the user's.
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
-    m_view->setItemDelegate(new SessionRow(m_model, m_view));
-    m_view->setModel(m_model);
+    m_savingRow->setColumnCount(1);
+    m_rows->addSourceModel(m_savingRow);
+    m_rows->addSourceModel(m_model);
+    connect(m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
+    m_delegate = new SessionRow(m_rows, m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setModel(m_rows);
 
     m_empty->setObjectName(QStringLiteral("emptySessions"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -74,15 +82,19 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
     connect(&m_selection, &SessionSelection::changed, this, &SessionList::followSelection);
     // A reset (first load, another account) forgets the view's selection; rows inserted may
     // bring the selected session back.
-    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionList::followSelection);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SessionList::followSelection);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+    // The store lists the session being saved: its own row gives way.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionList::showSaving);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SessionList::showSaving);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SessionList::showSaving);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &SessionList::followSelection);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &SessionList::followSelection);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
         m_syncing = false;
         followSelection();
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionList::updateEmptyState);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SessionList::updateEmptyState);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SessionList::updateEmptyState);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &SessionList::updateEmptyState);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &SessionList::updateEmptyState);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &SessionList::updateEmptyState);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = m_view->indexAt(pos);
         if (index.isValid())
@@ -93,8 +105,9 @@ SessionList::SessionList(SessionStore& store, SessionSelection& selection, QWidg
 }
 
 QMenu* SessionList::openMenu(int row, const QPoint& globalPos) {
-    const QUuid id = m_model->index(row).data(SessionListModel::IdRole).toUuid();
-    if (id.isNull())
+    const QUuid id = m_rows->index(row, 0).data(SessionListModel::IdRole).toUuid();
+    // A session not written yet has no file to show or move.
+    if (id.isNull() || storeRowOf(id) < 0)
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("sessionMenu"));
@@ -133,7 +146,7 @@ bool SessionList::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-int SessionList::rowOf(const QUuid& id) const {
+int SessionList::storeRowOf(const QUuid& id) const {
     if (id.isNull())
         return -1;
     const QList<SessionSummary>& sessions = m_store.sessions();
@@ -143,10 +156,51 @@ int SessionList::rowOf(const QUuid& id) const {
     return -1;
 }
 
+int SessionList::rowOf(const QUuid& id) const {
+    const int savingRows = m_savingRow->rowCount();
+    if (savingRows > 0 && m_saving && m_saving->id == id)
+        return 0;
+    const int row = storeRowOf(id);
+    return row < 0 ? -1 : savingRows + row;
+}
+
+void SessionList::setSaving(const std::optional<SessionSummary>& session) {
+    const QUuid before = m_saving ? m_saving->id : QUuid();
+    m_saving = session;
+    m_delegate->setSaving(session ? session->id : QUuid());
+    if (m_savingRow->rowCount() > 0 && (!session || session->id != before))
+        m_savingRow->removeRows(0, m_savingRow->rowCount());
+    showSaving();
+    // Rows whose mark came or went are measured and drawn again.
+    m_view->doItemsLayout();
+    m_view->viewport()->update();
+}
+
+void SessionList::showSaving() {
+    const bool wanted = m_saving && storeRowOf(m_saving->id) < 0;
+    if (!wanted) {
+        if (m_savingRow->rowCount() > 0)
+            m_savingRow->removeRows(0, m_savingRow->rowCount());
+        return;
+    }
+    if (QStandardItem* shown = m_savingRow->item(0)) {
+        // The same session, grown by its last words.
+        if (shown->data(SessionListModel::SessionRole).value<SessionSummary>() != *m_saving)
+            shown->setData(QVariant::fromValue(*m_saving), SessionListModel::SessionRole);
+        return;
+    }
+    auto* item = new QStandardItem(m_saving->title);
+    item->setData(QVariant::fromValue(*m_saving), SessionListModel::SessionRole);
+    item->setData(m_saving->id, SessionListModel::IdRole);
+    item->setData(m_saving->startedAt, SessionListModel::StartedAtRole);
+    item->setEditable(false);
+    m_savingRow->appendRow(item);
+}
+
 void SessionList::followSelection() {
     const int row = rowOf(m_selection.id());
     QItemSelectionModel* chosen = m_view->selectionModel();
-    const QModelIndex index = row >= 0 ? m_model->index(row) : QModelIndex();
+    const QModelIndex index = row >= 0 ? m_rows->index(row, 0) : QModelIndex();
     if (index.isValid() && chosen->isSelected(index))
         return;
     m_syncing = true;
@@ -171,12 +225,12 @@ void SessionList::takeUserSelection() {
 }
 
 void SessionList::updateEmptyState() {
-    m_empty->setVisible(m_model->rowCount() == 0);
+    m_empty->setVisible(m_rows->rowCount() == 0);
 }
 
 void SessionList::trash(const QUuid& id) {
     m_error->hide();
-    const int row = rowOf(id);
+    const int row = storeRowOf(id);
     if (row < 0)
         return;
     // A copy: the store's list changes under the call.
@@ -190,7 +244,7 @@ void SessionList::trash(const QUuid& id) {
 }
 
 void SessionList::showInFiles(const QUuid& id) {
-    const int row = rowOf(id);
+    const int row = storeRowOf(id);
     if (row < 0)
         return;
     const SessionSummary session = m_store.sessions().at(row);

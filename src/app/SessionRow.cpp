@@ -63,12 +63,24 @@ SessionRow::SessionRow(QAbstractItemModel* model, QObject* parent)
 
 SessionRow::~SessionRow() = default;
 
+void SessionRow::setSaving(const QUuid& id) {
+    if (id == m_saving)
+        return;
+    m_heights.remove(m_saving);
+    m_heights.remove(id);
+    m_saving = id;
+}
+
 const QString& SessionRow::detail(const SessionSummary& session) const {
     // Two files may hold one id: the text is the one of the session's own content.
+    const bool saving = !m_saving.isNull() && session.id == m_saving;
     auto known = m_details.find(session.id);
-    if (known == m_details.end() || known->content != session.content)
-        known =
-            m_details.insert(session.id, Detail{session.content, SessionText::wrappingRowDetail(session)});
+    if (known == m_details.end() || known->content != session.content || known->saving != saving) {
+        QString text = SessionText::wrappingRowDetail(session);
+        if (saving)
+            text = QStringLiteral("Saving…") + QChar::Nbsp + QStringLiteral("· ") + text;
+        known = m_details.insert(session.id, Detail{session.content, saving, text});
+    }
     return known->text;
 }
 
@@ -139,7 +151,8 @@ void SessionRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     const QString& text = detail(session);
     painter->setFont(detailFont());
-    painter->setPen(Palette::textSecondary());
+    painter->setPen(!m_saving.isNull() && session.id == m_saving ? Palette::accentSoft()
+                                                                 : Palette::textSecondary());
     painter->drawText(QRect(left, top, width, m_wrap->height(text, width)),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     painter->restore();

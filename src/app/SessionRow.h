@@ -12,7 +12,8 @@ struct SessionSummary;
 // One saved session in the home window's list, drawn from SessionListModel's SessionRole:
 // the title (the role, else "Interview") on one line with a "Mock" badge for mock interviews,
 // and under it the start, the duration and the number of suggested answers, wrapped to the
-// list's width. The selected row sits on an accent mark. Texts are drawn as written.
+// list's width. The selected row sits on an accent mark. Texts are drawn as written. The row
+// of the session being saved says so: "Saving…" leads its detail.
 //
 // A list measures every row whenever it lays its rows out (an insert, a style change, a
 // resize), so each row's detail text is kept, by session id, while its session's content
@@ -31,9 +32,13 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The session being saved (a null id: none). Its row is measured again.
+    void setSaving(const QUuid& id);
+
 private:
     struct Detail {
         size_t content = 0;
+        bool saving = false;
         QString text;
     };
     // The detail line of the session, made once for its content.
@@ -42,5 +47,6 @@ private:
     mutable QHash<QUuid, Detail> m_details;
     mutable QHash<QUuid, int> m_heights;
     mutable int m_heightsWidth = -1;
+    QUuid m_saving;
     std::unique_ptr<WrapLines> m_wrap;
 };

@@ -5,8 +5,11 @@
 #include "app/SessionSelection.h"
 #include "platform/Detach.h"
 #include "store/SessionStore.h"
+#include "ui/BusySpinner.h"
 #include "ui/Palette.h"
+#include "ui/TextLabel.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -21,7 +24,8 @@ SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
     , m_sidebar(new QVBoxLayout)
     , m_list(new SessionList(store, *m_selection))
     , m_detail(new QStackedWidget)
-    , m_welcome(new QWidget) {
+    , m_welcome(new QWidget)
+    , m_savingPage(new QWidget) {
     setObjectName(QStringLiteral("sessionsPane"));
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sessionsSidebar"));
@@ -37,6 +41,20 @@ SessionsPane::SessionsPane(SessionStore& store, QWidget* parent)
     ground.setColor(QPalette::Window, Palette::background());
     m_detail->setPalette(ground);
     m_detail->addWidget(m_welcome);
+    m_savingPage->setObjectName(QStringLiteral("savingSession"));
+    auto* savingColumn = new QVBoxLayout(m_savingPage);
+    savingColumn->setContentsMargins(40, 40, 40, 40);
+    savingColumn->addStretch();
+    auto* savingRow = new QHBoxLayout;
+    savingRow->setSpacing(10);
+    savingRow->addStretch();
+    savingRow->addWidget(new BusySpinner(14));
+    savingRow->addWidget(
+        new TextLabel(QStringLiteral("Saving this session…"), 13, QFont::Normal, Palette::textSecondary()));
+    savingRow->addStretch();
+    savingColumn->addLayout(savingRow);
+    savingColumn->addStretch();
+    m_detail->addWidget(m_savingPage);
 
     m_split->addWidget(sidebar);
     m_split->addWidget(m_detail);
@@ -88,6 +106,12 @@ void SessionsPane::select(const QUuid& id) {
     m_selection->select(id);
 }
 
+void SessionsPane::setSaving(const std::optional<SessionSummary>& session) {
+    m_saving = session;
+    m_list->setSaving(session);
+    showDetail();
+}
+
 void SessionsPane::retireOthers() {
     for (int i = m_detail->count() - 1; i >= 0; --i) {
         auto* review = qobject_cast<SessionReview*>(m_detail->widget(i));
@@ -133,7 +157,10 @@ void SessionsPane::reveal() {
 void SessionsPane::showDetail() {
     const SessionSummary* summary = m_selection->session();
     if (!summary) {
-        showWelcome();
+        if (m_saving && m_saving->id == m_selection->id())
+            showSaving();
+        else
+            showWelcome();
         return;
     }
     // Every row signal lands here; only a real change of the selected session reads it.
@@ -190,9 +217,17 @@ QCoro::Task<void> SessionsPane::showSession(SessionSummary summary) {
 }
 
 void SessionsPane::showWelcome() {
+    showPage(m_welcome);
+}
+
+void SessionsPane::showSaving() {
+    showPage(m_savingPage);
+}
+
+void SessionsPane::showPage(QWidget* page) {
     m_shown.reset();
     m_review = nullptr;
-    m_detail->setCurrentWidget(m_welcome);
+    m_detail->setCurrentWidget(page);
     retireOthers();
     reveal();
 }

@@ -37,7 +37,11 @@ class SessionStore;
 // The store keeps only summaries: the review's session is read from its file on a worker
 // thread, so the review (or its newer state) shows a moment after the choice; a long review
 // shows once the part in view is made (SessionReview::filled), the previous one standing
-// until then. Main thread only.
+// until then.
+//
+// A session being saved (setSaving) is listed and can be selected before the store lists
+// it; while it is selected and not yet listed, the detail says it is being saved rather
+// than welcome the user. Main thread only.
 class SessionsPane : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +56,8 @@ public:
     // The selected session's id; null for none.
     QUuid selection() const;
     void select(const QUuid& id);
+    // The session being saved, or none (SessionList::setSaving).
+    void setSaving(const std::optional<SessionSummary>& session);
 
     SessionList* list() const { return m_list; }
     // The review on show; nullptr while the welcome panel shows.
@@ -65,6 +71,10 @@ private:
     // Reads the session and shows it, unless another choice or change came meanwhile.
     QCoro::Task<void> showSession(SessionSummary summary);
     void showWelcome();
+    // The detail while the selected session is being saved and not listed yet.
+    void showSaving();
+    // Shows a page of the detail column that is no review.
+    void showPage(QWidget* page);
     // Puts the review being made in the detail column, still hidden from view, and lets the
     // reviews it replaces go.
     void place();
@@ -85,6 +95,8 @@ private:
     SessionList* m_list;
     QStackedWidget* m_detail;
     QWidget* m_welcome;
+    QWidget* m_savingPage;
+    std::optional<SessionSummary> m_saving;
     SessionReview* m_review = nullptr;
     QTimer m_placing;
     // The state of the selected session the review shows or is being read for.

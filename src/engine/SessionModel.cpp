@@ -578,6 +578,16 @@ QCoro::Task<void> SessionModel::toggle() {
         co_await start();
 }
 
+std::optional<SavedSession> SessionModel::sessionBeingSaved() const {
+    if (!m_stop)
+        return std::nullopt;
+    SavedSession session =
+        buildSession(*m_stop, m_stop->frozenSegments ? *m_stop->frozenSegments : segments());
+    if (session.turns.isEmpty() && session.answers.isEmpty())
+        return std::nullopt;
+    return session;
+}
+
 SavedSession SessionModel::buildSession(const StopRecord& record, const QList<Segment>& segments) const {
     SavedSession session;
     session.id = record.id;

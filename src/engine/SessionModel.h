@@ -113,6 +113,10 @@ public:
     bool isRunning() const { return m_isRunning; }
     bool isStarting() const { return m_starting; }
     bool isStopping() const { return m_stop != nullptr; }
+    // While a stop is under way, the session it is saving, as it stands (isStoppingChanged
+    // tells when this starts and ends): the home window shows it from the moment it reopens.
+    // None otherwise, and none while nothing was said or answered (nothing will be saved).
+    std::optional<SavedSession> sessionBeingSaved() const;
     bool isChecking() const { return m_isChecking; }
     bool isCheckStarting() const { return m_checkStarting; }
     int questionIndex() const;

@@ -126,7 +126,7 @@ void PrompterLines::paintEvent(QPaintEvent* event) {
         }
         const QRectF text(row.textOrigin, QSizeF(row.textWidth, 1));
         row.line.paint(painter, place(text).topLeft(), row.textWidth, row.foreground,
-                       PrompterRows::lineSpacing, layoutDirection());
+                       PrompterRows::lineSpacing, layoutDirection(), QRectF(viewport()->rect()));
     }
 }
 

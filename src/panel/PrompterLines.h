@@ -10,7 +10,8 @@ class QVariantAnimation;
 
 // The read-along prompter: an answer's lines in a scrolling list, the line being read
 // highlighted. When the line being read moves on, the list glides (0.35 s) so that line rests
-// just below the top edge; the list stays where it is when nothing is being read.
+// just below the top edge; the list stays where it is when nothing is being read. A wrapped
+// line that the top or bottom edge would cut through is left out until it shows whole.
 //
 // The rows are painted, not widgets, so an answer that grows word by word costs one layout of
 // its changed line and a repaint.

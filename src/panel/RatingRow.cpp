@@ -8,10 +8,17 @@
 #include "ui/Popover.h"
 #include "ui/TextLabel.h"
 
-#include <QHBoxLayout>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
+constexpr int kPadX = 14;
+constexpr int kSpacing = 6;
+// The grid's columns.
+enum Column { differentExample, separator, status, thumbsUp, thumbsDown, columns };
+
 const QString thumbsUpSymbol = QStringLiteral("hand.thumbsup");
 const QString thumbsDownSymbol = QStringLiteral("hand.thumbsdown");
 
@@ -40,10 +47,14 @@ PlainButton* makeReasonButton(const QString& title, qreal px, const QColor& colo
 
 RatingRow::RatingRow(Coach& coach, QWidget* parent)
     : QWidget(parent)
-    , m_coach(coach) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 6, 14, 6);
-    row->setSpacing(6);
+    , m_coach(coach)
+    , m_grid(new QGridLayout(this)) {
+    m_grid->setContentsMargins(kPadX, 6, kPadX, 6);
+    m_grid->setHorizontalSpacing(kSpacing);
+    m_grid->setVerticalSpacing(2);
+    m_grid->setColumnStretch(Column::status, 1);
+    // Keeps the thumbs at the trailing edge while the status is on its own line.
+    m_grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, Column::status);
 
     m_differentExample = new PlainButton(this);
     m_differentExample->setObjectName(QStringLiteral("differentExample"));
@@ -55,26 +66,26 @@ RatingRow::RatingRow(Coach& coach, QWidget* parent)
     m_differentExample->setHelpText(
         QStringLiteral("Answer this question again with another project or example"));
     connect(m_differentExample, &PlainButton::clicked, this, [this] { m_coach.differentExample(); });
-    row->addWidget(m_differentExample);
+    m_grid->addWidget(m_differentExample, 0, Column::differentExample);
 
     m_separator = new TextLabel(QStringLiteral("·"), 11, QFont::Normal, Palette::textSecondary(), this);
-    row->addWidget(m_separator);
+    m_grid->addWidget(m_separator, 0, Column::separator);
     m_status = new TextLabel(QString(), 11, QFont::Normal, Palette::textSecondary(), this);
     m_status->setObjectName(QStringLiteral("ratingStatus"));
-    // The confirmation is read whole: it wraps rather than end in "…" in a narrow panel.
+    // The confirmation is read whole: on a line of its own it wraps rather than end in "…",
+    // should even the panel's width be too narrow for it.
     m_status->setMaxLines(3);
     QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusPolicy.setHeightForWidth(true);
     m_status->setSizePolicy(statusPolicy);
-    row->addWidget(m_status, 1);
-    row->addStretch(0);
+    m_grid->addWidget(m_status, 0, Column::status);
 
     m_thumbsUp = makeThumb(QStringLiteral("Good answer: reuse what worked for similar questions"), this);
     connect(m_thumbsUp, &PlainButton::clicked, this, [this] { m_coach.rate(1, QString()); });
-    row->addWidget(m_thumbsUp);
+    m_grid->addWidget(m_thumbsUp, 0, Column::thumbsUp);
     m_thumbsDown = makeThumb(QStringLiteral("Not right: avoid this next time"), this);
     connect(m_thumbsDown, &PlainButton::clicked, this, &RatingRow::thumbsDown);
-    row->addWidget(m_thumbsDown);
+    m_grid->addWidget(m_thumbsDown, 0, Column::thumbsDown);
 
     connect(&m_coach, &Coach::ratingChanged, this, &RatingRow::refresh);
     connect(&m_coach, &Coach::ratingReasonChanged, this, &RatingRow::refresh);
@@ -99,6 +110,7 @@ void RatingRow::refresh() {
     m_thumbsUp->setVisible(rateable);
     m_thumbsDown->setVisible(rateable);
     m_status->setText(RatingRules::statusText(rating, m_coach.ratingReason()));
+    placeStatus();
 
     const bool up = rating == 1;
     m_thumbsUp->setSymbol(RatingRules::thumbSymbol(thumbsUpSymbol, up));
@@ -108,6 +120,28 @@ void RatingRow::refresh() {
     m_thumbsDown->setSymbol(RatingRules::thumbSymbol(thumbsDownSymbol, down));
     m_thumbsDown->setColour(down ? Palette::rose() : Palette::textSecondary());
     m_thumbsDown->setFill(down ? std::optional(Palette::surface()) : std::nullopt);
+}
+
+void RatingRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStatus();
+}
+
+void RatingRow::placeStatus() {
+    // The width the top line needs with the status on it, whole and on one line.
+    const int textWidth = int(std::ceil(QFontMetricsF(m_status->font()).horizontalAdvance(m_status->text())));
+    const int needed = 2 * kPadX + m_differentExample->sizeHint().width() + m_separator->sizeHint().width() +
+                       textWidth + m_thumbsUp->width() + m_thumbsDown->width() + 4 * kSpacing;
+    const bool below = width() < needed;
+    m_separator->setVisible(!m_streaming && !below);
+    if (below == m_statusBelow)
+        return;
+    m_statusBelow = below;
+    m_grid->removeWidget(m_status);
+    if (below)
+        m_grid->addWidget(m_status, 1, 0, 1, Column::columns);
+    else
+        m_grid->addWidget(m_status, 0, Column::status);
 }
 
 void RatingRow::thumbsDown() {

@@ -6,6 +6,7 @@
 
 class Coach;
 class PlainButton;
+class QGridLayout;
 class Popover;
 class TextLabel;
 
@@ -14,6 +15,10 @@ class TextLabel;
 // wrong?" in a small popover above it; the popover closes by itself as soon as the answer it
 // was opened for changes (another question, or streaming again), so a late reason never
 // rates a newer answer.
+//
+// The rating status reads on one line beside the thumbs where the row is wide enough for it
+// whole; in a narrower panel it takes a line of its own under the buttons, rather than wrap
+// beside them or end in "…".
 //
 // The rating itself is the coach's; the row only shows it and forwards the presses.
 class RatingRow : public QWidget {
@@ -25,7 +30,12 @@ public:
     void setStreaming(bool streaming);
     bool isStreaming() const { return m_streaming; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Puts the status beside the buttons when it fits there whole, else on a line below.
+    void placeStatus();
     void refresh();
     void thumbsDown();
     void askWhy();
@@ -35,6 +45,8 @@ private:
 
     Coach& m_coach;
     bool m_streaming = false;
+    QGridLayout* m_grid;
+    bool m_statusBelow = false;
     PlainButton* m_differentExample;
     QWidget* m_separator;
     TextLabel* m_status;

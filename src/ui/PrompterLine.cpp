@@ -150,15 +150,30 @@ qreal PrompterLine::naturalWidth() const {
 }
 
 void PrompterLine::paint(QPainter& painter, const QPointF& topLeft, qreal width, const QColor& foreground,
-                         qreal lineSpacing, Qt::LayoutDirection direction) const {
+                         qreal lineSpacing, Qt::LayoutDirection direction, const QRectF& wholeLinesIn) const {
     QTextLayout layout;
     layOut(layout, width, lineSpacing, direction);
     const bool rightToLeft = direction == Qt::RightToLeft;
     const qreal indent = textIndent();
+    const QPointF origin(topLeft.x() + (rightToLeft ? 0 : indent), topLeft.y());
+    // Half a pixel of slack: line boxes sit on fractional positions.
+    const auto whole = [&](int index) {
+        if (!wholeLinesIn.isValid())
+            return true;
+        const QTextLine line = layout.lineAt(index);
+        const qreal top = origin.y() + line.y();
+        return top >= wholeLinesIn.top() - 0.5 && top + line.height() <= wholeLinesIn.bottom() + 0.5;
+    };
     painter.save();
     painter.setPen(colour().value_or(foreground));
-    layout.draw(&painter, QPointF(topLeft.x() + (rightToLeft ? 0 : indent), topLeft.y()));
-    if (m_kind == PrompterLineKind::bullet && layout.lineCount() > 0) {
+    if (!wholeLinesIn.isValid()) {
+        layout.draw(&painter, origin);
+    } else {
+        for (int i = 0; i < layout.lineCount(); ++i)
+            if (whole(i))
+                layout.lineAt(i).draw(&painter, origin);
+    }
+    if (m_kind == PrompterLineKind::bullet && layout.lineCount() > 0 && whole(0)) {
         const QFont mark = markFont();
         const qreal markWidth = QFontMetricsF(mark).horizontalAdvance(bulletMark);
         const qreal baseline = topLeft.y() + layout.lineAt(0).ascent();

@@ -61,9 +61,11 @@ public:
     // Width of the line unwrapped.
     qreal naturalWidth() const;
     // Draws the line wrapped to width with its top-left (top-right in right-to-left) corner
-    // at topLeft.
+    // at topLeft. With a valid wholeLinesIn, only the wrapped lines that lie wholly within
+    // its top and bottom are drawn: a list that scrolls never shows half a line at its edges.
     void paint(QPainter& painter, const QPointF& topLeft, qreal width, const QColor& foreground,
-               qreal lineSpacing = 0, Qt::LayoutDirection direction = Qt::LeftToRight) const;
+               qreal lineSpacing = 0, Qt::LayoutDirection direction = Qt::LeftToRight,
+               const QRectF& wholeLinesIn = QRectF()) const;
 
 private:
     // Where the text column starts, from the leading edge.

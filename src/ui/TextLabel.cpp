@@ -16,36 +16,80 @@
 namespace {
 // Longer runs without a break opportunity get one every so many characters.
 constexpr int kLongestUnbrokenRun = 16;
-// Words joined by non-breaking hyphens on purpose (a package name) stay whole up to this length.
+// Names made of parts (an e-mail address, a package name joined by non-breaking hyphens, a
+// path) stay whole up to this length, and past it break only after their own separators.
 constexpr int kLongestJoinedRun = 24;
 constexpr QChar kBreak(0x200B);
 constexpr QChar kNonBreakingHyphen(0x2011);
 
-// The text with an invisible break opportunity (U+200B) inside every run of more than
-// kLongestUnbrokenRun characters without one, so a word longer than the line wraps instead
-// of widening the label (and its column) to its length. Never inside a character or before
-// a combining mark, and not inside words joined by non-breaking hyphens, unless they run on
-// past kLongestJoinedRun.
+bool endsRun(QChar c) {
+    return c.isSpace() || c == kBreak;
+}
+
+// The marks that join the parts of an address or a name: a line may end after one.
+bool isSeparator(QChar c) {
+    switch (c.unicode()) {
+    case '.':
+    case '@':
+    case '/':
+    case '-':
+    case '_':
+    case '+':
+    case ':':
+    case '?':
+    case '&':
+    case '=':
+    case '#':
+    case 0x2011:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One run without a break opportunity, with those it needs: none up to kLongestUnbrokenRun
+// characters, or up to kLongestJoinedRun for a name of parts; past that, one after each of
+// the name's separators, and one every kLongestUnbrokenRun characters within a part longer
+// than that. Never inside a character or before a combining mark.
+void appendRun(QString& out, QStringView run, bool& inserted) {
+    const bool parts = std::any_of(run.begin(), run.end(), isSeparator);
+    if (run.size() <= kLongestUnbrokenRun || (parts && run.size() <= kLongestJoinedRun)) {
+        out += run;
+        return;
+    }
+    int part = 0;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const QChar c = run[i];
+        if (part >= kLongestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+            out += kBreak;
+            inserted = true;
+            part = 0;
+        }
+        out += c;
+        ++part;
+        if (isSeparator(c) && i + 1 < run.size() && !isSeparator(run[i + 1])) {
+            out += kBreak;
+            inserted = true;
+            part = 0;
+        }
+    }
+}
+
+// The text with invisible break opportunities (U+200B) inside its runs without one (see
+// appendRun), so a word longer than the line wraps instead of widening the label (and its
+// column) to its length, while an address or a name wraps only where it has parts.
 QString withBreaksInLongWords(const QString& text) {
     QString out;
     out.reserve(text.size());
     bool inserted = false;
-    int run = 0;
-    int joined = 0;
-    for (const QChar c : text) {
-        if (c.isSpace() || c == kBreak) {
-            run = joined = 0;
-        } else if (c == kNonBreakingHyphen && joined < kLongestJoinedRun) {
-            run = 0;
-        } else if ((run >= kLongestUnbrokenRun || joined >= kLongestJoinedRun) && !c.isLowSurrogate() &&
-                   !c.isMark()) {
-            out += kBreak;
-            inserted = true;
-            run = joined = 0;
-        }
-        out += c;
-        ++run;
-        ++joined;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !endsRun(text[i]))
+            continue;
+        appendRun(out, QStringView(text).mid(start, i - start), inserted);
+        if (i < text.size())
+            out += text[i];
+        start = i + 1;
     }
     return inserted ? out : text;
 }

@@ -18,11 +18,13 @@
 #include "wizard/WizardSetup.h"
 
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -34,23 +36,33 @@ QJsonValue parseReply(const QByteArray& bytes) {
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-QWidget* summaryRow(const MaterialSummary::Row& row) {
+// The rows every summary has, whatever the role holds.
+const QStringList kAlwaysShown{QStringLiteral("Background"), QStringLiteral("Answer bank"),
+                               QStringLiteral("Stories"), QStringLiteral("Your ratings")};
+
+// A row of the summary card. symbol: what stands before the title, made for the row (a
+// symbol of the row's, or a spinner while the summary loads).
+QWidget* summaryRow(QWidget* symbol, const QString& titleText, TextLabel* detail) {
     auto* widget = new QWidget;
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(12, 9, 12, 9);
     line->setSpacing(10);
-    auto* symbol = new QLabel;
-    symbol->setPixmap(Icons::pixmap(row.symbol, 12, row.colour, widget->devicePixelRatioF()));
     symbol->setFixedSize(14, 16);
-    symbol->setAlignment(Qt::AlignCenter);
     line->addWidget(symbol, 0, Qt::AlignTop);
-    auto* title = new TextLabel(row.title, 13, QFont::DemiBold, Palette::text());
+    auto* title = new TextLabel(titleText, 13, QFont::DemiBold, Palette::text());
     title->setFixedWidth(150);
     line->addWidget(title, 0, Qt::AlignTop);
-    auto* detail = new TextLabel(row.detail, 12, QFont::Normal, Palette::textSecondary());
     detail->setMaxLines(2);
     line->addWidget(detail, 1, Qt::AlignTop);
     return widget;
+}
+
+QWidget* summaryRow(const MaterialSummary::Row& row) {
+    auto* symbol = new QLabel;
+    symbol->setPixmap(Icons::pixmap(row.symbol, 12, row.colour, symbol->devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    return summaryRow(symbol, row.title,
+                      new TextLabel(row.detail, 12, QFont::Normal, Palette::textSecondary()));
 }
 
 } // namespace
@@ -63,6 +75,7 @@ MaterialStep::MaterialStep(WizardSetup& setup, Account& account, QWidget* parent
     , m_card(new Card)
     , m_rows(new QVBoxLayout(m_card))
     , m_errorLabel(new TextLabel(QString(), 12, QFont::Normal, Palette::rose()))
+    , m_loadingCard(new Card)
     , m_loading(new BusySpinner(14))
     , m_linkRow(new QWidget)
     , m_link(new PlainButton)
@@ -82,7 +95,25 @@ MaterialStep::MaterialStep(WizardSetup& setup, Account& account, QWidget* parent
     m_rows->setSpacing(0);
     column->addWidget(m_card);
     column->addWidget(m_errorLabel);
-    column->addWidget(m_loading, 0, Qt::AlignLeading);
+    // While the summary loads, the card stands in its place with the rows every summary has,
+    // each detail as tall as a summary's can be, so the page hardly moves when it arrives.
+    m_loadingCard->setObjectName(QStringLiteral("materialLoading"));
+    m_loadingCard->setCornerRadius(10);
+    auto* loadingRows = new QVBoxLayout(m_loadingCard);
+    loadingRows->setContentsMargins(0, 0, 0, 0);
+    loadingRows->setSpacing(0);
+    for (const QString& title : kAlwaysShown) {
+        const bool first = title == kAlwaysShown.first();
+        if (!first)
+            loadingRows->addWidget(new Divider);
+        auto* detail = new TextLabel(first ? QStringLiteral("Reading this role's material…") : QString(), 12,
+                                     QFont::Normal, Palette::textSecondary());
+        detail->setMinimumHeight(int(std::ceil(2 * QFontMetricsF(detail->font()).lineSpacing())));
+        detail->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        QWidget* symbol = first ? static_cast<QWidget*>(m_loading) : new QWidget;
+        loadingRows->addWidget(summaryRow(symbol, title, detail));
+    }
+    column->addWidget(m_loadingCard);
 
     auto* links = new QHBoxLayout(m_linkRow);
     links->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +216,7 @@ void MaterialStep::showState() {
     m_card->setVisible(m_roleId && m_summary);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_roleId && !m_summary && m_error);
-    m_loading->setVisible(m_roleId && !m_summary && !m_error);
+    m_loadingCard->setVisible(m_roleId && !m_summary && !m_error);
     m_linkRow->setVisible(m_roleId.has_value());
     m_link->setVisible(MaterialSummary::dashboardURL(m_roleId, m_account.serverURL()).has_value());
     showNote();

@@ -62,6 +62,7 @@ private:
     Card* m_card;
     QVBoxLayout* m_rows;
     TextLabel* m_errorLabel;
+    Card* m_loadingCard;
     BusySpinner* m_loading;
     QWidget* m_linkRow;
     PlainButton* m_link;

@@ -1,5 +1,6 @@
 #include "wizard/MaterialSummary.h"
 
+#include "model/CountText.h"
 #include "model/Error.h"
 #include "model/JsonFields.h"
 #include "model/TextNormal.h"
@@ -55,7 +56,7 @@ QString wordCountText(const QString& text) {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     const qsizetype words = text.trimmed().split(whiteSpace, Qt::SkipEmptyParts).size();
-    return QLocale().toString(qint64(words));
+    return countText(words, QStringLiteral("word"), QStringLiteral("words"), QLocale());
 }
 
 bool hasContent(const QString& text) {
@@ -117,7 +118,7 @@ QList<MaterialSummary::Row> MaterialSummary::rows() const {
                             "dashboard's Material tab.")});
     else
         rows.append({done, good, QStringLiteral("Background"),
-                     QStringLiteral("About ") + wordCountText(background) + QStringLiteral(" words") +
+                     QStringLiteral("About ") + wordCountText(background) +
                          (experienceGeneral ? QStringLiteral(" (your earlier general notes)") : QString()) +
                          kDot + QStringLiteral("starts: ") + previewLine(background)});
 
@@ -135,19 +136,18 @@ QList<MaterialSummary::Row> MaterialSummary::rows() const {
     else
         rows.append(
             {done, good, QStringLiteral("Answer bank"),
-             QStringLiteral("%1 of %2 questions have your approved answer. The same question shows it as "
-                            "written (Conversational, Medium); a similar one builds on it.")
-                 .arg(bankApproved)
-                 .arg(bankQuestions)});
+             QString::number(bankApproved) + QStringLiteral(" of ") +
+                 countText(bankQuestions, QStringLiteral("question has"), QStringLiteral("questions have")) +
+                 QStringLiteral(" your approved answer. The same question shows it as written "
+                                "(Conversational, Medium); a similar one builds on it.")});
 
     if (stories < 1)
         rows.append({QStringLiteral("exclamationmark.circle"), Palette::amber(), QStringLiteral("Stories"),
                      QStringLiteral("None for this role: answers use your resume and background")});
     else
         rows.append({done, good, QStringLiteral("Stories"),
-                     QStringLiteral("%1 %2 for this role")
-                         .arg(stories)
-                         .arg(stories == 1 ? QStringLiteral("story") : QStringLiteral("stories"))});
+                     countText(stories, QStringLiteral("story"), QStringLiteral("stories")) +
+                         QStringLiteral(" for this role")});
 
     if (liked + disliked < 1)
         rows.append({QStringLiteral("hand.thumbsup"), Palette::textSecondary(),

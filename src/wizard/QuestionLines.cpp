@@ -1,8 +1,16 @@
 #include "wizard/QuestionLines.h"
 
+#include "model/CountText.h"
 #include "model/TextNormal.h"
 
 #include <QRegularExpression>
+
+namespace {
+
+const QString kQuestion = QStringLiteral("question");
+const QString kQuestions = QStringLiteral("questions");
+
+} // namespace
 
 QStringList QuestionLines::rows() const {
     if (m_text.isEmpty())
@@ -30,13 +38,9 @@ QString QuestionLines::cutNote(const SessionSetup::CappedQuestions& cut) {
         return {};
     QStringList parts;
     if (cut.dropped > 0)
-        parts << QStringLiteral("left out %1 %2")
-                     .arg(cut.dropped)
-                     .arg(cut.dropped == 1 ? "question" : "questions");
+        parts << QStringLiteral("left out ") + countText(cut.dropped, kQuestion, kQuestions);
     if (cut.shortened > 0)
-        parts << QStringLiteral("shortened %1 %2")
-                     .arg(cut.shortened)
-                     .arg(cut.shortened == 1 ? "question" : "questions");
+        parts << QStringLiteral("shortened ") + countText(cut.shortened, kQuestion, kQuestions);
     QString text = parts.join(QStringLiteral(" and "));
     text[0] = text[0].toUpper();
     return text + QStringLiteral(": a list holds at most %1 questions of up to %2 characters.")

@@ -1,5 +1,6 @@
 #include "wizard/QuestionsStep.h"
 
+#include "model/CountText.h"
 #include "service/LibraryStore.h"
 #include "ui/AppStyle.h"
 #include "ui/BusySpinner.h"
@@ -178,8 +179,7 @@ void QuestionsStep::showState() {
     m_list->setEarlierCut(m_setup.questionsCut());
     m_list->setNotes(own ? QMap<QString, QString>() : m_flow->reasons());
     m_list->setVisible(own || lines > 0);
-    m_listCount->setText(lines == 1 ? QStringLiteral("1 question")
-                                    : QStringLiteral("%1 questions").arg(lines));
+    m_listCount->setText(countText(lines, QStringLiteral("question"), QStringLiteral("questions")));
     m_listCount->setVisible(own || lines > 0);
     m_followUps->setChecked(setup.followUps);
     m_readAloud->setChecked(setup.readQuestionsAloud);

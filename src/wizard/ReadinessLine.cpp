@@ -1,5 +1,6 @@
 #include "wizard/ReadinessLine.h"
 
+#include "model/CountText.h"
 #include "ui/Chip.h"
 #include "ui/Divider.h"
 #include "ui/Palette.h"
@@ -58,10 +59,11 @@ ReadinessLine::ReadinessLine(QWidget* parent)
 }
 
 void ReadinessLine::setProgress(const CoachPlan::Progress& progress) {
-    m_total->setText(QStringLiteral("%1 questions").arg(progress.total));
+    m_total->setText(countText(progress.total, QStringLiteral("question"), QStringLiteral("questions")));
     m_strong->setText(QStringLiteral("%1 strong").arg(progress.strong));
     m_good->setText(QStringLiteral("%1 good").arg(progress.good));
-    m_needsWork->setText(QStringLiteral("%1 need work").arg(progress.needsWork));
+    m_needsWork->setText(
+        countText(progress.needsWork, QStringLiteral("needs work"), QStringLiteral("need work")));
     m_notPractised->setText(QStringLiteral("%1 not practised").arg(progress.notPractised));
     updateGeometry();
     place();

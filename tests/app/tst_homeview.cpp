@@ -10,6 +10,7 @@
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
 #include "app/LinkInbox.h"
+#include "app/SessionList.h"
 #include "app/SessionReview.h"
 #include "app/SessionsPane.h"
 #include "app/SignInFlow.h"
@@ -22,14 +23,17 @@
 #include "platform/SingleInstance.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "store/SessionListModel.h"
 #include "store/SessionStore.h"
 #include "store/SessionSync.h"
 #include "ui/FillButton.h"
+#include "ui/Palette.h"
 #include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/Windows.h"
 #include "wizard/WizardDrafts.h"
 
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -627,13 +631,82 @@ private Q_SLOTS:
         fx->session().stop();
         QTRY_VERIFY(!fx->session().isRunning());
         openHome();
-        QCOMPARE(model().selection(), std::optional(SessionSamples::id(1)));
+        QCOMPARE(model().selection(), std::optional(fx->session().sessionBeingSaved()->id));
         fx->clock().advance(SessionModel::stopWaitMs);
         QTRY_VERIFY(!store().lastSavedID().isNull());
         QCOMPARE(model().selection(), std::optional(store().lastSavedID()));
         auto* pane = ViewTest::find<SessionsPane>(home.get(), "sessionsPane");
         QCOMPARE(pane->selection(), store().lastSavedID());
         QTRY_VERIFY(pane->review() && pane->review()->isVisible());
+    }
+
+    // The home window the panel brings back while the session is still being saved shows
+    // that session from its first frame: listed at the top, selected, its row marked as
+    // saving, and no welcome; once saved it is the same row, unmarked, with its review.
+    void reopenedWhileSavingShowsTheSession() {
+        SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        openHome();
+        QVERIFY(runTask(home->startSession(liveSetup())));
+        home.reset();
+        machine().transcriber(Speaker::them)->final(QStringLiteral("Tell me about a time you led a team?"));
+        machine().transcriber(Speaker::me)->final(QStringLiteral("I led the billing migration last year"));
+        fx->session().stop();
+        QTRY_VERIFY(!fx->session().isRunning());
+        QVERIFY(fx->session().isStopping());
+        // The last words reach the engine while it waits for them.
+        QTRY_VERIFY(fx->session().sessionBeingSaved().has_value());
+        const QUuid saving = fx->session().sessionBeingSaved()->id;
+
+        makeHome();
+        QVERIFY(ViewTest::showAndWait(home.get()));
+        QTRY_VERIFY(home->isSignedInShown());
+        auto* pane = ViewTest::find<SessionsPane>(home.get(), "sessionsPane");
+        QListView* list = pane->list()->view();
+        // What the first frame shows: nothing has been written yet.
+        QVERIFY(store().lastSavedID().isNull());
+        QCOMPARE(list->model()->rowCount(), 2);
+        const QModelIndex top = list->model()->index(0, 0);
+        QCOMPARE(top.data(SessionListModel::IdRole).toUuid(), saving);
+        QCOMPARE(pane->selection(), saving);
+        QVERIFY(list->selectionModel()->isSelected(top));
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(top)));
+        QVERIFY(!ViewTest::find(home.get(), "welcome")->isVisible());
+        QVERIFY(ViewTest::find(home.get(), "savingSession")->isVisible());
+        const auto markedRows = [&] {
+            // The saving mark is the accent's soft colour on the detail line.
+            const QImage image = list->viewport()->grab().toImage();
+            QList<int> rows;
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QRect rect = list->visualRect(list->model()->index(row, 0));
+                int matching = 0;
+                for (int y = rect.center().y(); y < rect.bottom(); ++y)
+                    for (int x = rect.left(); x < rect.right(); ++x) {
+                        const QColor c =
+                            image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                        const QColor soft = Palette::accentSoft();
+                        if (std::abs(c.red() - soft.red()) + std::abs(c.green() - soft.green()) +
+                                std::abs(c.blue() - soft.blue()) <
+                            60)
+                            ++matching;
+                    }
+                if (matching > 10)
+                    rows << row;
+            }
+            return rows;
+        };
+        QCOMPARE(markedRows(), QList<int>{0});
+
+        // The store lists it: the same row, still marked until the file is written.
+        fx->clock().advance(SessionModel::stopWaitMs);
+        QTRY_COMPARE(store().lastSavedID(), saving);
+        QCOMPARE(list->model()->rowCount(), 2);
+        QCOMPARE(list->model()->index(0, 0).data(SessionListModel::IdRole).toUuid(), saving);
+        QCOMPARE(pane->selection(), saving);
+        QTRY_VERIFY(!fx->session().isStopping());
+        QTRY_VERIFY(pane->review() && pane->review()->isVisible());
+        QCOMPARE(list->model()->rowCount(), 2);
+        QVERIFY(list->selectionModel()->isSelected(list->model()->index(0, 0)));
+        QTRY_COMPARE(markedRows(), QList<int>());
     }
 
     void failedStartLeavesBothWindows() {

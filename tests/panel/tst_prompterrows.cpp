@@ -99,6 +99,46 @@ private Q_SLOTS:
         list.setLines(lines, std::nullopt, 19);
         QCOMPARE(list.verticalScrollBar()->value(), target);
     }
+
+    // Wherever the list is scrolled, its top and bottom edges never cut through a line of
+    // text: a line that does not fit whole is left out until it does.
+    void noHalfLinesAtTheEdges() {
+        ViewFixture fx;
+        PrompterLines list;
+        list.resize(300, 170);
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines << QStringLiteral("Line %1 of the answer, long enough to wrap over two lines or more.")
+                         .arg(i);
+        list.setLines(lines, std::nullopt, 19);
+        QVERIFY(ViewTest::showAndWait(&list));
+        QScrollBar* bar = list.verticalScrollBar();
+        QVERIFY(bar->maximum() > 200);
+        // Text pixels along one row of the viewport, beside the highlight's bar.
+        const auto ink = [](const QImage& image, int y) {
+            int count = 0;
+            for (int x = 20; x < image.width() - 20; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 0 && std::max({c.red(), c.green(), c.blue()}) > 110)
+                    ++count;
+            }
+            return count;
+        };
+        QStringList cuts;
+        for (int value = 0; value <= bar->maximum(); value += 3) {
+            bar->setValue(value);
+            const QImage image = list.viewport()->grab().toImage();
+            const int bottom = image.height() - 1;
+            int middle = 0;
+            for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y)
+                middle += ink(image, y);
+            if (middle == 0)
+                continue; // the trailing space under the last line
+            if (ink(image, 0) > 0 || ink(image, bottom) > 0)
+                cuts << QString::number(value);
+        }
+        QVERIFY2(cuts.isEmpty(), qPrintable("cut at " + cuts.join(", ")));
+    }
 };
 
 KESTROVA_VIEW_TEST_MAIN(TestPrompterRows)

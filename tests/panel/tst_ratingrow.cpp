@@ -73,6 +73,49 @@ private Q_SLOTS:
         QCOMPARE(RatingRules::statusText(rating, reason), text);
     }
 
+    // The status reads on one line, whole, at every panel width: beside the thumbs where it
+    // fits, else on a line of its own under the row's buttons, never over them.
+    void statusReadsOnOneLine_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("step");
+        for (const int width : {300, 340, 420, 560}) {
+            QTest::addRow("%d px, unrated", width) << width << QString();
+            QTest::addRow("%d px, good", width) << width << QStringLiteral("up");
+        }
+    }
+    void statusReadsOnOneLine() {
+        QFETCH(int, width);
+        QFETCH(QString, step);
+        if (!step.isEmpty())
+            press(step);
+        auto* label = row->findChild<TextLabel*>(QStringLiteral("ratingStatus"));
+        const auto fit = [&] {
+            const int height =
+                row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+            row->resize(width, std::max(height, row->minimumSizeHint().height()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        fit();
+        fit();
+        QVERIFY(label->isVisible());
+        const QFontMetricsF metrics(label->font());
+        const QString text = label->QLabel::text();
+        QCOMPARE(text, status());
+        QVERIFY2(label->width() >= std::ceil(metrics.horizontalAdvance(text)),
+                 qPrintable(QStringLiteral("%1 px for %2").arg(label->width()).arg(text)));
+        QVERIFY2(label->heightForWidth(label->width()) < 2 * metrics.lineSpacing(),
+                 qPrintable(QString::number(label->heightForWidth(label->width()))));
+        const QRect drawn(label->mapTo(row.get(), QPoint()), label->size());
+        QVERIFY(row->rect().contains(drawn));
+        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(!QRect(button->mapTo(row.get(), QPoint()), button->size()).intersects(drawn),
+                     qPrintable(button->accessibleName()));
+        }
+    }
+
     // Steps a user takes, and what the row says and the coach holds after the last.
     void ratingCycles_data() {
         QTest::addColumn<QStringList>("steps");

@@ -20,8 +20,8 @@ std::unique_ptr<SignInView> signInWindow() {
 }
 
 // Sends the code for the address and waits for the code step.
-void reachCodeStep(SignInView& view) {
-    view.flow().setEmail(QStringLiteral("ada@example.com"));
+void reachCodeStep(SignInView& view, const QString& email = QStringLiteral("ada@example.com")) {
+    view.flow().setEmail(email);
     view.flow().sendCode();
     Screenshots::waitUntil([&] { return !view.flow().busy(); });
 }
@@ -49,6 +49,13 @@ KESTROVA_SCREENSHOT(homeSignInCode, "home-signin-code") {
     auto view = signInWindow();
     reachCodeStep(*view);
     view->flow().setCode(QStringLiteral("4821"));
+    return view;
+}
+
+// A long address wraps as a whole, or at its own separators.
+KESTROVA_SCREENSHOT(homeSignInCodeLongAddress, "home-signin-code-long-address") {
+    auto view = signInWindow();
+    reachCodeStep(*view, QStringLiteral("alexandra.morgan-whitfield@mail.example-company.co.uk"));
     return view;
 }
 

@@ -1,12 +1,15 @@
 // The home window signed in: with saved sessions and one selected, and with none (the welcome
 // panel).
+#include "FakeTranscriber.h"
 #include "ReviewSamples.h"
+#include "RunTask.h"
 #include "Screenshots.h"
 #include "SessionSamples.h"
 
 #include "app/HomeModel.h"
 #include "app/HomeView.h"
 #include "app/SessionsPane.h"
+#include "engine/Coach.h"
 #include "engine/SessionModel.h"
 #include "store/SessionStore.h"
 #include "ui/Windows.h"
@@ -46,5 +49,23 @@ KESTROVA_SCREENSHOT(homeSessions, "home-sessions") {
 }
 
 KESTROVA_SCREENSHOT(homeWelcome, "home-welcome") {
+    return openHome(fx);
+}
+
+// The home window the panel brings back while the session just stopped is being saved.
+KESTROVA_SCREENSHOT(homeSaving, "home-saving") {
+    using namespace ReviewSamples;
+    SavedSession earlier = live(1, -20);
+    SessionSamples::writeFile(QStringLiteral("%1.json").arg(earlier.id.toString(QUuid::WithoutBraces)),
+                              earlier);
+    SessionSetup setup;
+    setup.roleTitle = QStringLiteral("Staff Engineer at Northwind");
+    fx.coach().setSetup(setup);
+    runTask(fx.session().start());
+    fx.clock().advance(12 * 60 * 1000);
+    fx.platform().transcriber(Speaker::them)->final(QStringLiteral("what was the hardest migration you led"));
+    fx.platform().transcriber(Speaker::me)->final(QStringLiteral("the billing system move to events"));
+    (void)fx.session().stop();
+    Screenshots::waitUntil([&fx] { return !fx.session().isRunning(); });
     return openHome(fx);
 }

@@ -175,7 +175,7 @@ QWidget* cardsAndChips() {
     chips->addSpacing(12);
     const std::pair<QString, QColor> counts[] = {{QStringLiteral("3 strong"), strengthGreen()},
                                                  {QStringLiteral("2 good"), Palette::accentSoft()},
-                                                 {QStringLiteral("1 need work"), Palette::amber()},
+                                                 {QStringLiteral("1 needs work"), Palette::amber()},
                                                  {QStringLiteral("No answer"), Palette::rose()}};
     for (const auto& [text, colour] : counts) {
         auto* chip = new Chip(text);

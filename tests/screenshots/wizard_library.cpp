@@ -1,10 +1,13 @@
 // The wizard's library steps as the sheet's step area shows them: the role editor, the resume
 // editor with an imported PDF, the questions step with a suggested list and its readiness
 // line, and the role's material.
+#include "FakeReply.h"
+#include "FakeStream.h"
 #include "PdfBomb.h"
 #include "RunTask.h"
 #include "Screenshots.h"
 #include "ViewTest.h"
+#include "model/ValueText.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
 #include "wizard/LibraryEditor.h"
@@ -157,6 +160,18 @@ KESTROVA_SCREENSHOT(wizardMaterial, "wizard-library-material") {
     auto window = stepWindow(fx, setup, &step, Account::shared());
     (void)QTest::qWaitFor([&] { return step->summary().has_value(); }, 5000);
     return window;
+}
+
+// The role's material on its way: the card stands where the summary will.
+KESTROVA_SCREENSHOT(wizardMaterialLoading, "wizard-library-material-loading") {
+    MaterialStep* step = nullptr;
+    SessionSetup setup = withRole(fx);
+    // Never answered: kept for the rest of the run, past the window.
+    const auto held = std::make_shared<FakeStream>();
+    new std::shared_ptr<FakeStream>(held);
+    fx.service().enqueue("GET", "/api/roles/" + uuidLower(*setup.roleId) + "/workspace",
+                         FakeReply::stream(held, 200, "application/json"));
+    return stepWindow(fx, setup, &step, Account::shared());
 }
 
 KESTROVA_SCREENSHOT(wizardMaterialNoRole, "wizard-library-material-no-role") {

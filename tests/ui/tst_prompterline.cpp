@@ -1,11 +1,13 @@
 // How one answer line is classified and styled, and that outside text is never markup.
 #include "ViewTest.h"
 #include "ui/Chip.h"
+#include "ui/Palette.h"
 #include "ui/PrompterLine.h"
 #include "ui/PrompterLineWidget.h"
 #include "ui/TextLabel.h"
 
 #include <QClipboard>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(PrompterLineKind)
@@ -187,6 +189,50 @@ private Q_SLOTS:
         label.setSelection(int(QStringLiteral("Install the ").size()), int(name.size()));
         QTest::keySequence(&label, QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pocketsphinx-en-us"));
+    }
+
+    // An e-mail address wraps as a whole, or where it has parts (after "@" or "."), never
+    // inside one of them: read from the lines the label draws, at every width.
+    void addressBreaksOnlyAtItsSeparators_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("short") << QStringLiteral("alex.morgan@example.com");
+        QTest::newRow("long") << QStringLiteral("alexandra.morgan-whitfield@mail.example-company.co.uk");
+    }
+    void addressBreaksOnlyAtItsSeparators() {
+        QFETCH(QString, address);
+        const QString text = QStringLiteral("We sent a sign-in code to ") + address + QStringLiteral(".");
+        const qsizetype at = text.indexOf(address);
+        TextLabel label(text, 13, QFont::Normal, Palette::textSecondary());
+        QVERIFY(ViewTest::showAndWait(&label));
+        for (int width = 90; width <= 480; width += 3) {
+            label.resize(width, label.heightForWidth(width));
+            const QString shown = label.QLabel::text();
+            QTextLayout layout(shown, label.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QStringList lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label.contentsRect().width());
+                lines << shown.mid(line.textStart(), line.textLength()).remove(QChar(0x200B));
+            }
+            layout.endLayout();
+            // Where each line ends in the text as written.
+            qsizetype end = 0;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                end += lines.at(i).size();
+                if (end <= at || end >= at + address.size())
+                    continue;
+                const QChar before = text.at(end - 1);
+                QVERIFY2(before == '@' || before == '.' || before == '-',
+                         qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(lines.join(" / "))));
+            }
+            if (address.size() <= 24 && label.contentsRect().width() >
+                                            QFontMetrics(label.font()).horizontalAdvance(address + '.') + 2)
+                QVERIFY2(lines.filter(address).size() == 1,
+                         qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(lines.join(" / "))));
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 // The material step: the role's workspace summarised into the card's rows, the preview line
 // of a text, and the page against the fake service.
+#include "FakeStream.h"
 #include "RunTask.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
@@ -7,6 +8,7 @@
 #include "model/ValueText.h"
 #include "service/Account.h"
 #include "service/LibraryStore.h"
+#include "ui/AppStyle.h"
 #include "ui/BusySpinner.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
@@ -62,7 +64,7 @@ private Q_SLOTS:
                               "questions": [{"answer_status": "approved"}, {"answer_status": "Approved"}, {}],
                               "feedback": [{"rating": 1}, {"rating": -1}, {"rating": 0}, {"rating": 2}]})")
             << QStringList{
-                   "Background: About 1 words (your earlier general notes) · starts: One",
+                   "Background: About 1 word (your earlier general notes) · starts: One",
                    "Answer instructions: Older field, still used · Be brief",
                    "Answer bank: 1 of 3 questions have your approved answer. The same question shows it as "
                    "written (Conversational, Medium); a similar one builds on it.",
@@ -192,6 +194,57 @@ private Q_SLOTS:
             QVERIFY(!bar->isVisible());
         QTRY_VERIFY(step.summary().has_value());
         QVERIFY(!spinner->isVisible());
+    }
+
+    // While the workspace loads, a card with the rows every summary has stands in the
+    // summary's place, its spinner captioned; when the summary arrives, what follows it (the
+    // dashboard link, the note) moves by less than two one-line rows, however many rows the
+    // role has.
+    void summaryArrivesWithoutAJump_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("every row") << QByteArray(
+            R"({"role": {"background": "BILLING PLATFORM\n- Moved invoicing from a nightly batch to event-driven services on Kafka; invoice errors fell by 40 % and month-end close went from 3 days to 4 hours.",
+                         "principles": "Small changes, shipped often.", "notes": "Numbers first."},
+                "stories": [{}, {}, {}], "questions": [{"answer_status": "approved"}, {}],
+                "feedback": [{"rating": 1}, {"rating": -1}]})");
+        QTest::newRow("the rows every summary has")
+            << QByteArray(R"({"role": {}, "material": {"background": "Software engineer since 2017.",
+                              "principles": ""}, "stories": []})");
+    }
+    void summaryArrivesWithoutAJump() {
+        QFETCH(QByteArray, reply);
+        runTask(fx->library().refresh());
+        const QUuid role = fx->library().activeRoles().first().id;
+        auto stream = std::make_shared<FakeStream>();
+        fx->service().enqueue("GET", "/api/roles/" + uuidLower(role) + "/workspace",
+                              FakeReply::stream(stream, 200, "application/json"));
+        SessionSetup initial;
+        initial.roleId = role;
+        WizardSetup setup(initial);
+        MaterialStep step(setup, Account::shared());
+        step.resize(600, 700);
+        QVERIFY(ViewTest::showAndWait(&step));
+        QVERIFY(stream->waitForRequest());
+        auto* link = ViewTest::find<PlainButton>(&step, "Edit on the dashboard");
+        const auto linkTop = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return link->mapTo(&step, QPoint()).y();
+        };
+        auto* spinner = step.findChild<BusySpinner*>();
+        QVERIFY(spinner && spinner->isVisible());
+        const bool captioned = ViewTest::visibleTexts(&step).contains("Reading this role's material…");
+        const int loading = linkTop();
+
+        stream->send(reply);
+        stream->finish();
+        QTRY_VERIFY(step.summary().has_value());
+        QVERIFY(!spinner->isVisible());
+        const int shown = linkTop();
+        const qreal oneLineRow = 2 * 9 + QFontMetricsF(AppStyle::font(13, QFont::DemiBold)).lineSpacing();
+        QVERIFY2(std::abs(shown - loading) < 2 * oneLineRow,
+                 qPrintable(QStringLiteral("from %1 to %2").arg(loading).arg(shown)));
+        QVERIFY(captioned);
     }
 
     // A reply for the role chosen before is dropped; a failed load says why.

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QStringList chips;
         for (const Chip* chip : step.findChildren<Chip*>())
             chips.append(chip->text());
-        QCOMPARE(chips, (QStringList{"1 strong", "2 good", "1 need work"}));
+        QCOMPARE(chips, (QStringList{"1 strong", "2 good", "1 needs work"}));
         for (const char* text : {"8 questions", "4 not practised", "Readiness 58 · Getting there", "Get more",
                                  "4 questions", "Every interview opens with it."})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join("|")));

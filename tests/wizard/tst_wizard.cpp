@@ -507,6 +507,120 @@ private Q_SLOTS:
         QCOMPARE(wizard->flow().value().kind, SessionSetup::Kind::mock);
     }
 
+    // On every step with cards (type, role, resume, answers), a card is a choice: Return on
+    // the focused card chooses it, then does what Return does on the step, Next; a button
+    // inside a card ("Edit") presses itself only; signed out, Next stays off and Return only
+    // chooses.
+    void returnOnACard_data() {
+        QTest::addColumn<S>("step");
+        QTest::addColumn<S>("next");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("type") << S::type << S::role << true;
+        QTest::newRow("role") << S::role << S::resume << true;
+        QTest::newRow("resume") << S::resume << S::style << true;
+        QTest::newRow("answers") << S::style << S::context << true;
+        QTest::newRow("answers, signed out") << S::style << S::style << false;
+    }
+    void returnOnACard() {
+        QFETCH(S, step);
+        QFETCH(S, next);
+        QFETCH(bool, signedIn);
+        runTask(fx->library().refresh());
+        runTask(fx->library().saveRole(std::nullopt, QStringLiteral("Fabrikam"),
+                                       QStringLiteral("Data Engineer"), QString()));
+        runTask(fx->library().saveResume(std::nullopt, QStringLiteral("Data resume"), QStringLiteral("SQL")));
+        const QList<JobRole> roles = fx->library().activeRoles();
+        const QList<Resume> resumes = fx->library().resumes();
+        QVERIFY(roles.size() >= 2 && resumes.size() >= 2);
+        SessionSetup setup;
+        setup.roleId = roles.first().id;
+        setup.resumeId = resumes.first().id;
+        setup.structure = SessionSetup::Structure::points;
+        WizardDrafts::saveDraft(setup, step);
+        auto wizard = makeWizard();
+        QVERIFY(ViewTest::showAndWait(wizard.get()));
+        wizard->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(wizard.get()));
+        if (!signedIn) {
+            Account::shared().signOut();
+            QVERIFY(!button(wizard.get(), QStringLiteral("Next"))->isEnabled());
+        }
+
+        // The card to press, one not chosen where the step lets Tab reach one, and whether
+        // the setup then holds its choice.
+        Card* card = nullptr;
+        std::function<bool()> chosen;
+        // The step on show: the one it replaced goes at the next turn of the event loop.
+        const auto libraryRow = [&](int index) -> LibraryRow* {
+            const auto shown = [&] {
+                const QList<LibraryStep*> steps = wizard->findChildren<LibraryStep*>();
+                return steps.size() == 1 && steps.first()->isVisible() &&
+                       steps.first()->list()->rows().size() > index;
+            };
+            if (!QTest::qWaitFor(shown))
+                return nullptr;
+            return wizard->findChild<LibraryStep*>()->list()->rows().at(index);
+        };
+        switch (step) {
+        case S::type:
+            card = wizard->findChild<TypeStep*>()->liveCard();
+            chosen = [&] { return wizard->flow().value().kind == SessionSetup::Kind::live; };
+            break;
+        case S::role: {
+            LibraryRow* row = libraryRow(1);
+            QVERIFY(row && !row->isSelected());
+            card = row;
+            chosen = [&, name = row->accessibleName()] {
+                const auto id = wizard->flow().value().roleId;
+                return std::any_of(roles.begin(), roles.end(),
+                                   [&](const JobRole& r) { return r.id == id && r.displayName() == name; });
+            };
+            break;
+        }
+        case S::resume: {
+            LibraryRow* row = libraryRow(1);
+            QVERIFY(row && !row->isSelected());
+            card = row;
+            chosen = [&, name = row->accessibleName()] {
+                const auto id = wizard->flow().value().resumeId;
+                return std::any_of(resumes.begin(), resumes.end(),
+                                   [&](const Resume& r) { return r.id == id && r.name == name; });
+            };
+            break;
+        }
+        default: {
+            for (StyleCard* styleCard : wizard->findChildren<StyleCard*>())
+                if (styleCard->structure() == SessionSetup::Structure::star)
+                    card = styleCard;
+            chosen = [&] { return wizard->flow().value().structure == SessionSetup::Structure::star; };
+            break;
+        }
+        }
+        QVERIFY(card);
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->hasFocus());
+        QTest::keyClick(card, Qt::Key_Return);
+        QVERIFY(chosen());
+        QCOMPARE(wizard->flow().step(), next);
+
+        if (step == S::role && signedIn) {
+            // Back on the role step, Return on a row's "Edit" opens the editor and stays.
+            ViewTest::click(button(wizard.get(), QStringLiteral("Back")));
+            QCOMPARE(wizard->flow().step(), S::role);
+            LibraryRow* first = libraryRow(0);
+            QVERIFY(first);
+            auto* edit = first->findChild<QPushButton*>();
+            QVERIFY(edit);
+            QCOMPARE(edit->text(), QStringLiteral("Edit"));
+            QTRY_VERIFY(edit->isVisible());
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(wizard->flow().step(), S::role);
+            QTRY_VERIFY(wizard->findChild<LibraryEditor*>() &&
+                        wizard->findChild<LibraryEditor*>()->isVisible());
+        }
+    }
+
     // The session note opens inside the view of the full sheet, not below its fold.
     void noteOpensInView() {
         SessionSetup setup;
