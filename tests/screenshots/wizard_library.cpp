@@ -12,6 +12,7 @@
 #include "wizard/QuestionsFlow.h"
 #include "wizard/QuestionsStep.h"
 #include "wizard/ResumeFields.h"
+#include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
 #include <QDir>
@@ -111,6 +112,21 @@ KESTROVA_SCREENSHOT(wizardResumeImported, "wizard-library-resume-imported") {
         (void)QTest::qWaitFor([&] { return !std::get<Resume>(fields->item()).content.isEmpty(); }, 5000);
     }
     QFile::remove(path);
+    return window;
+}
+
+// The file dialog of "Import PDF…", with its title in its own strip, opened in the home folder.
+KESTROVA_SCREENSHOT(wizardResumeImportDialog, "wizard-library-resume-import-dialog") {
+    LibraryStep* step = nullptr;
+    auto window = stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::resumes());
+    const QList<QPushButton*> buttons = step->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        if (button->text() == QLatin1String("Add resume")) {
+            button->click();
+            break;
+        }
+    if (auto* fields = step->editor() ? qobject_cast<ResumeFields*>(step->editor()->fields()) : nullptr)
+        fields->importButton()->click();
     return window;
 }
 
