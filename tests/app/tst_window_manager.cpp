@@ -336,6 +336,11 @@ private Q_SLOTS:
         QTRY_VERIFY(view->isSignedInShown());
         QTRY_VERIFY(titleBar(home) > 0);
         home->resize(home->minimumSize());
+        // Open first: it follows the window to the edge.
+        view->present(HomeView::SheetKind::wizard);
+        QPointer<Sheet> wizard = view->sheet();
+        QVERIFY(QTest::qWaitForWindowExposed(wizard));
+        QTRY_VERIFY(centredOver(wizard, home));
         const QRect screen = home->screen()->availableGeometry();
         const int frameHeight =
             titleBar(home) + home->height() + WindowManager::frameExtents(home->winId())->bottom();
@@ -344,9 +349,6 @@ private Q_SLOTS:
         QTRY_VERIFY(top ? placed(home).top() - titleBar(home) == screen.top()
                         : placed(home).bottom() + WindowManager::frameExtents(home->winId())->bottom() ==
                               screen.bottom());
-        view->present(HomeView::SheetKind::wizard);
-        QPointer<Sheet> wizard = view->sheet();
-        QVERIFY(QTest::qWaitForWindowExposed(wizard));
         QVERIFY(wizard->height() > home->height());
         QTRY_VERIFY2(
             screen.contains(placed(wizard)),

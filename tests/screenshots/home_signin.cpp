@@ -72,6 +72,7 @@ KESTROVA_SCREENSHOT(homeKeyringUnanswered, "home-signin-keyring-unanswered") {
 // server field and its note whole.
 KESTROVA_SCREENSHOT(homeSignInSettingsAdvanced, "home-signin-settings-advanced") {
     Account::shared().signOut();
+    Screenshots::waitUntil([] { return Account::shared().email().isEmpty(); });
     auto view = signInWindow();
     auto* settings = new SettingsView(Account::shared(), fx.session(), view.get());
     settings->present();
