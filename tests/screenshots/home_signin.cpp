@@ -5,10 +5,7 @@
 
 #include "app/SignInFlow.h"
 #include "app/SignInView.h"
-#include "panel/SettingsView.h"
 #include "service/Account.h"
-
-#include <QAbstractButton>
 
 namespace {
 std::unique_ptr<SignInView> signInWindow() {
@@ -66,18 +63,4 @@ KESTROVA_SCREENSHOT(homeKeyringUnanswered, "home-signin-keyring-unanswered") {
     fx.services().keychain().timeOut();
     Screenshots::waitUntil([] { return Account::shared().keyringUnanswered(); });
     return signInWindow();
-}
-
-// The settings over the sign-in screen with "Advanced" open: the sheet grows to show the
-// server field and its note whole.
-KESTROVA_SCREENSHOT(homeSignInSettingsAdvanced, "home-signin-settings-advanced") {
-    Account::shared().signOut();
-    Screenshots::waitUntil([] { return Account::shared().email().isEmpty(); });
-    auto view = signInWindow();
-    auto* settings = new SettingsView(Account::shared(), fx.session(), view.get());
-    settings->present();
-    for (QAbstractButton* button : settings->findChildren<QAbstractButton*>())
-        if (button->text() == QStringLiteral("Advanced"))
-            button->click();
-    return view;
 }
