@@ -18,13 +18,27 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QSessionManager>
+#include <algorithm>
 
 namespace {
 // Runs before anything that reads the sessions folder, the settings or the keyring.
 AppUpdater& migrateThenStartUpdater() {
     migrateEarlierNames();
     return AppUpdater::shared();
+}
+
+// A window of the program's own with no place yet opens in the middle of its screen. Left to
+// the window manager, a frameless one (the sign-in screen) is put somewhere Qt never learns
+// of, and what Qt then takes for its place is the screen's corner.
+void placeInTheMiddle(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    window->move(area.topLeft() + QPoint(std::max(0, (area.width() - window->width()) / 2),
+                                         std::max(0, (area.height() - window->height()) / 2)));
 }
 } // namespace
 
@@ -49,6 +63,8 @@ KestrovaApp::KestrovaApp(std::unique_ptr<SessionPlatform> platform, std::functio
     connect(m_windows.get(), &Windows::aboutToOpen, this, [](const QString& id, QWidget* window) {
         if (id == QLatin1String("live"))
             placeUnderCamera(window);
+        else if (!window->testAttribute(Qt::WA_Moved))
+            placeInTheMiddle(window);
     });
     connect(m_windows.get(), &Windows::opened, this, [this](const QString& id) {
         if (id == QLatin1String("live"))

@@ -16,8 +16,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -163,7 +165,7 @@ void SettingsView::showAccount() {
     const QString email = m_account.email();
     m_accountText->setText(SettingsRules::accountText(email));
     m_dataLink->setVisible(SettingsRules::dataLink(email, m_account.dashboardURL()).has_value());
-    adjustSize();
+    fitHeight();
 }
 
 void SettingsView::showRunning() {
@@ -172,7 +174,7 @@ void SettingsView::showRunning() {
     m_serverField->setEnabled(free);
     // A greyed button alone leaves the user guessing.
     m_signOutNote->setVisible(!free);
-    adjustSize();
+    fitHeight();
 }
 
 void SettingsView::fitToWindow() {
@@ -184,7 +186,7 @@ void SettingsView::setVisible(bool visible) {
     // The window may have been resized since the sheet was made; sized before it is placed.
     if (visible && !isVisible()) {
         fitToWindow();
-        adjustSize();
+        fitHeight();
     }
     Sheet::setVisible(visible);
 }
@@ -192,7 +194,21 @@ void SettingsView::setVisible(bool visible) {
 void SettingsView::setAdvancedShown(bool shown) {
     m_advanced->setVisible(shown);
     m_advancedToggle->setSymbol(shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-    adjustSize();
+    fitHeight();
+}
+
+void SettingsView::fitHeight() {
+    QLayout* column = layout();
+    if (!column)
+        return;
+    // A section shown or hidden leaves the sizes its own layout measured before: the whole
+    // column measures again now, not on the next turn, which would lay the new content out
+    // in the old height first (adjustSize asks the stale sizes, and measures the wrapped
+    // texts at the column's own width instead of the sheet's).
+    column->activate();
+    const int height =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+    resize(width(), std::max(height, column->totalMinimumSize().height()));
 }
 
 void SettingsView::onDismissed() {

@@ -45,6 +45,8 @@ private:
     void showRunning();
     void setAdvancedShown(bool shown);
     void fitToWindow();
+    // As tall as what it shows at its width, at once.
+    void fitHeight();
     void onDismissed();
     static void openLink(const QUrl& url);
 

@@ -5,7 +5,8 @@
 
 // A sheet over a window: a window-modal child dialog (Linux desktops have no attached sheets)
 // on Palette::background, without a title bar of its own, outlined and centred over the window
-// it belongs to, which it follows (SheetFrame). Show it with present(),
+// it belongs to, which it follows, kept on the screen, moved by dragging its background, and
+// giving the keyboard focus back to its window when it goes (SheetFrame). Show it with present(),
 // which returns at once; never with exec(), whose nested event loop runs pending deletions
 // under the caller.
 //

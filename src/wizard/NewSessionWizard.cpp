@@ -7,6 +7,7 @@
 #include "ui/Chip.h"
 #include "ui/Divider.h"
 #include "ui/Palette.h"
+#include "ui/PlainButton.h"
 #include "ui/Sheet.h"
 #include "ui/SheetFrame.h"
 #include "ui/SlimScrollBar.h"
@@ -82,7 +83,26 @@ NewSessionWizard::NewSessionWizard(SessionModel& session, LanguageSupport& langu
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
     header->setSpacing(10);
-    header->addWidget(new TextLabel(QStringLiteral("New session"), 17, QFont::DemiBold, Palette::text()));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new TextLabel(QStringLiteral("New session"), 17, QFont::DemiBold, Palette::text()),
+                        1);
+    // The sheet has no title bar whose close box would keep the draft: this one does.
+    auto* closeBox = new PlainButton(QStringLiteral("xmark"), QStringLiteral("Close"));
+    closeBox->setObjectName(QStringLiteral("closeBox"));
+    closeBox->setSymbolSize(14);
+    closeBox->setPadding(QMargins(3, 3, 3, 3));
+    closeBox->setFocusPolicy(Qt::NoFocus);
+    connect(closeBox, &QAbstractButton::clicked, this, [this] {
+        // The way the sheet goes away tells the flow to keep the draft.
+        if (m_sheet) {
+            m_sheet->close();
+        } else {
+            m_flow->close();
+            window()->close();
+        }
+    });
+    titleRow->addWidget(closeBox, 0, Qt::AlignTop);
+    header->addLayout(titleRow);
     m_chipRow->setSpacing(6);
     for (int raw = 0; raw <= rawValue(Step::questions); ++raw) {
         const Step step = *wizardStepFromRaw(raw);

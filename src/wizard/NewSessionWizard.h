@@ -33,7 +33,8 @@ class WizardButton;
 //   (a layout of the sheet holds the wizard)  sheet->present();
 //
 // Inside a Sheet it closes the sheet when it is done (Cancel, Escape, a session that runs),
-// and learns from the sheet when it went away otherwise (its close box: the draft stays).
+// and learns from the sheet when it went away otherwise (its own close box beside the title,
+// Alt+F4, its window closing: the draft stays).
 // Return presses Next or Start unless a text field or a button has the focus (a focused
 // button presses itself); Escape cancels.
 //

@@ -2,6 +2,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/FileText.h"
 #include "ui/Palette.h"
 #include "ui/PlainButton.h"
@@ -12,11 +13,22 @@
 #include "wizard/LabeledField.h"
 #include "wizard/WizardButton.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+namespace {
+// The folder of the last file chosen to import, where the next choice starts.
+const QString kImportFolder = QStringLiteral("wizard.importFolder");
+
+QString importFolder() {
+    const QString last = Defaults::string(kImportFolder).value_or(QString());
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+} // namespace
 
 ResumeFields::ResumeFields(const Resume& resume, EditorRequests& requests, QWidget* parent)
     : EditorFields(resume, parent)
@@ -107,13 +119,18 @@ void ResumeFields::chooseFile() {
         return;
     // The desktop's own dialog, without a nested event loop: the choice arrives later, and
     // only while these fields are open (the dialog is their child).
-    auto* dialog = new QFileDialog(this, QStringLiteral("Import a resume"));
-    SheetFrame::apply(dialog);
+    // Without a title bar, it says what it is for along its own top, which moves it too.
+    auto* dialog = new QFileDialog(this, QStringLiteral("Import a resume"), importFolder());
+    SheetFrame::apply(dialog)->setTitleShown(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilters({QStringLiteral("PDF or text files (*.pdf *.PDF *.txt *.TXT *.text *.md)")});
-    connect(dialog, &QFileDialog::fileSelected, this, &ResumeFields::importFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty())
+            Defaults::setValue(kImportFolder, QFileInfo(path).absolutePath());
+        importFile(path);
+    });
     dialog->open();
 }
 

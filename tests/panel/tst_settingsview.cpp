@@ -245,6 +245,47 @@ private Q_SLOTS:
         QCOMPARE(settings->width(), SettingsRules::sheetWidth(window->width()));
     }
 
+    // "Advanced" grows the sheet at once to fit what it shows: no field and no text in it is
+    // squeezed below the height it needs, over the narrow panel and over a wide window.
+    void advancedGrowsTheSheet_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("panel") << 340;
+        QTest::newRow("home window") << 900;
+    }
+    void advancedGrowsTheSheet() {
+        QFETCH(int, windowWidth);
+        settings->close();
+        window->resize(windowWidth, 640);
+        present();
+        // What is shorter than it needs, as "class text: height of needed px".
+        auto squeezed = [&] {
+            QStringList found;
+            for (QWidget* child : settings->findChildren<QWidget*>()) {
+                if (!child->isVisible() || child->objectName() == QStringLiteral("sheetOutline"))
+                    continue;
+                const int needs = child->hasHeightForWidth() ? child->heightForWidth(child->width())
+                                                             : child->minimumSizeHint().height();
+                if (child->height() < needs)
+                    found << QStringLiteral("%1 %2: %3 of %4 px")
+                                 .arg(child->metaObject()->className(),
+                                      ViewTest::visibleTexts(child).join(' '))
+                                 .arg(child->height())
+                                 .arg(needs);
+            }
+            return found.join(QStringLiteral("; "));
+        };
+        QCOMPARE(squeezed(), QString());
+        ViewTest::click(button(QStringLiteral("Advanced")));
+        QVERIFY(serverField()->isVisible());
+        QCOMPARE(squeezed(), QString());
+        QCOMPARE(serverField()->height(), serverField()->sizeHint().height());
+        QCoreApplication::processEvents();
+        QCOMPARE(squeezed(), QString());
+        ViewTest::click(button(QStringLiteral("Advanced")));
+        QVERIFY(!serverField()->isVisible());
+        QCOMPARE(squeezed(), QString());
+    }
+
     void theSheetGoesWithItsWindow() {
         window->close();
         QVERIFY(!settings->isVisible());

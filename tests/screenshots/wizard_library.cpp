@@ -142,6 +142,21 @@ KESTROVA_SCREENSHOT(wizardResumeReading, "wizard-library-resume-reading") {
     return window;
 }
 
+// The file dialog of "Import PDF…", with its title in its own strip, opened in the home folder.
+KESTROVA_SCREENSHOT(wizardResumeImportDialog, "wizard-library-resume-import-dialog") {
+    LibraryStep* step = nullptr;
+    auto window = stepWindow(fx, withRole(fx), &step, fx.library(), LibraryKind::resumes());
+    const QList<QPushButton*> buttons = step->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        if (button->text() == QLatin1String("Add resume")) {
+            button->click();
+            break;
+        }
+    if (auto* fields = step->editor() ? qobject_cast<ResumeFields*>(step->editor()->fields()) : nullptr)
+        fields->importButton()->click();
+    return window;
+}
+
 KESTROVA_SCREENSHOT(wizardQuestions, "wizard-library-questions") {
     QuestionsStep* step = nullptr;
     SessionSetup setup = withRole(fx);

@@ -12,9 +12,11 @@
 #include "ui/RevealInScroll.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/Sheet.h"
+#include "ui/SheetFrame.h"
 #include "ui/TextLabel.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -277,6 +279,86 @@ private Q_SLOTS:
         window->close();
         QVERIFY(!sheet->isVisible());
         QCOMPARE(dismissed.count(), 2);
+    }
+
+    // Centred over the window's content, moved by the user's offset, and never off the screen
+    // (the top-left corner stays on it when the sheet is larger).
+    void sheetPlacement_data() {
+        QTest::addColumn<QRect>("content");
+        QTest::addColumn<QSize>("sheet");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("centred") << QRect(270, 137, 900, 640) << QSize(460, 250) << QPoint()
+                                 << QPoint(490, 332);
+        QTest::newRow("moved by the user")
+            << QRect(270, 137, 900, 640) << QSize(460, 250) << QPoint(-90, 70) << QPoint(400, 402);
+        QTest::newRow("window at the top edge")
+            << QRect(200, 29, 760, 520) << QSize(640, 600) << QPoint() << QPoint(260, 0);
+        QTest::newRow("window at the bottom edge")
+            << QRect(200, 276, 760, 520) << QSize(640, 600) << QPoint() << QPoint(260, 200);
+        QTest::newRow("window past the right edge")
+            << QRect(1000, 100, 760, 520) << QSize(640, 600) << QPoint() << QPoint(640, 60);
+        QTest::newRow("dragged past the left edge")
+            << QRect(100, 100, 760, 520) << QSize(640, 400) << QPoint(-400, 0) << QPoint(0, 160);
+        QTest::newRow("taller than the screen")
+            << QRect(100, 100, 760, 520) << QSize(640, 900) << QPoint() << QPoint(160, 0);
+    }
+    void sheetPlacement() {
+        QFETCH(QRect, content);
+        QFETCH(QSize, sheet);
+        QFETCH(QPoint, offset);
+        QFETCH(QPoint, placed);
+        QCOMPARE(SheetFrame::placed(content, sheet, offset, QRect(0, 0, 1280, 800)), placed);
+    }
+
+    // When a sheet goes, the keyboard goes back to the field that had it, in a window that is
+    // active again; to the window's first field when that one went meanwhile or none had it.
+    void focusComesBackWhenASheetCloses_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "second"
+                                << "Escape";
+        QTest::newRow("closed") << "second"
+                                << "closed";
+        QTest::newRow("field gone") << "gone"
+                                    << "Escape";
+        QTest::newRow("nothing focused") << ""
+                                         << "Escape";
+    }
+    void focusComesBackWhenASheetCloses() {
+        QFETCH(QString, before);
+        QFETCH(QString, how);
+        QWidget window;
+        window.resize(500, 400);
+        auto* column = new QVBoxLayout(&window);
+        auto* first = new QLineEdit;
+        auto* second = new QLineEdit;
+        QPointer<QLineEdit> gone = new QLineEdit;
+        for (QLineEdit* field : {first, second, gone.data()})
+            column->addWidget(field);
+        QVERIFY(ViewTest::showAndWait(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (before == "second")
+            second->setFocus();
+        else if (before == "gone")
+            gone->setFocus();
+        else
+            window.setFocus();
+        auto* sheet = new Sheet(&window);
+        sheet->resize(300, 200);
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        if (before == "gone")
+            delete gone;
+        if (how == "Escape")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            sheet->close();
+        QVERIFY(!sheet->isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), before == "second" ? second : first);
+        delete sheet;
     }
 };
 

@@ -22,9 +22,11 @@
 #include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
@@ -171,13 +173,49 @@ private Q_SLOTS:
         QCOMPARE(std::get<Resume>(editor->item()).content, content(*editor));
     }
 
-    // The file dialog is a sheet of the wizard's, not a window with a title bar of its own.
+    // The file dialog is a sheet of the wizard's, not a window with a title bar of its own: it
+    // says what it is for in a strip along its top, above its controls. It opens in the home
+    // folder the first time, and in the folder of the last file chosen after that.
     void theFileDialogIsASheet() {
+        const QString folder = QDir::home().filePath(QStringLiteral("Resumes"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile chosen(folder + QStringLiteral("/cv.txt"));
+        QVERIFY(chosen.open(QIODevice::WriteOnly));
+        chosen.write("Analytical Engine programmer");
+        chosen.close();
         auto editor = makeEditor(Resume{QUuid::createUuid(), QString(), QString()}, true);
-        ViewTest::click(fields(*editor)->importButton());
-        auto* dialog = editor->findChild<QFileDialog*>();
+        auto openDialog = [&]() -> QFileDialog* {
+            ViewTest::click(fields(*editor)->importButton());
+            for (QFileDialog* dialog : editor->findChildren<QFileDialog*>())
+                if (dialog->isVisible())
+                    return dialog;
+            return nullptr;
+        };
+        QFileDialog* dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(SheetFrame::of(dialog));
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("sheetTitle"));
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Import a resume"));
+        QCOMPARE(title->geometry().top(), 1);
+        auto underTheTitle = [&] {
+            for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible() && child != title &&
+                    child->objectName() != QStringLiteral("sheetOutline") &&
+                    child->geometry().top() < title->geometry().bottom())
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(underTheTitle());
+        QCOMPARE(dialog->directory().canonicalPath(), QDir::home().canonicalPath());
+
+        dialog->selectFile(chosen.fileName());
+        static_cast<QDialog*>(dialog)->accept();
+        QTRY_COMPARE(content(*editor), QStringLiteral("Analytical Engine programmer"));
+        QTRY_VERIFY(fields(*editor)->importButton()->isEnabled());
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->directory().canonicalPath(), QDir(folder).canonicalPath());
         dialog->close();
     }
 

@@ -253,15 +253,17 @@ private Q_SLOTS:
         QCOMPARE(escaped.count(), 1);
     }
 
-    // In a sheet: the close box keeps the draft and stops the sound check; Cancel closes the
-    // sheet and forgets the draft.
+    // In a sheet: its own close box, or closing the sheet otherwise (Alt+F4), keeps the draft
+    // and stops the sound check; Cancel closes the sheet and forgets the draft.
     void sheetCloseBoxKeepsTheDraft_data() {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("close box") << false;
-        QTest::newRow("cancel") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("sheet closed") << "sheet closed";
+        QTest::newRow("cancel") << "cancel";
     }
     void sheetCloseBoxKeepsTheDraft() {
-        QFETCH(bool, cancel);
+        QFETCH(QString, how);
+        const bool cancel = how == "cancel";
         SessionSetup setup;
         setup.kind = SessionSetup::Kind::mock;
         WizardDrafts::saveDraft(setup, S::check);
@@ -279,7 +281,11 @@ private Q_SLOTS:
         QTRY_VERIFY(fx->session().isChecking());
         if (cancel)
             ViewTest::click(button(wizard, QStringLiteral("Cancel")));
-        else
+        else if (how == "close box") {
+            auto* closeBox = ViewTest::find<QAbstractButton>(wizard, QStringLiteral("Close"));
+            QVERIFY(closeBox && closeBox->isVisible());
+            ViewTest::click(closeBox);
+        } else
             sheet->close();
         QVERIFY(!sheet->isVisible());
         QCOMPARE(WizardDrafts::hasDraft(), !cancel);
