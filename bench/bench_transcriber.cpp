@@ -489,12 +489,13 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live,
             const qsizetype before = fixture.service().count("POST", "/api/answer");
             firstAnswerAt.reset();
             qint64 spokenAt = 0;
-            std::vector<float> between = after;
-            if (!onsets.empty() && index + 1 < turns.size()) {
+            const std::vector<float> between = [&] {
+                if (onsets.empty() || index + 1 == turns.size())
+                    return after;
                 const double length = double(turn.size()) / captureRate;
                 const double next = std::max(onsets.at(index), length + 1.5);
-                between.assign(std::size_t((next - length) * captureRate), 0.0f);
-            }
+                return std::vector<float>(std::size_t((next - length) * captureRate), 0.0f);
+            }();
             const bool leadIn = onsets.empty() || index == 0;
             for (const std::vector<float>* part : {&quiet, &turn, &between}) {
                 if (part == &quiet && !leadIn)
