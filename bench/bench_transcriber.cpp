@@ -621,12 +621,14 @@ void BM_AnswersPerTurn(benchmark::State& state) {
 BENCHMARK(BM_AnswersPerTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Answer requests per interviewer turn with the turns close together: the five LibriVox
-// sentences as in BM_AnswersPerTurn, each starting a time drawn evenly from 6 to 9 s after
-// the one before started (at least 1.5 s after its end: the longest sentence lasts 7.1 s),
-// the quiet between them played as audio. A turn's pause can then come within the 8 s
-// continuation window of the turn before while its end comes after it. Iteration i draws its
-// times with the seed i, so every build sees the same sessions. Arg 1 live, arg 0 paced, as
-// in BM_AnswersPerTurn.
+// sentences as in BM_AnswersPerTurn, with a time drawn evenly from 6 to 9 s between one and
+// the next, the quiet between them played as audio. The first argument is 1 live, 0 paced,
+// as in BM_AnswersPerTurn. The second says what the drawn time spans: 0 from the start of
+// one sentence to the start of the next (at least 1.5 s after its end: the longest sentence
+// lasts 7.1 s), so that a turn's pause can come within the 8 s continuation window of the
+// turn before while its end comes after it; 1 the quiet from the end of one to the start of
+// the next. Iteration i draws its times with the seed i, so every build sees the same
+// sessions.
 // - answers_per_turn: answer requests over turns, all iterations (goal 1.00);
 //   answers_per_turn_worst the highest of any one iteration; _max the most any turn brought.
 // - turns_answered_twice: turns with more than one request, per iteration.
@@ -634,6 +636,7 @@ BENCHMARK(BM_AnswersPerTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::k
 // Each iteration's counts and times go to stderr.
 void BM_AnswersPerCloseTurn(benchmark::State& state) {
     const bool live = state.range(0) == 1;
+    const bool quietBetween = state.range(1) == 1;
     std::vector<std::vector<float>> turns;
     QStringList said;
     for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
@@ -662,7 +665,7 @@ void BM_AnswersPerCloseTurn(benchmark::State& state) {
         std::uniform_real_distribution<double> draw(6.0, 9.0);
         std::vector<double> onsets;
         for (std::size_t i = 0; i + 1 < turns.size(); ++i)
-            onsets.push_back(draw(random));
+            onsets.push_back(draw(random) + (quietBetween ? double(turns.at(i).size()) / captureRate : 0.0));
         QElapsedTimer timer;
         timer.start();
         const TurnAnswers run = answerTurns(turns, live, onsets);
@@ -696,12 +699,17 @@ void BM_AnswersPerCloseTurn(benchmark::State& state) {
     state.counters["answers_per_turn_max"] = most;
     state.counters["turns_answered_twice"] = double(twice) / double(state.iterations());
     state.counters["wer"] = HumanSpeech::wordErrorRate(reference.join(' '), heard.join(' '));
-    state.SetLabel(live ? "live: a buffer every 100 ms, turns 6-9 s apart"
-                        : "paced: each buffer once the last is decoded, turns 6-9 s apart");
+    const QString label = QStringLiteral("%1, 6-9 s %2")
+                              .arg(live ? QStringLiteral("live: a buffer every 100 ms")
+                                        : QStringLiteral("paced: each buffer once the last is decoded"),
+                                   quietBetween ? QStringLiteral("of quiet between turns")
+                                                : QStringLiteral("from turn start to turn start"));
+    state.SetLabel(label.toStdString());
 }
 BENCHMARK(BM_AnswersPerCloseTurn)
-    ->Arg(1)
-    ->Arg(0)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
