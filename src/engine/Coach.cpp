@@ -158,6 +158,11 @@ void Coach::takeReading(const QString& heard, const QString& reading) {
         renamed.question = question;
         setSuggestion(renamed);
     }
+    // A recognizer far behind the audio reads the pause only after the answer has finished:
+    // its log entry, which the session saves, reads so too.
+    if (!m_answerLog.isEmpty() && m_answerLog.last().at == m_generation.startedAt &&
+        m_answerLog.last().question == answered)
+        m_answerLog.last().question = question;
 }
 
 bool Coach::answeredInTurn(const QString& question, const QString& text) const {

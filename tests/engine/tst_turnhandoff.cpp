@@ -166,6 +166,32 @@ private Q_SLOTS:
             QCOMPARE(coach().suggestion()->question, question);
     }
 
+    // A recognizer far behind the audio gives its final reading of the pause only after the
+    // answer has finished: the saved answer's question still reads as the turn was saved,
+    // above the answer that answers it.
+    void aLateReadingRenamesTheFinishedAnswer() {
+        startWith(liveSetup());
+        const QString heard =
+            QStringLiteral("tell me about her time you mentored a junior colleague and what");
+        const QString reading =
+            QStringLiteral("Tell me about the time you mentor to junior colleague and what");
+        them()->partial(heard);
+        them()->pause(heard);
+        pump();
+        QVERIFY(answerSettled());
+        QCOMPARE(coach().answersSince(*model->startedAt()).size(), qsizetype(1));
+        them()->pauseRead(reading);
+        them()->partial(reading + QStringLiteral(" the result was"));
+        them()->final(reading + QStringLiteral(" the result was"));
+        pump();
+        QCOMPARE(logCount(QStringLiteral("coach: answering")), 1);
+        QCOMPARE(coach().suggestion()->question, reading);
+        stopAndSave();
+        const SavedSession saved = savedSession();
+        QCOMPARE(saved.answers.size(), qsizetype(1));
+        QCOMPARE(saved.answers.first().question, reading);
+    }
+
     // The recognizer rejected what the microphone's transcriber showed: the user said
     // nothing, so the coach hears of no turn of theirs (no empty turn in the history, and the
     // question in progress goes on).
