@@ -21,7 +21,8 @@
 //   transcriber adds to the decoder's own work.
 // BM_TurnEnd measures how soon each turn of the recording is handed over once its speech
 // has ended (see there).
-// BM_AnswersPerTurn counts the answers the session asks for per interviewer turn (see there).
+// BM_AnswersPerTurn counts the answers the session asks for per interviewer turn (see there);
+// BM_AnswersPerCloseTurn does so with the turns close together (see there).
 //
 //   build/bench/bench_transcriber         (pins itself to the core it starts on)
 // Needs sox, pocketsphinx (pocketsphinx_continuous), pocketsphinx-en-us and
@@ -59,6 +60,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -433,10 +435,14 @@ struct TurnAnswers {
 // one as the call capture delivers them: 0.5 s of quiet, the recording, 2 s of quiet (the
 // turn ends after 0.9 s), in 100 ms buffers while the fake clock moves 100 ms with each;
 // then 9 s pass without audio, so that the next turn starts a question of its own rather
-// than continuing this one. Live, a buffer comes every 100 ms of real time whether or not
-// the engine has decoded the one before, as the capture delivers them; paced, each comes
-// once the engine has decoded the one before (the engine never lags behind the audio).
-TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live) {
+// than continuing this one. With onsets, turn i + 1 starts onsets[i] seconds after turn i
+// started instead (or 1.5 s after its end, when that is later), the quiet between them played
+// as audio, and 2 s of quiet follow the last. Live, a buffer comes every 100 ms of real time
+// whether or not the engine has decoded the one before, as the capture delivers them; paced,
+// each comes once the engine has decoded the one before (the engine never lags behind the
+// audio).
+TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live,
+                        const std::vector<double>& onsets = {}) {
     TestEnv::reset();
     ServiceFixture fixture;
     fixture.signIn();
@@ -480,11 +486,22 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
         };
         const std::vector<float> quiet(std::size_t(captureRate / 2), 0.0f);
         const std::vector<float> after(std::size_t(captureRate * 2), 0.0f);
-        for (const std::vector<float>& turn : turns) {
+        for (std::size_t index = 0; index < turns.size(); ++index) {
+            const std::vector<float>& turn = turns.at(index);
             const qsizetype before = fixture.service().count("POST", "/api/answer");
             firstAnswerAt.reset();
             qint64 spokenAt = 0;
-            for (const std::vector<float>* part : {&quiet, &turn, &after}) {
+            const std::vector<float> between = [&] {
+                if (onsets.empty() || index + 1 == turns.size())
+                    return after;
+                const double length = double(turn.size()) / captureRate;
+                const double next = std::max(onsets.at(index), length + 1.5);
+                return std::vector<float>(std::size_t((next - length) * captureRate), 0.0f);
+            }();
+            const bool leadIn = onsets.empty() || index == 0;
+            for (const std::vector<float>* part : {&quiet, &turn, &between}) {
+                if (part == &quiet && !leadIn)
+                    continue;
                 forEachBuffer(*part, [&](const AudioBuffer& buffer) {
                     platform->call.deliver(buffer);
                     step();
@@ -492,15 +509,17 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live)
                 if (part == &turn)
                     spokenAt = wall.elapsed();
             }
-            // The turn's last text is handed over and its answer, if any, streamed to the end.
-            platform->waitUntilDecoded();
-            BenchSupport::processPending();
-            BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
-            for (int i = 0; i < 90; ++i) {
-                clock.advance(100);
+            if (onsets.empty() || index + 1 == turns.size()) {
+                // The turn's last text is handed over and its answer, if any, streamed to the end.
+                platform->waitUntilDecoded();
                 BenchSupport::processPending();
+                BenchSupport::waitUntil([&model] { return !CoachTestSeam(model.coach()).isGenerating(); });
+                for (int i = 0; i < 90; ++i) {
+                    clock.advance(100);
+                    BenchSupport::processPending();
+                }
+                due = wall.elapsed();
             }
-            due = wall.elapsed();
             if (live && firstAnswerAt)
                 result.firstAnswerMs.push_back(double(*firstAnswerAt - spokenAt));
             result.requests.push_back(int(fixture.service().count("POST", "/api/answer") - before));
@@ -759,6 +778,100 @@ BENCHMARK(BM_WordsSavedAtStop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Answer requests per interviewer turn with the turns close together: the five LibriVox
+// sentences as in BM_AnswersPerTurn, with a time drawn evenly from 6 to 9 s between one and
+// the next, the quiet between them played as audio. The first argument is 1 live, 0 paced,
+// as in BM_AnswersPerTurn. The second says what the drawn time spans: 0 from the start of
+// one sentence to the start of the next (at least 1.5 s after its end: the longest sentence
+// lasts 7.1 s), so that a turn's pause can come within the 8 s continuation window of the
+// turn before while its end comes after it; 1 the quiet from the end of one to the start of
+// the next. Iteration i draws its times with the seed i, so every build sees the same
+// sessions.
+// - answers_per_turn: answer requests over turns, all iterations (goal 1.00);
+//   answers_per_turn_worst the highest of any one iteration; _max the most any turn brought.
+// - turns_answered_twice: turns with more than one request, per iteration.
+// - wer: word error rate of the interviewers' saved turns, all iterations.
+// Each iteration's counts and times go to stderr.
+void BM_AnswersPerCloseTurn(benchmark::State& state) {
+    const bool live = state.range(0) == 1;
+    const bool quietBetween = state.range(1) == 1;
+    std::vector<std::vector<float>> turns;
+    QStringList said;
+    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
+        if (!utterance.file.startsWith(QLatin1String("librivox/")))
+            continue;
+        const std::vector<qint16> samples =
+            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
+        if (samples.empty())
+            break;
+        std::vector<float> turn(samples.size());
+        std::transform(samples.begin(), samples.end(), turn.begin(),
+                       [](qint16 s) { return float(s) / 32768.0f; });
+        turns.push_back(std::move(turn));
+        said << utterance.said;
+    }
+    if (turns.size() != 5 || !SpeechSupport::isModelInstalled()) {
+        state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    int requests = 0, most = 0, twice = 0, played = 0;
+    double worst = 0;
+    QStringList heard, reference;
+    unsigned seed = 0;
+    for (auto _ : state) {
+        std::mt19937 random(seed++);
+        std::uniform_real_distribution<double> draw(6.0, 9.0);
+        std::vector<double> onsets;
+        for (std::size_t i = 0; i + 1 < turns.size(); ++i)
+            onsets.push_back(draw(random) + (quietBetween ? double(turns.at(i).size()) / captureRate : 0.0));
+        QElapsedTimer timer;
+        timer.start();
+        const TurnAnswers run = answerTurns(turns, live, onsets);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (run.requests.size() != turns.size()) {
+            state.SkipWithError("the session did not start");
+            return;
+        }
+        int runRequests = 0;
+        for (int count : run.requests) {
+            runRequests += count;
+            most = std::max(most, count);
+            twice += count > 1 ? 1 : 0;
+        }
+        requests += runRequests;
+        played += int(run.requests.size());
+        worst = std::max(worst, double(runRequests) / double(run.requests.size()));
+        heard << run.heard;
+        reference << said.join(QLatin1Char(' '));
+        QStringList counts, times;
+        for (int count : run.requests)
+            counts << QString::number(count);
+        for (double onset : onsets)
+            times << QString::number(onset, 'f', 2);
+        std::fprintf(stderr, "onsets %s s: answers per turn %s\nheard: %s\n", qPrintable(times.join(' ')),
+                     qPrintable(counts.join(' ')), qPrintable(run.heard));
+    }
+    state.counters["turns"] = double(turns.size());
+    state.counters["answers_per_turn"] = double(requests) / double(played);
+    state.counters["answers_per_turn_worst"] = worst;
+    state.counters["answers_per_turn_max"] = most;
+    state.counters["turns_answered_twice"] = double(twice) / double(state.iterations());
+    state.counters["wer"] = HumanSpeech::wordErrorRate(reference.join(' '), heard.join(' '));
+    const QString label = QStringLiteral("%1, 6-9 s %2")
+                              .arg(live ? QStringLiteral("live: a buffer every 100 ms")
+                                        : QStringLiteral("paced: each buffer once the last is decoded"),
+                                   quietBetween ? QStringLiteral("of quiet between turns")
+                                                : QStringLiteral("from turn start to turn start"));
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_AnswersPerCloseTurn)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

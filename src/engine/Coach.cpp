@@ -60,12 +60,30 @@ bool Coach::continuesQuestion() const {
            secondsBetween(m_lastPanelTurn, Clock::instance().now()) < m_continuationWindow;
 }
 
-QStringList Coach::partsWith(const QString& utterance) const {
+QStringList Coach::carriedParts() const {
     if (!continuesQuestion())
-        return QStringList{utterance};
-    QStringList parts = m_questionParts;
-    parts.append(utterance);
-    return parts;
+        return {};
+    // Walked back from the latest part: what fits is what can still lead into one question.
+    QStringList carried;
+    int words = 0;
+    for (auto part = m_questionParts.crbegin(); part != m_questionParts.crend(); ++part) {
+        const int count = wordCount(*part);
+        if (words + count <= longestLeadInWords) {
+            carried.prepend(*part);
+            words += count;
+            continue;
+        }
+        // Of a longer turn, only its last sentence can still lead into the question.
+        const QStringList sentences = sentencesOf(*part);
+        if (sentences.size() > 1 && words + wordCount(sentences.last()) <= longestLeadInWords)
+            carried.prepend(sentences.last());
+        break;
+    }
+    return carried;
+}
+
+QStringList Coach::carriedIntoTurn() const {
+    return m_turnCarry ? *m_turnCarry : carriedParts();
 }
 
 void Coach::appendHistory(Speaker speaker, const QString& text) {
@@ -110,26 +128,28 @@ void Coach::checkQuestionMark(const QString& text) {
 }
 
 void Coach::considerQuestion(const QString& text, const QString& trigger) {
-    const QStringList parts = partsWith(text);
-    const QString question = parts.join(QLatin1Char(' '));
+    const QStringList carried = carriedIntoTurn();
+    const QString question = (carried + QStringList{text}).join(QLatin1Char(' '));
     const bool qualifies = hasQuestionMark(question) || wordCount(question) >= 6;
-    if (!qualifies || coveredByPress(question) || (similarToAnswered(question) && !addsAQuestion(text)))
+    if (!qualifies || coveredByPress(question) || answeredInTurn(question, text))
         return;
     answer(question, std::nullopt, trigger);
-    if (trigger == triggerPause)
-        m_pauseAnswer = PauseAnswer{parts.mid(0, parts.size() - 1), text};
+    // The turn's later answers and its end go on from this decision, also once the window
+    // has closed: judged again, the same speech could make another question.
+    m_turnCarry = carried;
+    m_turnAnswer = TurnAnswer{carried, text, trigger};
 }
 
 bool Coach::answeredAtPause(const QString& heard) const {
-    return m_pauseAnswer && m_pauseAnswer->heard == heard;
+    return m_turnAnswer && m_turnAnswer->trigger == triggerPause && m_turnAnswer->heard == heard;
 }
 
 void Coach::takeReading(const QString& heard, const QString& reading) {
     if (!answeredAtPause(heard))
         return;
-    const QString answered = (m_pauseAnswer->before + QStringList{heard}).join(QLatin1Char(' '));
-    const QString question = (m_pauseAnswer->before + QStringList{reading}).join(QLatin1Char(' '));
-    m_pauseAnswer->heard = reading;
+    const QString answered = (m_turnAnswer->carried + QStringList{heard}).join(QLatin1Char(' '));
+    const QString question = (m_turnAnswer->carried + QStringList{reading}).join(QLatin1Char(' '));
+    m_turnAnswer->heard = reading;
     m_generatedFor = normalizedQuestion(question);
     // The answer goes on; only its question reads as the recognizer finally heard it, which
     // is what the transcript and the answer log keep.
@@ -138,13 +158,22 @@ void Coach::takeReading(const QString& heard, const QString& reading) {
         renamed.question = question;
         setSuggestion(renamed);
     }
+    // A recognizer far behind the audio reads the pause only after the answer has finished:
+    // its log entry, which the session saves, reads so too.
+    if (!m_answerLog.isEmpty() && m_answerLog.last().at == m_generation.startedAt &&
+        m_answerLog.last().question == answered)
+        m_answerLog.last().question = question;
 }
 
-bool Coach::addsAQuestion(const QString& text) const {
-    if (!m_pauseAnswer || !text.startsWith(m_pauseAnswer->heard))
-        return false;
-    const QString added = text.mid(m_pauseAnswer->heard.size());
-    return hasQuestionMark(added) || wordCount(added) >= 6;
+bool Coach::answeredInTurn(const QString& question, const QString& text) const {
+    // Text that goes on from what was answered in this turn is judged by what it adds alone:
+    // the whole may read as another question even when the words added are only a tail.
+    if (m_turnAnswer && text.startsWith(m_turnAnswer->heard)) {
+        const QString added = text.mid(m_turnAnswer->heard.size());
+        const bool asks = hasQuestionMark(added) && normalizedWordCount(added) > 0;
+        return !asks && wordCount(added) < 6;
+    }
+    return similarToAnswered(question);
 }
 
 void Coach::turnEnded(Speaker speaker, const QString& text) {
@@ -164,10 +193,15 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
         return;
     }
 
-    // The turn that was answered at its pause ends here.
-    const auto turnOver = qScopeGuard([this] { m_pauseAnswer.reset(); });
-    // Whether it continues is judged against the previous turn's end, before it moves.
-    const bool continuation = continuesQuestion();
+    // The turn answered while it was open ends here, and with it what it carried over.
+    const auto turnOver = qScopeGuard([this] {
+        m_turnAnswer.reset();
+        m_turnCarry.reset();
+    });
+    // What it carries over was decided at its first answer; otherwise it is judged now,
+    // against the previous turn's end, before that moves.
+    const QStringList carried = carriedIntoTurn();
+    const bool continuation = !carried.isEmpty();
     const QDateTime now = Clock::instance().now();
     m_lastPanelTurn = now;
     m_lastPanelHeard = now;
@@ -179,7 +213,7 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
         // "Right.", "Okay, so": remarks between the parts of a question.
         if (words <= 2 && !hasMark)
             return;
-        m_questionParts.append(text);
+        m_questionParts = carried + QStringList{text};
     } else {
         if (!hasMark && words < 6)
             return;
@@ -190,14 +224,15 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
     const QString question = m_questionParts.join(QLatin1Char(' '));
     const bool covered = coveredByPress(question);
     m_pressed.reset();
-    if (covered || (similarToAnswered(question) && !addsAQuestion(text)))
+    if (covered || answeredInTurn(question, text))
         return;
     answer(question, std::nullopt, triggerTurnEnd);
 }
 
 void Coach::answerNow() {
     const QString partial = m_panelPartial.trimmed();
-    const QStringList parts = partial.isEmpty() ? m_questionParts : partsWith(partial);
+    const QStringList carried = carriedIntoTurn();
+    const QStringList parts = partial.isEmpty() ? m_questionParts : carried + QStringList{partial};
     const QString question = parts.join(QLatin1Char(' ')).trimmed();
     if (question.isEmpty())
         return;
@@ -206,6 +241,9 @@ void Coach::answerNow() {
     if (similarToAnswered(question) && !(m_suggestion && m_suggestion->error))
         return;
     answer(question, std::nullopt, triggerButton);
+    // The open turn's end is then judged with what the press carried over.
+    if (!partial.isEmpty())
+        m_turnCarry = carried;
 }
 
 bool Coach::coveredByPress(const QString& question) const {
@@ -254,7 +292,7 @@ QList<AnswerRequest::UsedPair> Coach::usedAnswers(const QString& question, const
 
 void Coach::answer(const QString& question, const std::optional<QString>& avoid, const QString& trigger) {
     stopGeneration();
-    m_pauseAnswer.reset();
+    m_turnAnswer.reset();
     const QDateTime now = Clock::instance().now();
     const QString normalized = normalizedQuestion(question);
     // A rewrite, a different example or the same question again keeps the first ask time.
@@ -437,12 +475,13 @@ void Coach::answerMockQuestion(const QString& question, bool followUp) {
     m_questionParts = QStringList{question};
     m_lastPanelTurn = Clock::instance().now();
     m_youSpokeSinceQuestion = false;
+    m_turnCarry.reset();
     answer(question, std::nullopt, triggerMock);
 }
 
 void Coach::reset() {
     stopGeneration();
-    m_pauseAnswer.reset();
+    m_turnAnswer.reset();
     setSuggestion(std::nullopt);
     m_generatedFor.reset();
     m_spokenTurns.clear();
@@ -454,6 +493,7 @@ void Coach::clear() {
     reset();
     m_history.clear();
     m_questionParts.clear();
+    m_turnCarry.reset();
     m_youSpokeSinceQuestion = false;
     // A press, a partial text or a turn time left from the previous session would suppress
     // or join the first question of the next one.

@@ -90,6 +90,10 @@ public:
     static constexpr int maxHistory = AnswerRequest::maxHistory;
     // How long a question-mark ending must stay unchanged before it counts.
     static constexpr qint64 questionMarkSettleMs = 300;
+    // The most words a turn within the continuation window carries over from the question so
+    // far (whole turns, latest first, or the last sentence of a longer one): a lead-in longer
+    // than this is talk on the call, not part of the question that follows it.
+    static constexpr int longestLeadInWords = 30;
     // An answer measures how long the user waited only when the interviewers spoke less than
     // this long before it started.
     static constexpr qint64 waitWindowMs = 30000;
@@ -111,15 +115,17 @@ public:
     // and tabs after it allowed) and is still the latest 0.3 s later.
     void heard(Speaker speaker, const QString& text);
     // A finished turn, with the final text the segment closed with (may be empty). It joins
-    // the history; an interviewer turn that makes a question (with the turns before it
-    // within the continuation window) is answered with the trigger "turn end".
+    // the history; an interviewer turn that makes a question (led in by what it carries
+    // over from the turns before it within the continuation window) is answered with the
+    // trigger "turn end". A turn already answered while it was open keeps what that answer
+    // carried over, and is answered again only for what it adds, when that makes a question
+    // on its own (a question mark, or 6 words or more).
     void turnEnded(Speaker speaker, const QString& text);
     // An interviewer utterance that may be a question: the session engine's pause hand-off
-    // ("pause") and the question-mark check ("question mark"). Answered when it (joined to
-    // the question so far when it continues it) has a question mark or at least 6 words,
-    // and was neither already sent with the answer-now button nor just answered (unless it
-    // goes on from what was answered at this turn's pause with words that make a question
-    // on their own).
+    // ("pause") and the question-mark check ("question mark"). Answered when it (led in by
+    // what it carries over when it continues the question so far) has a question mark or at
+    // least 6 words, and was neither already sent with the answer-now button nor just
+    // answered (what goes on from this turn's earlier answer is judged by what it adds).
     void considerQuestion(const QString& text, const QString& trigger);
     // Whether the shown answer was started at a pause of the interviewers' open turn for
     // exactly this text (and no other answer has started since).
@@ -227,11 +233,13 @@ private:
     QDateTime lastPanelHeard() const { return m_lastPanelHeard; }
     std::optional<QStringList> pressed() const { return m_pressed; }
     QString lastMeTurn() const { return m_lastMeTurn; }
-    // The answer started at a pause of the open interviewer turn: the question parts before
-    // the utterance, and the utterance as it reads now.
-    struct PauseAnswer {
-        QStringList before;
+    // The answer started while the interviewers' turn was open (at its pause or its question
+    // mark): the parts carried over before the utterance, the utterance as it reads now, and
+    // the trigger.
+    struct TurnAnswer {
+        QStringList carried;
         QString heard;
+        QString trigger;
     };
     // The normalised question the shown answer was generated for.
     std::optional<QString> generatedFor() const { return m_generatedFor; }
@@ -272,15 +280,21 @@ private:
     };
 
     static QString normalizedQuestion(const QString& text);
-    // The question so far joined to the utterance when it continues the question, else the
-    // utterance alone.
-    QStringList partsWith(const QString& utterance) const;
     bool continuesQuestion() const;
+    // What a new interviewer utterance carries over from the question so far when it
+    // continues it: the latest parts as far as longestLeadInWords, or the last sentence of a
+    // longer part; empty when it does not continue it.
+    QStringList carriedParts() const;
+    // What the open interviewer turn carries over: decided at its first answer and kept to
+    // its end; before that, carriedParts() now.
+    QStringList carriedIntoTurn() const;
     bool similarToAnswered(const QString& question) const;
-    // Whether the interviewers' text goes on from what was answered at their turn's pause
-    // with words that make a question on their own: a question mark, or 6 words or more.
-    // Such a question is answered even where it is similar to the answered one.
-    bool addsAQuestion(const QString& text) const;
+    // Whether the question (carried parts and text) is already answered. When the text goes
+    // on from what was answered while its turn was open, only what it adds counts: it is
+    // answered again only when that makes a question on its own (a question mark with a
+    // word, or 6 words or more), however the whole compares. Otherwise it is answered when
+    // similar to the question last answered.
+    bool answeredInTurn(const QString& question, const QString& text) const;
     void appendHistory(Speaker speaker, const QString& text);
     // The session's earlier answers the new one should not repeat: the last of them that the
     // service reads, oldest first.
@@ -326,9 +340,9 @@ private:
     QList<SavedSession::Answer> m_answerLog;
     QDateTime m_sessionStarted;
     std::optional<QString> m_generatedFor;
-    // The answer started at a pause of the open interviewer turn, until that turn ends or
+    // The answer started while the interviewers' turn was open, until that turn ends or
     // another answer starts.
-    std::optional<PauseAnswer> m_pauseAnswer;
+    std::optional<TurnAnswer> m_turnAnswer;
     std::optional<QString> m_followUpQuestion;
     QDateTime m_questionAskedAt;
     std::unique_ptr<AnswerStream> m_stream;
@@ -341,6 +355,9 @@ private:
     double m_continuationWindow = 8.0;
     QList<AnswerRequest::Turn> m_history;
     QStringList m_questionParts;
+    // What the open interviewer turn carries over, decided at its first answer; absent
+    // before it and after the turn's end.
+    std::optional<QStringList> m_turnCarry;
     QDateTime m_lastPanelTurn;
     bool m_youSpokeSinceQuestion = false;
     QString m_panelPartial;

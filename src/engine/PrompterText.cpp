@@ -71,13 +71,10 @@ bool isFillerWord(const QString& word) {
     return fillers.contains(word);
 }
 
-QStringList sentenceChunks(const QString& paragraph) {
-    if (isWholeLine(paragraph))
-        return {paragraph};
+QStringList sentencesOf(const QString& paragraph) {
     const auto& boundary = sentenceBoundary();
     if (!boundary)
-        return {paragraph};
-
+        return {trimSpaces(paragraph)};
     QStringList pieces;
     qsizetype from = 0;
     for (auto it = boundary->globalMatch(paragraph); it.hasNext();) {
@@ -86,6 +83,16 @@ QStringList sentenceChunks(const QString& paragraph) {
         from = match.capturedEnd();
     }
     pieces.append(trimSpaces(paragraph.mid(from)));
+    pieces.removeAll(QString());
+    return pieces;
+}
+
+QStringList sentenceChunks(const QString& paragraph) {
+    if (isWholeLine(paragraph))
+        return {paragraph};
+    if (!sentenceBoundary())
+        return {paragraph};
+    const QStringList pieces = sentencesOf(paragraph);
 
     QStringList chunks;
     QString current;

@@ -27,6 +27,11 @@ struct PrompterText {
 // whole sentences of at least 22 words each for longer paragraphs.
 PrompterText prompterLines(const QString& text);
 
+// The sentences of a text, blanks trimmed, empty ones dropped. A run of whitespace ends a
+// sentence when it follows ".", "?" or "!" (optionally closed by a quote or parenthesis) and
+// comes before a capital, a digit or an opening quote or parenthesis.
+QStringList sentencesOf(const QString& paragraph);
+
 // The lines of one paragraph: whole sentences grouped until a line holds 22 words; a last
 // group of up to 10 words joins the line before it. List items, numbered items and
 // paragraphs ending in ":" stay one line.

@@ -235,6 +235,71 @@ private Q_SLOTS:
             QCOMPARE(seam().questionParts(), QStringList{first});
     }
 
+    // What a turn within the continuation window carries over from the question so far: only
+    // what can be part of one question. Long talk before a question is not glued onto it.
+    void carriedOver_data() {
+        QTest::addColumn<QStringList>("before"); // interviewer turns 2 s apart
+        QTest::addColumn<QString>("answered");   // the next turn's question, 2 s later
+        const QString next = QStringLiteral("How would you plan it?");
+        const QString lead = QStringLiteral("We are moving our billing to a new platform.");
+        const auto talk = [](int n) {
+            QStringList words;
+            for (int i = 0; i < n; ++i)
+                words << QStringLiteral("talk%1").arg(i);
+            return words.join(QLatin1Char(' '));
+        };
+        QTest::newRow("a lead-in") << QStringList{lead} << lead + ' ' + next;
+        QTest::newRow("a lead-in of 30 words") << QStringList{talk(30)} << talk(30) + ' ' + next;
+        QTest::newRow("a turn of 31 words") << QStringList{talk(31)} << next;
+        QTest::newRow("long talk") << QStringList{talk(90)} << next;
+        QTest::newRow("long talk ending in a sentence")
+            << QStringList{talk(40) + QStringLiteral(". ") + lead} << lead + ' ' + next;
+        QTest::newRow("long talk ending in a long sentence")
+            << QStringList{talk(40) + QStringLiteral(". So ") + talk(30)} << next;
+        QTest::newRow("parts as far as 30 words")
+            << QStringList{talk(20) + '?', QStringLiteral("And ") + talk(12)}
+            << QStringLiteral("And ") + talk(12) + ' ' + next;
+        QTest::newRow("long talk, then a lead-in") << QStringList{talk(90), lead} << lead + ' ' + next;
+    }
+    void carriedOver() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, answered);
+        for (const QString& turn : before) {
+            coach->turnEnded(Speaker::them, turn);
+            clock->advance(2000);
+        }
+        QVERIFY(settled());
+        // At a pause and at the turn's end alike.
+        coach->considerQuestion(QStringLiteral("How would you plan it?"), Coach::triggerPause);
+        QCOMPARE(answersStarted().last(), QStringLiteral("pause|") + answered);
+        QVERIFY(settled());
+        coach->turnEnded(Speaker::them, QStringLiteral("How would you plan it?"));
+        QCOMPARE(answersStarted().last(), QStringLiteral("pause|") + answered);
+        QCOMPARE(seam().questionParts().join(QLatin1Char(' ')), answered);
+    }
+
+    // A question-mark answer whose turn ends with a few more words is not answered again;
+    // one that goes on with a question is.
+    void questionMarkThenMore_data() {
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("four words") << QStringLiteral(" In your last job.") << false;
+        QTest::newRow("a mark alone") << QStringLiteral("?") << false;
+        QTest::newRow("a question") << QStringLiteral(" And why?") << true;
+        QTest::newRow("six words") << QStringLiteral(" and in the one before it too") << true;
+    }
+    void questionMarkThenMore() {
+        QFETCH(QString, more);
+        QFETCH(bool, answered);
+        const QString question = QStringLiteral("What was your biggest win?");
+        coach->heard(Speaker::them, question);
+        clock->advance(Coach::questionMarkSettleMs);
+        QCOMPARE(answersStarted(), QStringList{QStringLiteral("question mark|") + question});
+        coach->heard(Speaker::them, question + more);
+        coach->turnEnded(Speaker::them, question + more);
+        QCOMPARE(answersStarted().size(), answered ? 2 : 1);
+    }
+
     void similarRepeat_data() {
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<bool>("answered");

@@ -161,8 +161,21 @@ private Q_SLOTS:
         QVERIFY(TestAudio::play(player, QStringLiteral("speakers"), interview, m_server->address()));
         QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 60000);
         QCOMPARE(player.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(model.coach().suggestion() && !model.coach().suggestion()->isStreaming,
-                                 20000);
+        // On a busy machine the recognizer finishes the last question well after the audio
+        // has played: every question's turn has ended (an answer at a turn's end starts with
+        // it) and no answer streams before the session stops.
+        const auto turnsEnded = [&model] {
+            qsizetype ended = 0;
+            for (const Segment& segment : model.segments())
+                if (segment.speaker == Speaker::them) {
+                    if (!segment.isFinal)
+                        return false;
+                    ++ended;
+                }
+            return ended >= kInterview.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            turnsEnded() && model.coach().suggestion() && !model.coach().suggestion()->isStreaming, 60000);
         QTest::qWait(500);
         runTask(model.stop());
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), 5000);

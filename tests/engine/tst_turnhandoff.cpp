@@ -67,9 +67,14 @@ private Q_SLOTS:
     // The coach answered a pause of the interviewers at once, with what the recognizer had
     // heard so far; the recognizer's final reading of the same speech follows. It is not
     // answered again: the answer's question takes the reading, or, where the reading drops
-    // the words answered, the turn keeps them. Words after the pause that make a question on
-    // their own (a question mark, or 6 words) are still answered.
+    // the words answered, the turn keeps them. Words after the pause are answered again only
+    // when they make a question on their own (a question mark, or 6 words), however much
+    // they change the whole. Whether the turn goes on from the turn before is decided at its
+    // first answer and holds to its end, also when that end comes after the continuation
+    // window has closed.
     void aPauseAnswerIsTiedToItsReading_data() {
+        QTest::addColumn<QString>("previous"); // an interviewer turn before, answered
+        QTest::addColumn<int>("gapMs");        // from its end to the pause
         QTest::addColumn<QString>("heard");
         QTest::addColumn<QString>("reading");
         QTest::addColumn<QString>("final");
@@ -81,21 +86,49 @@ private Q_SLOTS:
         const QString read =
             QStringLiteral("Tell me about the time you head to leave the team true a big change at work?");
         const QString more = QStringLiteral(" And what did you learn from it?");
-        QTest::newRow("revised reading") << heard << read << read << 1 << read << read;
+        const QString none;
+        QTest::newRow("revised reading") << none << 0 << heard << read << read << 1 << read << read;
         QTest::newRow("a few more words")
-            << heard << read << read + " last year" << 1 << read + " last year" << read;
+            << none << 0 << heard << read << read + " last year" << 1 << read + " last year" << read;
+        QTest::newRow("four more words") << none << 0 << heard << read << read + " in your last job" << 1
+                                         << read + " in your last job" << read;
+        const QString short10 = QStringLiteral("so how did you plan the work for the team");
+        QTest::newRow("five more words on ten")
+            << none << 0 << short10 << short10 << short10 + " in your last two jobs" << 1
+            << short10 + " in your last two jobs" << short10;
+        QTest::newRow("six more words")
+            << none << 0 << short10 << short10 << short10 + " in each of your last two jobs" << 2
+            << short10 + " in each of your last two jobs" << short10 + " in each of your last two jobs";
         QTest::newRow("a question goes on")
-            << heard << read << read + more << 2 << read + more << read + more;
-        QTest::newRow("reading drops the words") << heard << QString() << QString() << 1 << heard << heard;
-        QTest::newRow("kept words go on with a question") << heard << QString() << QStringLiteral("And why?")
-                                                          << 2 << heard + " And why?" << heard + " And why?";
-        QTest::newRow("a pause not answered")
-            << QStringLiteral("the a of the") << QString() << QString() << 0 << QString() << QString();
+            << none << 0 << heard << read << read + more << 2 << read + more << read + more;
+        QTest::newRow("reading drops the words")
+            << none << 0 << heard << QString() << QString() << 1 << heard << heard;
+        QTest::newRow("kept words go on with a question")
+            << none << 0 << heard << QString() << QStringLiteral("And why?") << 2 << heard + " And why?"
+            << heard + " And why?";
+        QTest::newRow("a pause not answered") << none << 0 << QStringLiteral("the a of the") << QString()
+                                              << QString() << 0 << QString() << QString();
         // The recognizer lags behind the audio: at the pause it had heard only the first words.
         QTest::newRow("a lagging recognizer's reading")
-            << QStringLiteral("tell me about a time") << read << read << 1 << read << read;
+            << none << 0 << QStringLiteral("tell me about a time") << read << read << 1 << read << read;
+        // The turn's end comes 0.3 s after its pause.
+        const QString before = QStringLiteral("We are moving our billing to a new platform.");
+        QTest::newRow("pause and end within the window")
+            << before << 5000 << heard << heard << heard << 1 << heard << before + ' ' + heard;
+        QTest::newRow("pause within the window, end after it")
+            << before << 7800 << heard << heard << heard << 1 << heard << before + ' ' + heard;
+        QTest::newRow("pause within the window, end after it with a few more words")
+            << before << 7800 << heard << heard << heard + " in your last job" << 1
+            << heard + " in your last job" << before + ' ' + heard;
+        QTest::newRow("pause within the window, end after it with a question")
+            << before << 7800 << heard << heard << heard + more << 2 << heard + more
+            << before + ' ' + heard + more;
+        QTest::newRow("pause after the window")
+            << before << 8000 << heard << heard << heard << 1 << heard << heard;
     }
     void aPauseAnswerIsTiedToItsReading() {
+        QFETCH(QString, previous);
+        QFETCH(int, gapMs);
         QFETCH(QString, heard);
         QFETCH(QString, reading);
         QFETCH(QString, final);
@@ -103,6 +136,14 @@ private Q_SLOTS:
         QFETCH(QString, panel);
         QFETCH(QString, question);
         startWith(liveSetup());
+        if (!previous.isEmpty()) {
+            them()->final(previous);
+            pump();
+            QVERIFY(answerSettled());
+            QCOMPARE(logCount(QStringLiteral("coach: answering")), 1);
+            logs->clear();
+            clock->advance(gapMs);
+        }
         them()->partial(heard);
         them()->pause(heard);
         them()->pauseRead(reading);
@@ -117,10 +158,38 @@ private Q_SLOTS:
         QVERIFY(answerSettled());
         QCOMPARE(logCount(QStringLiteral("coach: answering")), answers);
         QCOMPARE(logCount(QStringLiteral("coach: answering (pause)")), std::min(answers, 1));
-        QCOMPARE(segmentTexts(model->segments()),
-                 panel.isEmpty() ? QStringList() : QStringList{QStringLiteral("Panel:") + panel});
+        QStringList segments = segmentTexts(model->segments());
+        if (!previous.isEmpty())
+            QCOMPARE(segments.takeFirst(), QStringLiteral("Panel:") + previous);
+        QCOMPARE(segments, panel.isEmpty() ? QStringList() : QStringList{QStringLiteral("Panel:") + panel});
         if (answers > 0)
             QCOMPARE(coach().suggestion()->question, question);
+    }
+
+    // A recognizer far behind the audio gives its final reading of the pause only after the
+    // answer has finished: the saved answer's question still reads as the turn was saved,
+    // above the answer that answers it.
+    void aLateReadingRenamesTheFinishedAnswer() {
+        startWith(liveSetup());
+        const QString heard =
+            QStringLiteral("tell me about her time you mentored a junior colleague and what");
+        const QString reading =
+            QStringLiteral("Tell me about the time you mentor to junior colleague and what");
+        them()->partial(heard);
+        them()->pause(heard);
+        pump();
+        QVERIFY(answerSettled());
+        QCOMPARE(coach().answersSince(*model->startedAt()).size(), qsizetype(1));
+        them()->pauseRead(reading);
+        them()->partial(reading + QStringLiteral(" the result was"));
+        them()->final(reading + QStringLiteral(" the result was"));
+        pump();
+        QCOMPARE(logCount(QStringLiteral("coach: answering")), 1);
+        QCOMPARE(coach().suggestion()->question, reading);
+        stopAndSave();
+        const SavedSession saved = savedSession();
+        QCOMPARE(saved.answers.size(), qsizetype(1));
+        QCOMPARE(saved.answers.first().question, reading);
     }
 
     // The recognizer rejected what the microphone's transcriber showed: the user said
