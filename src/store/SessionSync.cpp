@@ -14,12 +14,6 @@
 #include <QPointer>
 #include <algorithm>
 
-namespace {
-
-const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
-
-} // namespace
-
 // ---- The id listing ----
 
 std::optional<SessionSync::IDs> SessionSync::IDs::fromJson(const QByteArray& body) {
@@ -49,24 +43,15 @@ SessionSync::SessionSync(SessionStore& store, QObject* parent)
 // ---- Uploads and deletions ----
 
 QCoro::Task<void> SessionSync::upload(SavedSession session) {
+    QPointer<SessionSync> self(this);
     try {
         co_await Account::shared().uploadSession(session);
     } catch (...) {
         klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
         co_return;
     }
-    markUploaded(session);
-}
-
-QSet<QString> SessionSync::uploadedIds() {
-    const QStringList list = Defaults::value(kUploadedKey).toStringList();
-    return QSet<QString>(list.cbegin(), list.cend());
-}
-
-void SessionSync::markUploaded(const SavedSession& session) {
-    QSet<QString> ids = uploadedIds();
-    ids.insert(uuidLower(session.id));
-    Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
+    if (self)
+        m_store.markUploaded(session);
 }
 
 QCoro::Task<void> SessionSync::deleteRemote(QUuid id) {
@@ -150,7 +135,12 @@ QCoro::Task<void> SessionSync::syncAll() {
     co_await m_store.whenLoaded();
     if (!self)
         co_return;
-    const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
+    QSet<QString> uploadedBefore;
+    if (!everything) {
+        uploadedBefore = co_await m_store.uploadedIds();
+        if (!self)
+            co_return;
+    }
 
     // Only this account's sessions, whatever account the list was last loaded for.
     QList<QUuid> mine;
@@ -172,7 +162,9 @@ QCoro::Task<void> SessionSync::syncAll() {
             continue;
         try {
             co_await Account::shared().uploadSession(*session);
-            markUploaded(*session);
+            if (!self)
+                co_return;
+            m_store.markUploaded(*session);
             ++uploaded;
         } catch (...) {
             ++failed;
@@ -192,7 +184,9 @@ QCoro::Task<void> SessionSync::pruneDeleted() {
         co_return;
     // Taken before the listing is asked for: an upload recorded while the request is in
     // flight cannot be in the listing, so it must not count as deleted on the web.
-    const QSet<QString> uploaded = uploadedIds();
+    const QSet<QString> uploaded = co_await m_store.uploadedIds();
+    if (!self)
+        co_return;
 
     const std::optional<IDs> listing = co_await fetchIds(email);
     if (!self || !listing)

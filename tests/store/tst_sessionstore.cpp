@@ -1,10 +1,10 @@
 #include "Gate.h"
 #include "LogRecorder.h"
+#include "MainThread.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "SessionSamples.h"
 #include "SessionStoreTestSeam.h"
-#include "StallMeter.h"
 #include "TestEnv.h"
 
 #include "model/ValueText.h"
@@ -16,7 +16,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -376,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
     }
 
     void anotherAccountIsKept() {
@@ -485,7 +484,7 @@ private Q_SLOTS:
         fx->signIn();
         const SavedSession s = session(1);
         QVERIFY(runTask(store().save(s)).saved());
-        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
         const QString name = SessionFiles::newFileName(s);
 
         QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
@@ -495,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
         QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
         // The record of uploads only grows.
-        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QVERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
     }
 
     void deleteWhileSignedOutStaysLocal() {
@@ -591,7 +590,7 @@ private Q_SLOTS:
         // Under a name its start would not give: only the read knows its file.
         const SavedSession s = session(1, call == "claim" ? std::nullopt : std::optional(ada));
         writeFile("kept-name.json", s);
-        SessionSync::markUploaded(s);
+        store().markUploaded(s);
         const QStringList listed = call == "claim" ? QStringList{uuidLower(s.id)} : QStringList{};
         fx->service().on("GET", "/api/sessions",
                          FakeReply::json(200, QJsonObject{{"ids", QJsonArray::fromStringList(listed)}}));
@@ -602,13 +601,14 @@ private Q_SLOTS:
         store().loadInBackground();
         seam.release();
 
-        StallMeter meter;
-        meter.start();
         auto outcome = std::make_shared<QString>();
         QCoro::Task<void> task = callDuringTheFirstRead(call, s, &sync, outcome);
         // Long enough for the service's reply to come in and be handled meanwhile.
         QTest::qWait(300);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        // The read is still held, and the main thread answers all the same: nothing waited
+        // for the read on it (a wait there would have outlasted the read's hold).
+        QTRY_COMPARE(gate->arrivals(), 1);
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
         QVERIFY(store().isLoading());
 
         gate->open();
@@ -642,13 +642,12 @@ private Q_SLOTS:
         SessionStoreTestSeam seam(store());
         const auto gate = std::make_shared<Gate>();
         seam.holdReadsAfter(gate);
-        StallMeter meter;
-        meter.start();
         store().reload();
         QTRY_VERIFY(!store().isReloading());
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        // Taken in while the read's thread still waits to end.
         QCOMPARE(gate->arrivals(), 1);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
         gate->open();
     }
 
@@ -676,15 +675,14 @@ private Q_SLOTS:
         seam.release();
         QTRY_COMPARE(gate->arrivals(), 1);
 
-        QElapsedTimer held;
-        held.start();
         if (stop == "quit")
             seam.quit();
         else if (stop == "afresh")
             store().loadInBackground();
         else
             store().setFolder(other);
-        QVERIFY2(held.elapsed() < 500, qPrintable(QString::number(held.elapsed())));
+        // The held read still waits: the stop did not wait for it.
+        QCOMPARE(gate->waiting(), 1);
         QCOMPARE(store().isReloading(), stop == "afresh");
         gate->open();
         QTRY_VERIFY(!store().isReloading());
@@ -705,10 +703,7 @@ private Q_SLOTS:
         seam.holdWrites(gate);
         SavedSession s = session(1);
         QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
-        StallMeter meter;
-        meter.start();
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QCOMPARE(store().lastSavedID(), s.id);
         QCOMPARE(saved.count(), 1);
@@ -718,7 +713,7 @@ private Q_SLOTS:
         s.account = QStringLiteral("ada@example.com");
         QCOMPARE(runTask(store().read(s.id)), std::optional(s));
         QCOMPARE(uploads(), 0);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
 
         gate->open();
         const SessionStore::SaveResult result = runTask(std::move(task));
@@ -756,7 +751,8 @@ private Q_SLOTS:
     }
 
     // A write that fails on the writing thread takes back what its save listed at once, and
-    // the last saved session.
+    // the last saved session. The failing write is held: it would otherwise end at once, and
+    // on a busy machine before save() returns, with the listing taken back already.
     void aWriteThatFailsTakesItsListingBack() {
         fx->signIn();
         QVERIFY(runTask(store().save(session(1))).saved());
@@ -766,9 +762,14 @@ private Q_SLOTS:
         QVERIFY(QDir(SessionFiles::folder()).mkdir(SessionFiles::newFileName(s)));
         LogRecorder log;
         QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
 
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QCOMPARE(store().lastSavedID(), s.id);
+        gate->open();
         const SessionStore::SaveResult result = runTask(std::move(task));
         QCOMPARE(result.status, SessionStore::SaveResult::Status::failed);
         QVERIFY(!result.error.isEmpty());
