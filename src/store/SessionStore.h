@@ -165,6 +165,9 @@ public:
     // For the account sync: moves the files of these listed sessions to the Trash, without
     // a word about any the Trash refuses, and takes them off the lists.
     QCoro::Task<void> trash(QList<SessionSummary> sessions);
+    // For the account sync: counts setFolder(). Work the sync began for one folder stops
+    // once another is set, as the store's own work does.
+    quint64 folderGeneration() const { return m_folderGeneration; }
     // For the account sync: records the session as uploaded from this machine
     // (UploadedSessions), on the writing thread after every write asked before. Returns at
     // once; a failure is logged.

@@ -44,13 +44,14 @@ SessionSync::SessionSync(SessionStore& store, QObject* parent)
 
 QCoro::Task<void> SessionSync::upload(SavedSession session) {
     QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
     try {
         co_await Account::shared().uploadSession(session);
     } catch (...) {
         klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
         co_return;
     }
-    if (self)
+    if (self && m_store.folderGeneration() == folder)
         m_store.markUploaded(session);
 }
 
@@ -125,6 +126,9 @@ QCoro::Task<void> SessionSync::claimEarlierSessions() {
 
 QCoro::Task<void> SessionSync::syncAll() {
     QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
+    // Whether this sync still speaks for the store's folder.
+    const auto current = [self, folder] { return self && self->m_store.folderGeneration() == folder; };
     const QString email = SessionStore::accountEmail();
     if (email.isEmpty())
         co_return;
@@ -133,12 +137,12 @@ QCoro::Task<void> SessionSync::syncAll() {
     // was saved while its owner was signed out, say, which no save uploads again.
     const bool everything = !Defaults::boolean(key);
     co_await m_store.whenLoaded();
-    if (!self)
+    if (!current())
         co_return;
     QSet<QString> uploadedBefore;
     if (!everything) {
         uploadedBefore = co_await m_store.uploadedIds();
-        if (!self)
+        if (!current())
             co_return;
     }
 
@@ -155,21 +159,21 @@ QCoro::Task<void> SessionSync::syncAll() {
     for (const QUuid& id : std::as_const(mine)) {
         // One at a time: only the session on its way up is in memory.
         const std::optional<SavedSession> session = co_await m_store.read(id);
-        if (!self)
+        if (!current())
             co_return;
         // Deleted meanwhile: it has nothing left to upload.
         if (!session)
             continue;
         try {
             co_await Account::shared().uploadSession(*session);
-            if (!self)
+            if (!current())
                 co_return;
             m_store.markUploaded(*session);
             ++uploaded;
         } catch (...) {
             ++failed;
         }
-        if (!self)
+        if (!current())
             co_return;
     }
     if (failed == 0)
@@ -179,17 +183,19 @@ QCoro::Task<void> SessionSync::syncAll() {
 
 QCoro::Task<void> SessionSync::pruneDeleted() {
     QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
+    const auto current = [self, folder] { return self && self->m_store.folderGeneration() == folder; };
     const QString email = SessionStore::accountEmail();
     if (email.isEmpty())
         co_return;
     // Taken before the listing is asked for: an upload recorded while the request is in
     // flight cannot be in the listing, so it must not count as deleted on the web.
     const QSet<QString> uploaded = co_await m_store.uploadedIds();
-    if (!self)
+    if (!current())
         co_return;
 
     const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
+    if (!current() || !listing)
         co_return;
 
     QList<SessionSummary> gone;
@@ -203,7 +209,7 @@ QCoro::Task<void> SessionSync::pruneDeleted() {
         co_return;
     // Counted whether the Trash took each file or not.
     co_await m_store.trash(gone);
-    if (!self)
+    if (!current())
         co_return;
     klog("removed %lld sessions deleted on the web", static_cast<long long>(gone.size()));
 }

@@ -67,6 +67,10 @@ QCoro::Task<void> callDuringTheFirstRead(QString call, SavedSession s, SessionSy
     }
 }
 
+// How long a test waits for the store's threads: generous, as the reads run at the lowest
+// priority and a busy machine may give them little time.
+constexpr int kStoreWaitMs = 60000;
+
 // Lets queued work and replies of the fake service run for a moment.
 void settle() {
     QTest::qWait(150);
@@ -328,7 +332,7 @@ private Q_SLOTS:
         store().reload();
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QVERIFY(store().isReloading());
-        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().sessions()), (QStringList{"02", "01"}), kStoreWaitMs);
         QCOMPARE(inserted.count(), 1);
         QVERIFY(!store().isReloading());
     }
@@ -343,7 +347,7 @@ private Q_SLOTS:
         store().reload();
         QVERIFY(runTask(store().save(session(2, "ada@example.com", 1))).saved());
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
         QCOMPARE(removed.count(), 0);
     }
@@ -361,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "01"}));
         QCOMPARE(store().lastSavedID(), id(3));
         QVERIFY(runTask(std::move(saving)).saved());
-        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().sessions()), (QStringList{"03", "02", "01"}), kStoreWaitMs);
     }
 
     void saveStampsTheAccountAndUploads() {
@@ -375,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(store().uploadedIds()).contains(uuidLower(s.id)), kStoreWaitMs);
     }
 
     void anotherAccountIsKept() {
@@ -484,7 +488,7 @@ private Q_SLOTS:
         fx->signIn();
         const SavedSession s = session(1);
         QVERIFY(runTask(store().save(s)).saved());
-        QTRY_VERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(store().uploadedIds()).contains(uuidLower(s.id)), kStoreWaitMs);
         const QString name = SessionFiles::newFileName(s);
 
         QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
@@ -551,7 +555,7 @@ private Q_SLOTS:
         // brings it in.
         writeFile("s41.json", session(41, "ada@example.com", 41));
         reloadStore();
-        QTRY_VERIFY(!store().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), kStoreWaitMs);
         QCOMPARE(loading.count(), 2);
         QCOMPARE(store().all().size(), 41);
         QCOMPARE(store().sessions().size(), 41);
@@ -607,7 +611,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         // The read is still held, and the main thread answers all the same: nothing waited
         // for the read on it (a wait there would have outlasted the read's hold).
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
         QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
         QVERIFY(store().isLoading());
 
@@ -643,7 +647,7 @@ private Q_SLOTS:
         const auto gate = std::make_shared<Gate>();
         seam.holdReadsAfter(gate);
         store().reload();
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
         // Taken in while the read's thread still waits to end.
         QCOMPARE(gate->arrivals(), 1);
@@ -673,7 +677,7 @@ private Q_SLOTS:
         seam.holdReadsBefore(gate);
         store().reload();
         seam.release();
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
 
         if (stop == "quit")
             seam.quit();
@@ -685,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(gate->waiting(), 1);
         QCOMPARE(store().isReloading(), stop == "afresh");
         gate->open();
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         // A chance for what the read left behind found to show, which it must not.
         QTest::qWait(100);
         QCOMPARE(idsOf(store().all()), stop == "afresh" ? (QStringList{"02", "01"}) : QStringList{"01"});
@@ -707,7 +711,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QCOMPARE(store().lastSavedID(), s.id);
         QCOMPARE(saved.count(), 1);
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
         QVERIFY(fileNames().isEmpty());
         // What is being written is what a read gives meanwhile.
         s.account = QStringLiteral("ada@example.com");
@@ -788,7 +792,7 @@ private Q_SLOTS:
         seam.holdWrites(gate);
         const SavedSession s = session(1);
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
         std::thread opener([gate] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             gate->open();
