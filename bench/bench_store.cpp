@@ -8,13 +8,21 @@
 // processor busy. Run it pinned to one core, e.g. taskset -c 7 build/bench/bench_store:
 // the cases with busy:1 then share that core with a thread that spins at the ordinary
 // priority (as a video call or the recognizers would), which leaves little to the store's
-// reads at the lowest priority.
+// reads at the lowest priority. BM_SaveAndUpload signs in (a fake service on a thread of its
+// own) and saves with the upload that follows, every session recorded as uploaded already.
 
+#include "AccountTestSeam.h"
 #include "BenchSupport.h"
 #include "BusyLoop.h"
+#include "FakeService.h"
 #include "MainThreadGaps.h"
 #include "MemorySecretStore.h"
+#include "RunTask.h"
 
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Network.h"
+#include "service/Account.h"
 #include "service/Keychain.h"
 #include "store/SessionFiles.h"
 #include "store/SessionFolder.h"
@@ -26,7 +34,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +52,13 @@ const int kFiles = BenchSupport::sessionCount();
 // A session of roughly 100 kB as the engine writes one on this platform: a long interview
 // whose transcript comes from the recognizer (lower case, no punctuation), with suggested
 // answers in paragraphs, a setup and a debrief.
+QUuid sessionId(int n) {
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("bench-%1").arg(n));
+}
+
 SavedSession session(int n) {
     SavedSession s;
-    s.id = QUuid::createUuidV5(QUuid(), QStringLiteral("bench-%1").arg(n));
+    s.id = sessionId(n);
     s.startedAt = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC).addSecs(qint64(n) * 3 * 3600);
     s.endedAt = s.startedAt.addSecs(3600);
     const QString spoken = QStringLiteral(
@@ -370,6 +384,104 @@ void BM_SaveOneSession(benchmark::State& state) {
     report(state, store.all().size());
 }
 BENCHMARK(BM_SaveOneSession)->Apply(aloneAndBusy)->Iterations(30);
+
+// The fake service on a thread of its own: reading and checking a 100 kB upload is its work,
+// not the main thread's.
+class ServiceThread {
+public:
+    ServiceThread() {
+        m_thread.start();
+        m_home.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_home,
+            [this] {
+                m_service = new FakeService(&m_home);
+                QObject::connect(m_service, &FakeService::replied, m_service,
+                                 [this](const FakeRequest& request, int) {
+                                     if (request.method == "POST" && request.path == "/api/sessions")
+                                         ++m_uploads;
+                                 });
+                m_url = m_service->url();
+                m_tokens.access = m_service->issueAccessToken(email());
+                m_tokens.refresh = m_service->issueRefreshToken(email());
+            },
+            Qt::BlockingQueuedConnection);
+        m_tokens.expiresAt = Clock::instance().now().addSecs(24 * 3600);
+        m_tokens.email = email();
+        m_tokens.origin = Network::origin(m_url);
+    }
+    ~ServiceThread() {
+        QMetaObject::invokeMethod(
+            &m_home, [this] { delete m_service; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    static QString email() { return QStringLiteral("user@example.com"); }
+    QUrl url() const { return m_url; }
+    Account::Tokens tokens() const { return m_tokens; }
+    // Uploads the service has answered.
+    int uploads() const { return m_uploads; }
+
+private:
+    QThread m_thread;
+    QObject m_home;
+    FakeService* m_service = nullptr;
+    QUrl m_url;
+    Account::Tokens m_tokens;
+    std::atomic<int> m_uploads{0};
+};
+
+// A save of a signed-in user's session, and its upload: the time is until the service has
+// answered the upload and the main thread has taken the answer in (and the read of the
+// folder that follows the save is in); "stallMs" the longest the main thread could not
+// answer a 1-ms timer meanwhile (goal: under 16 ms, also with the processor busy). Every
+// session of the folder counts as uploaded already, as in the settings of an earlier version
+// (the first round, not measured, finds them there).
+void BM_SaveAndUpload(benchmark::State& state) {
+    SessionStore& store = SessionStore::shared();
+    store.setFolder(g_folder);
+    QStringList uploaded;
+    for (int n = 0; n < kFiles; ++n)
+        uploaded.append(sessionId(n).toString(QUuid::WithoutBraces));
+    Defaults::setValue(QStringLiteral("sessions.uploadedIDs"), uploaded);
+    ServiceThread service;
+    Defaults::setValue(QStringLiteral("updates.automaticChecks"), false);
+    Defaults::setValue(QStringLiteral("account.server"), service.url().toString());
+    runTask(AccountTestSeam(Account::shared()).saveTokens(service.tokens()));
+    SavedSession one = session(0);
+    const BusyLoop busy(state.range(0) != 0);
+    int round = 0;
+    double stallMs = 0;
+    // Waits until the upload the save started is answered and taken in.
+    const auto saveAndUpload = [&](double* stall) {
+        one.feedback->overall.summary = QStringLiteral("Debrief %1").arg(++round);
+        const int before = service.uploads();
+        MainThreadGaps gaps;
+        QElapsedTimer timer;
+        timer.start();
+        const auto saved = outcomeOf([&] { return store.save(one); });
+        BenchSupport::waitUntil([&] { return *saved && service.uploads() > before && !store.isReloading(); });
+        // The answer reaches the main thread a moment after the service sent it.
+        QElapsedTimer settle;
+        settle.start();
+        BenchSupport::waitUntil([&] { return settle.elapsed() >= 200; });
+        const double seconds = double(timer.nsecsElapsed()) / 1e9 - 0.2;
+        if (!(*saved)->saved())
+            state.SkipWithError("not saved");
+        if (stall)
+            *stall = std::max(*stall, gaps.longestMs());
+        return seconds;
+    };
+    saveAndUpload(nullptr);
+    const std::vector<double> samples =
+        BenchSupport::timedSamples(state, [&] { return saveAndUpload(&stallMs); });
+    state.counters["stallMs"] = stallMs;
+    BenchSupport::reportSamples(state, samples);
+    report(state, store.all().size());
+    Account::shared().signOut();
+    BenchSupport::waitUntil([&store] { return !store.isReloading(); });
+}
+BENCHMARK(BM_SaveAndUpload)->Apply(aloneAndBusy)->Iterations(20);
 
 // The decoding alone, one file, for comparison.
 void BM_DecodeOneSessionFile(benchmark::State& state) {

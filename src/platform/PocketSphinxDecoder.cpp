@@ -205,6 +205,13 @@ int PocketSphinxDecoder::loadedPreloads(const QString& modelDirectory) {
     }));
 }
 
+void PocketSphinxDecoder::postToPreloads(const QString& modelDirectory, const Job& job) {
+    std::lock_guard lock(preloadedMutex());
+    for (const PreloadedDecoder& entry : preloadedDecoders())
+        if (entry.modelDirectory == modelDirectory)
+            entry.decoder->post(job);
+}
+
 void PocketSphinxDecoder::whenReady(ReadyHandler onReady) {
     std::optional<SpeechEngineError> failure;
     {

@@ -91,6 +91,8 @@ private:
     static std::function<void()> beforeLoad();
     // Decoders of the model that preload() started, not taken yet, and loaded.
     static int loadedPreloads(const QString& modelDirectory);
+    // Posts the job to each of the model's decoders that preload() started, not taken yet.
+    static void postToPreloads(const QString& modelDirectory, const Job& job);
     // Stops taking jobs and drops those not yet started.
     void close();
     // Hands onReady the outcome of the load, now or once it is known.

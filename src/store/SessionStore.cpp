@@ -11,6 +11,7 @@
 #include "store/FeedbackService.h"
 #include "store/SessionFiles.h"
 #include "store/SessionSync.h"
+#include "store/UploadedSessions.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -715,4 +716,17 @@ QCoro::Task<void> SessionStore::trash(QList<SessionSummary> sessions) {
         trashed.append(FileChange{paths.at(i), std::nullopt});
     }
     takeIn(trashed);
+}
+
+void SessionStore::markUploaded(const SavedSession& session) {
+    std::function<bool()> record = [ids = QStringList{uuidLower(session.id)}] {
+        return UploadedSessions::add(ids);
+    };
+    detach(this, m_writer->run<bool>(std::move(record)));
+}
+
+QCoro::Task<QSet<QString>> SessionStore::uploadedIds() {
+    std::function<QSet<QString>()> read = [] { return UploadedSessions::read(); };
+    const QSet<QString> ids = co_await m_writer->run<QSet<QString>>(std::move(read));
+    co_return ids;
 }

@@ -116,11 +116,13 @@ public:
 
     // Writes the session to its file (stamped with the signed-in account when it has none)
     // on the store's writing thread, after every write asked before. Once the first read of
-    // the folder is in, before it returns, the session is listed and made the last saved;
-    // the task ends when the file is written, and then, when its owner is signed in, its
-    // upload starts and the folder is read again for changes made elsewhere. A session
-    // without turns and answers is not written. A failure is returned and logged, and what
-    // the save listed is taken back.
+    // the folder is in, the session is listed and made the last saved before the write
+    // starts, so before save() returns; the task ends when the file is written, and then,
+    // when its owner is signed in, its upload starts and the folder is read again for changes
+    // made elsewhere. A session without turns and answers is not written. A failure is
+    // returned and logged, and what the save listed is taken back. The write may end before
+    // save() returns (its thread ran first on a busy machine): save() then returns with the
+    // task ended, and a failed save has taken its listing back already.
     [[nodiscard]] QCoro::Task<SaveResult> save(SavedSession session);
 
     // The whole session of a listed one, read from its file on a worker thread while the
@@ -163,6 +165,16 @@ public:
     // For the account sync: moves the files of these listed sessions to the Trash, without
     // a word about any the Trash refuses, and takes them off the lists.
     QCoro::Task<void> trash(QList<SessionSummary> sessions);
+    // For the account sync: counts setFolder(). Work the sync began for one folder stops
+    // once another is set, as the store's own work does.
+    quint64 folderGeneration() const { return m_folderGeneration; }
+    // For the account sync: records the session as uploaded from this machine
+    // (UploadedSessions), on the writing thread after every write asked before. Returns at
+    // once; a failure is logged.
+    void markUploaded(const SavedSession& session);
+    // For the account sync: the lower-case ids recorded as uploaded from this machine, read
+    // on the writing thread after every record asked before.
+    QCoro::Task<QSet<QString>> uploadedIds();
 
     // The signed-in e-mail in lower case, as sessions carry it; empty while signed out.
     static QString accountEmail();

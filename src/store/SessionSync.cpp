@@ -14,12 +14,6 @@
 #include <QPointer>
 #include <algorithm>
 
-namespace {
-
-const QString kUploadedKey = QStringLiteral("sessions.uploadedIDs");
-
-} // namespace
-
 // ---- The id listing ----
 
 std::optional<SessionSync::IDs> SessionSync::IDs::fromJson(const QByteArray& body) {
@@ -49,24 +43,16 @@ SessionSync::SessionSync(SessionStore& store, QObject* parent)
 // ---- Uploads and deletions ----
 
 QCoro::Task<void> SessionSync::upload(SavedSession session) {
+    QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
     try {
         co_await Account::shared().uploadSession(session);
     } catch (...) {
         klog("session upload failed: %s", qUtf8Printable(describe(std::current_exception())));
         co_return;
     }
-    markUploaded(session);
-}
-
-QSet<QString> SessionSync::uploadedIds() {
-    const QStringList list = Defaults::value(kUploadedKey).toStringList();
-    return QSet<QString>(list.cbegin(), list.cend());
-}
-
-void SessionSync::markUploaded(const SavedSession& session) {
-    QSet<QString> ids = uploadedIds();
-    ids.insert(uuidLower(session.id));
-    Defaults::setValue(kUploadedKey, QStringList(ids.cbegin(), ids.cend()));
+    if (self && m_store.folderGeneration() == folder)
+        m_store.markUploaded(session);
 }
 
 QCoro::Task<void> SessionSync::deleteRemote(QUuid id) {
@@ -140,6 +126,9 @@ QCoro::Task<void> SessionSync::claimEarlierSessions() {
 
 QCoro::Task<void> SessionSync::syncAll() {
     QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
+    // Whether this sync still speaks for the store's folder.
+    const auto current = [self, folder] { return self && self->m_store.folderGeneration() == folder; };
     const QString email = SessionStore::accountEmail();
     if (email.isEmpty())
         co_return;
@@ -148,9 +137,14 @@ QCoro::Task<void> SessionSync::syncAll() {
     // was saved while its owner was signed out, say, which no save uploads again.
     const bool everything = !Defaults::boolean(key);
     co_await m_store.whenLoaded();
-    if (!self)
+    if (!current())
         co_return;
-    const QSet<QString> uploadedBefore = everything ? QSet<QString>() : uploadedIds();
+    QSet<QString> uploadedBefore;
+    if (!everything) {
+        uploadedBefore = co_await m_store.uploadedIds();
+        if (!current())
+            co_return;
+    }
 
     // Only this account's sessions, whatever account the list was last loaded for.
     QList<QUuid> mine;
@@ -165,19 +159,21 @@ QCoro::Task<void> SessionSync::syncAll() {
     for (const QUuid& id : std::as_const(mine)) {
         // One at a time: only the session on its way up is in memory.
         const std::optional<SavedSession> session = co_await m_store.read(id);
-        if (!self)
+        if (!current())
             co_return;
         // Deleted meanwhile: it has nothing left to upload.
         if (!session)
             continue;
         try {
             co_await Account::shared().uploadSession(*session);
-            markUploaded(*session);
+            if (!current())
+                co_return;
+            m_store.markUploaded(*session);
             ++uploaded;
         } catch (...) {
             ++failed;
         }
-        if (!self)
+        if (!current())
             co_return;
     }
     if (failed == 0)
@@ -187,15 +183,19 @@ QCoro::Task<void> SessionSync::syncAll() {
 
 QCoro::Task<void> SessionSync::pruneDeleted() {
     QPointer<SessionSync> self(this);
+    const quint64 folder = m_store.folderGeneration();
+    const auto current = [self, folder] { return self && self->m_store.folderGeneration() == folder; };
     const QString email = SessionStore::accountEmail();
     if (email.isEmpty())
         co_return;
     // Taken before the listing is asked for: an upload recorded while the request is in
     // flight cannot be in the listing, so it must not count as deleted on the web.
-    const QSet<QString> uploaded = uploadedIds();
+    const QSet<QString> uploaded = co_await m_store.uploadedIds();
+    if (!current())
+        co_return;
 
     const std::optional<IDs> listing = co_await fetchIds(email);
-    if (!self || !listing)
+    if (!current() || !listing)
         co_return;
 
     QList<SessionSummary> gone;
@@ -209,7 +209,7 @@ QCoro::Task<void> SessionSync::pruneDeleted() {
         co_return;
     // Counted whether the Trash took each file or not.
     co_await m_store.trash(gone);
-    if (!self)
+    if (!current())
         co_return;
     klog("removed %lld sessions deleted on the web", static_cast<long long>(gone.size()));
 }

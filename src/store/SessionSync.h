@@ -19,9 +19,9 @@ class SessionStore;
 // saved session, deletes on the service what the user deleted here, claims the sessions
 // saved before any account signed in, uploads every session of an account once, and moves
 // to the Trash what was deleted on the web. It decides from the store's lists and the
-// service's replies; the files themselves change only through the store. It keeps nothing
-// in memory between runs: the lists and the preference keys are read afresh each time.
-// Main thread only.
+// service's replies; the files themselves, and the record of what was uploaded from this
+// machine, change only through the store. It keeps nothing in memory: the lists, that record
+// and the preference keys are read afresh each time. Main thread only.
 class SessionSync : public QObject {
     Q_OBJECT
 public:
@@ -38,12 +38,9 @@ public:
 
     explicit SessionSync(SessionStore& store, QObject* parent = nullptr);
 
-    // Uploads the session; on success records it as uploaded. Failures are logged.
+    // Uploads the session; on success records it as uploaded (SessionStore::markUploaded).
+    // Failures are logged.
     QCoro::Task<void> upload(SavedSession session);
-    // Records the session as uploaded from this machine ("sessions.uploadedIDs").
-    static void markUploaded(const SavedSession& session);
-    // The lower-case ids recorded as uploaded.
-    static QSet<QString> uploadedIds();
     // Deletes the session on the service; every failure is ignored.
     QCoro::Task<void> deleteRemote(QUuid id);
 

@@ -1,8 +1,8 @@
 #include "AccountTestSeam.h"
 #include "LogRecorder.h"
+#include "MainThread.h"
 #include "RunTask.h"
 #include "SessionSamples.h"
-#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 
@@ -172,8 +172,7 @@ private Q_SLOTS:
         QVERIFY(!ViewTest::find(home.get(), "emailField")->isVisible());
 
         // From here the window only waits for the keyring, never the main thread.
-        StallMeter meter;
-        meter.start();
+        QVERIFY(MainThread::answersWhile([&] { return keyring.waitingCalls() == 1; }));
         fx->clock().advance(Account::keyringWaitMs);
         QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
         QVERIFY(ViewTest::visibleTexts(home.get()).contains("The keyring did not answer"));
@@ -188,11 +187,10 @@ private Q_SLOTS:
         // Still locked: trying again waits again, and the keyring does not answer again.
         ViewTest::click(tryAgain);
         QCOMPARE(flow.keyring(), SignInFlow::Keyring::reading);
+        QVERIFY(MainThread::answersWhile([&] { return keyring.waitingCalls() == 1; }));
         fx->clock().advance(Account::keyringWaitMs);
         QTRY_COMPARE(flow.keyring(), SignInFlow::Keyring::unanswered);
         QCOMPARE(keyring.item(Constants::keychainService, "account-tokens"), stored);
-        qInfo("the longest wait of the main thread meanwhile: %lld ms", meter.longestMs());
-        QVERIFY(meter.longestMs() < 50);
 
         // Unlocked, however late: the answer of the read under way shows without another try.
         fx->clock().advance(10 * Account::keyringWaitMs);
@@ -368,15 +366,18 @@ private Q_SLOTS:
 
         SessionSamples::writeFile("1.json", session(1, kAda, 1));
         SessionSamples::writeFile("2.json", session(2, kAda, 2));
+        // Written behind the store's back: the window opens once the store has listed them.
+        store().reload();
+        QTRY_COMPARE_WITH_TIMEOUT(store().sessions().size(), 2, 30000);
         openHome();
-        QCOMPARE(model().selection(), std::optional(SessionSamples::id(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(model().selection(), std::optional(SessionSamples::id(2)), 30000);
         QVERIFY(ViewTest::find(home.get(), "sessionReview")->isVisible());
         home->close();
 
         SavedSession saved = session(3, kAda, 0);
         QVERIFY(runTask(store().save(saved)).saved());
         openHome();
-        QCOMPARE(model().selection(), std::optional(saved.id));
+        QTRY_COMPARE_WITH_TIMEOUT(model().selection(), std::optional(saved.id), 30000);
     }
 
     // Claim, sync and prune, each under its own condition.
@@ -387,12 +388,16 @@ private Q_SLOTS:
             "GET", "/api/sessions",
             FakeReply::json(
                 200, QJsonObject{{"ids", QJsonArray{SessionSamples::id(1).toString(QUuid::WithoutBraces)}}}));
+        // Written behind the store's back: the window opens once the store has listed them, as
+        // it has at a start, where the account sync waits for the folder's first read.
+        store().reload();
+        QTRY_COMPARE_WITH_TIMEOUT(store().all().size(), 2, 30000);
         openHome();
-        QTRY_COMPARE(store().sessions().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(store().sessions().size(), 2, 30000);
         for (const SessionSummary& listed : store().sessions())
             QCOMPARE(listed.account, std::optional(kAda));
-        QTRY_VERIFY(Defaults::boolean(SessionSync::syncedKey(kAda)));
-        QCOMPARE(service().count("POST", "/api/sessions"), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(Defaults::boolean(SessionSync::syncedKey(kAda)), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(service().count("POST", "/api/sessions"), 2, 30000);
         QCOMPARE(service().count("GET", "/api/resumes"), 1);
     }
 
@@ -623,6 +628,9 @@ private Q_SLOTS:
     // selects the session just finished.
     void stopSelectsTheSessionJustSaved() {
         SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        // Written behind the store's back: the window opens once the store has listed it.
+        store().reload();
+        QTRY_COMPARE_WITH_TIMEOUT(store().sessions().size(), 1, 30000);
         openHome();
         QVERIFY(runTask(home->startSession(liveSetup())));
         home->close();
@@ -633,10 +641,10 @@ private Q_SLOTS:
         openHome();
         QCOMPARE(model().selection(), std::optional(fx->session().sessionBeingSaved()->id));
         fx->clock().advance(SessionModel::stopWaitMs);
-        QTRY_VERIFY(!store().lastSavedID().isNull());
-        QCOMPARE(model().selection(), std::optional(store().lastSavedID()));
+        QTRY_VERIFY_WITH_TIMEOUT(!store().lastSavedID().isNull(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(model().selection(), std::optional(store().lastSavedID()), 30000);
         auto* pane = ViewTest::find<SessionsPane>(home.get(), "sessionsPane");
-        QCOMPARE(pane->selection(), store().lastSavedID());
+        QTRY_COMPARE_WITH_TIMEOUT(pane->selection(), store().lastSavedID(), 30000);
         QTRY_VERIFY(pane->review() && pane->review()->isVisible());
     }
 

@@ -1,7 +1,6 @@
 #include "ReviewSamples.h"
 #include "RunTask.h"
 #include "SessionSamples.h"
-#include "StallMeter.h"
 #include "TestEnv.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
@@ -327,14 +326,22 @@ private Q_SLOTS:
         QTRY_COMPARE(pane->list()->view()->model()->rowCount(), 400);
         for (int row : {0, 1}) {
             const QUuid id = listedIds(*pane).at(row);
-            StallMeter meter;
-            meter.start();
+            // The window answers between the parts: a timer due at every turn of the event
+            // loop finds the review of the session chosen part made. A review made in one go
+            // is never seen so. (bench_sessions holds each part to 16 ms.)
+            bool seenInPart = false;
+            QTimer probe;
+            probe.setInterval(0);
+            connect(&probe, &QTimer::timeout, this, [&] {
+                const SessionReview* review = pane->review();
+                if (review && review->session().id == id && !review->isComplete())
+                    seenInPart = true;
+            });
+            probe.start();
             clickRow(*pane, row);
-            QTRY_VERIFY(shownId() == id && pane->review()->isComplete());
-            QTest::qWait(50);
-            // Far under what a click took, far over the noise of a machine busy with other
-            // work; bench_sessions holds the window to 16 ms.
-            QVERIFY2(meter.longestMs() < 150, qPrintable(QString::number(meter.longestMs())));
+            QTRY_VERIFY_WITH_TIMEOUT(shownId() == id && pane->review()->isComplete(), 30000);
+            probe.stop();
+            QVERIFY(seenInPart);
             QVERIFY(pane->review()->isFilled());
             QCOMPARE(pane->review()->debrief()->cards().size(), 20);
             QCOMPARE(pane->review()->findChild<ReviewTranscript*>()->entriesShown(), 60);

@@ -1,12 +1,13 @@
 // The speech engine on real speech, without a sound server: flite speaks into files that
 // are decoded directly, through the engine and through both transcribers.
 #include "FakeClock.h"
+#include "Gate.h"
 #include "HumanSpeech.h"
+#include "MainThread.h"
 #include "PacedEngine.h"
 #include "PocketSphinxDecoderTestSeam.h"
 #include "RunTask.h"
 #include "SpeechFixture.h"
-#include "StallMeter.h"
 #include "TestEnv.h"
 #include "TranscriptRecorder.h"
 
@@ -197,13 +198,14 @@ private Q_SLOTS:
         const QString model = SpeechSupport::modelDirectory();
         PocketSphinxDecoder::preload(model, 2);
         QTRY_COMPARE_WITH_TIMEOUT(PocketSphinxDecoderTestSeam::loadedPreloads(model), 2, 60000);
-        StallMeter meter;
-        meter.start();
+        // Each decoder's thread busy with a held job: letting go must not wait for it.
+        const auto gate = std::make_shared<Gate>(60000);
+        PocketSphinxDecoderTestSeam::holdPreloads(model, gate);
+        QTRY_COMPARE(gate->arrivals(), 2);
         clock.advance(PocketSphinxDecoder::unclaimedMs);
-        const qint64 stall = meter.longestMs();
-        qInfo("letting go of two loaded decoders held the main thread %lld ms", stall);
         QCOMPARE(PocketSphinxDecoderTestSeam::loadedPreloads(model), 0);
-        QVERIFY2(stall < 10, qPrintable(QString::number(stall)));
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 2; }));
+        gate->open();
     }
 
     void enginesDecodingAtOnceHearWhatEachHearsAlone() {

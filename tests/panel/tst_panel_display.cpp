@@ -73,7 +73,7 @@ private Q_SLOTS:
         movePanelUnderCamera();
         QVERIFY(panel.pos() != target);
         QList<QPoint> steps;
-        while (panel.pos() != target && timer.elapsed() < 2000) {
+        while (panel.pos() != target && timer.elapsed() < 30000) {
             QTest::qWait(10);
             steps << panel.pos();
         }

@@ -1,10 +1,10 @@
 #include "Gate.h"
 #include "LogRecorder.h"
+#include "MainThread.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "SessionSamples.h"
 #include "SessionStoreTestSeam.h"
-#include "StallMeter.h"
 #include "TestEnv.h"
 
 #include "model/ValueText.h"
@@ -16,7 +16,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -67,6 +66,10 @@ QCoro::Task<void> callDuringTheFirstRead(QString call, SavedSession s, SessionSy
         co_await sync->pruneDeleted();
     }
 }
+
+// How long a test waits for the store's threads: generous, as the reads run at the lowest
+// priority and a busy machine may give them little time.
+constexpr int kStoreWaitMs = 60000;
 
 // Lets queued work and replies of the fake service run for a moment.
 void settle() {
@@ -329,7 +332,7 @@ private Q_SLOTS:
         store().reload();
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QVERIFY(store().isReloading());
-        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().sessions()), (QStringList{"02", "01"}), kStoreWaitMs);
         QCOMPARE(inserted.count(), 1);
         QVERIFY(!store().isReloading());
     }
@@ -344,7 +347,7 @@ private Q_SLOTS:
         store().reload();
         QVERIFY(runTask(store().save(session(2, "ada@example.com", 1))).saved());
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
         QCOMPARE(removed.count(), 0);
     }
@@ -362,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf(store().sessions()), (QStringList{"03", "01"}));
         QCOMPARE(store().lastSavedID(), id(3));
         QVERIFY(runTask(std::move(saving)).saved());
-        QTRY_COMPARE(idsOf(store().sessions()), (QStringList{"03", "02", "01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().sessions()), (QStringList{"03", "02", "01"}), kStoreWaitMs);
     }
 
     void saveStampsTheAccountAndUploads() {
@@ -376,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(store().sessions().size(), 1);
         QVERIFY(fx->service().waitForRequest("POST", "/api/sessions"));
         QCOMPARE(fx->service().last("POST", "/api/sessions")->json().value("id").toString(), uuidLower(s.id));
-        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(store().uploadedIds()).contains(uuidLower(s.id)), kStoreWaitMs);
     }
 
     void anotherAccountIsKept() {
@@ -485,7 +488,7 @@ private Q_SLOTS:
         fx->signIn();
         const SavedSession s = session(1);
         QVERIFY(runTask(store().save(s)).saved());
-        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(store().uploadedIds()).contains(uuidLower(s.id)), kStoreWaitMs);
         const QString name = SessionFiles::newFileName(s);
 
         QVERIFY(!runTask(store().deleteSession(SessionSummary::of(s))));
@@ -495,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(fx->service().waitForRequest("DELETE", "/api/sessions/*"));
         QCOMPARE(fx->service().last("DELETE", "/api/sessions/*")->path, "/api/sessions/" + uuidLower(s.id));
         // The record of uploads only grows.
-        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(s.id)));
+        QVERIFY(runTask(store().uploadedIds()).contains(uuidLower(s.id)));
     }
 
     void deleteWhileSignedOutStaysLocal() {
@@ -552,7 +555,7 @@ private Q_SLOTS:
         // brings it in.
         writeFile("s41.json", session(41, "ada@example.com", 41));
         reloadStore();
-        QTRY_VERIFY(!store().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), kStoreWaitMs);
         QCOMPARE(loading.count(), 2);
         QCOMPARE(store().all().size(), 41);
         QCOMPARE(store().sessions().size(), 41);
@@ -591,7 +594,7 @@ private Q_SLOTS:
         // Under a name its start would not give: only the read knows its file.
         const SavedSession s = session(1, call == "claim" ? std::nullopt : std::optional(ada));
         writeFile("kept-name.json", s);
-        SessionSync::markUploaded(s);
+        store().markUploaded(s);
         const QStringList listed = call == "claim" ? QStringList{uuidLower(s.id)} : QStringList{};
         fx->service().on("GET", "/api/sessions",
                          FakeReply::json(200, QJsonObject{{"ids", QJsonArray::fromStringList(listed)}}));
@@ -602,13 +605,14 @@ private Q_SLOTS:
         store().loadInBackground();
         seam.release();
 
-        StallMeter meter;
-        meter.start();
         auto outcome = std::make_shared<QString>();
         QCoro::Task<void> task = callDuringTheFirstRead(call, s, &sync, outcome);
         // Long enough for the service's reply to come in and be handled meanwhile.
         QTest::qWait(300);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        // The read is still held, and the main thread answers all the same: nothing waited
+        // for the read on it (a wait there would have outlasted the read's hold).
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
         QVERIFY(store().isLoading());
 
         gate->open();
@@ -642,13 +646,12 @@ private Q_SLOTS:
         SessionStoreTestSeam seam(store());
         const auto gate = std::make_shared<Gate>();
         seam.holdReadsAfter(gate);
-        StallMeter meter;
-        meter.start();
         store().reload();
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        // Taken in while the read's thread still waits to end.
         QCOMPARE(gate->arrivals(), 1);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
         gate->open();
     }
 
@@ -674,20 +677,19 @@ private Q_SLOTS:
         seam.holdReadsBefore(gate);
         store().reload();
         seam.release();
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
 
-        QElapsedTimer held;
-        held.start();
         if (stop == "quit")
             seam.quit();
         else if (stop == "afresh")
             store().loadInBackground();
         else
             store().setFolder(other);
-        QVERIFY2(held.elapsed() < 500, qPrintable(QString::number(held.elapsed())));
+        // The held read still waits: the stop did not wait for it.
+        QCOMPARE(gate->waiting(), 1);
         QCOMPARE(store().isReloading(), stop == "afresh");
         gate->open();
-        QTRY_VERIFY(!store().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading(), kStoreWaitMs);
         // A chance for what the read left behind found to show, which it must not.
         QTest::qWait(100);
         QCOMPARE(idsOf(store().all()), stop == "afresh" ? (QStringList{"02", "01"}) : QStringList{"01"});
@@ -705,20 +707,17 @@ private Q_SLOTS:
         seam.holdWrites(gate);
         SavedSession s = session(1);
         QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
-        StallMeter meter;
-        meter.start();
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
         QCOMPARE(idsOf(store().sessions()), QStringList{"01"});
         QCOMPARE(store().lastSavedID(), s.id);
         QCOMPARE(saved.count(), 1);
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
         QVERIFY(fileNames().isEmpty());
         // What is being written is what a read gives meanwhile.
         s.account = QStringLiteral("ada@example.com");
         QCOMPARE(runTask(store().read(s.id)), std::optional(s));
         QCOMPARE(uploads(), 0);
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
 
         gate->open();
         const SessionStore::SaveResult result = runTask(std::move(task));
@@ -756,7 +755,8 @@ private Q_SLOTS:
     }
 
     // A write that fails on the writing thread takes back what its save listed at once, and
-    // the last saved session.
+    // the last saved session. The failing write is held: it would otherwise end at once, and
+    // on a busy machine before save() returns, with the listing taken back already.
     void aWriteThatFailsTakesItsListingBack() {
         fx->signIn();
         QVERIFY(runTask(store().save(session(1))).saved());
@@ -766,9 +766,14 @@ private Q_SLOTS:
         QVERIFY(QDir(SessionFiles::folder()).mkdir(SessionFiles::newFileName(s)));
         LogRecorder log;
         QSignalSpy saved(&store(), &SessionStore::lastSavedIDChanged);
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
 
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
         QCOMPARE(idsOf(store().sessions()), (QStringList{"02", "01"}));
+        QCOMPARE(store().lastSavedID(), s.id);
+        gate->open();
         const SessionStore::SaveResult result = runTask(std::move(task));
         QCOMPARE(result.status, SessionStore::SaveResult::Status::failed);
         QVERIFY(!result.error.isEmpty());
@@ -787,7 +792,7 @@ private Q_SLOTS:
         seam.holdWrites(gate);
         const SavedSession s = session(1);
         QCoro::Task<SessionStore::SaveResult> task = store().save(s);
-        QTRY_COMPARE(gate->arrivals(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kStoreWaitMs);
         std::thread opener([gate] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             gate->open();

@@ -1,8 +1,11 @@
 #include "FakeStream.h"
+#include "Gate.h"
 #include "LogRecorder.h"
+#include "MainThread.h"
 #include "RunTask.h"
 #include "ServiceFixture.h"
 #include "SessionSamples.h"
+#include "SessionStoreTestSeam.h"
 #include "TestEnv.h"
 
 #include "model/ValueText.h"
@@ -12,7 +15,11 @@
 #include "store/SessionFiles.h"
 #include "store/SessionStore.h"
 #include "store/SessionSync.h"
+#include "store/UploadedSessions.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -32,7 +39,15 @@ QByteArray listingBytes(const QStringList& ids) {
 
 void recordUploaded(const QList<int>& numbers) {
     for (int n : numbers)
-        SessionSync::markUploaded(session(n));
+        SessionStore::shared().markUploaded(session(n));
+}
+
+// Where earlier versions recorded the uploads.
+const QString kSettingsKey = QStringLiteral("sessions.uploadedIDs");
+
+QByteArray settingsBytes() {
+    QFile file(Defaults::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList uploadedIds(const FakeService& service) {
@@ -81,7 +96,7 @@ private Q_SLOTS:
         runTask(sync().syncAll());
         QCOMPARE(uploadedIds(fx->service()), (QStringList{uuidLower(id(2)), uuidLower(id(1))}));
         QVERIFY(synced());
-        QCOMPARE(SessionSync::uploadedIds(), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
+        QCOMPARE(runTask(store().uploadedIds()), (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (0 failed)").size(), 1);
 
         runTask(sync().syncAll());
@@ -125,7 +140,7 @@ private Q_SLOTS:
         runTask(sync().syncAll());
         QVERIFY(!synced());
         QCOMPARE(log.matching("[Kestrova] synced 2 sessions (1 failed)").size(), 1);
-        QVERIFY(!SessionSync::uploadedIds().contains(uuidLower(id(3))));
+        QVERIFY(!runTask(store().uploadedIds()).contains(uuidLower(id(3))));
 
         runTask(sync().syncAll());
         QCOMPARE(fx->service().count("POST", "/api/sessions"), 6);
@@ -222,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(fileNames(), (QStringList{"2.json", "3.json", "4.json"}));
         QCOMPARE(log.matching("[Kestrova] removed 1 sessions deleted on the web").size(), 1);
         QCOMPARE(store().sessions().size(), 2);
-        QCOMPARE(SessionSync::uploadedIds().size(), 3);
+        QCOMPARE(runTask(store().uploadedIds()).size(), 3);
     }
 
     void anEmptyListingRemovesEveryUploadedSession() {
@@ -240,7 +255,7 @@ private Q_SLOTS:
     void aSessionDeletedOnTheWebGoesHereToo() {
         fx->signIn();
         QVERIFY(runTask(store().save(session(1))).saved());
-        QTRY_VERIFY(SessionSync::uploadedIds().contains(uuidLower(id(1))));
+        QTRY_VERIFY(runTask(store().uploadedIds()).contains(uuidLower(id(1))));
         runTask(sync().pruneDeleted());
         QCOMPARE(store().sessions().size(), 1);
 
@@ -294,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(stream->waitForRequest());
         // The upload completes and is recorded while the listing is on its way.
         runTask(sync().upload(session(1, kAda, 1)));
-        QVERIFY(SessionSync::uploadedIds().contains(uuidLower(id(1))));
+        QVERIFY(runTask(store().uploadedIds()).contains(uuidLower(id(1))));
         stream->send(listingBytes({}));
         stream->finish();
         runTask(std::move(prune));
@@ -318,6 +333,73 @@ private Q_SLOTS:
         stream->finish();
         runTask(std::move(prune));
         QCOMPARE(fileNames(), (QStringList{"1.json", "2.json"}));
+    }
+
+    // ---- the record of uploads ----
+
+    // Recording an upload appends to a small file of its own on the store's writing thread:
+    // the settings are left alone, and the main thread goes on while the record is held.
+    void anUploadIsRecordedOffTheMainThread() {
+        fx->signIn();
+        auto stream = std::make_shared<FakeStream>();
+        fx->service().enqueue("POST", "/api/sessions", FakeReply::stream(stream, 200, "application/json"));
+        QVERIFY(runTask(store().save(session(1, kAda))).saved());
+        QVERIFY(stream->waitForRequest());
+        const QByteArray settings = settingsBytes();
+        SessionStoreTestSeam seam(store());
+        const auto gate = std::make_shared<Gate>();
+        seam.holdWrites(gate);
+        stream->send(R"({"ok":true})");
+        stream->finish();
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, 30000);
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == 1; }));
+        QCOMPARE(settingsBytes(), settings);
+        gate->open();
+        QCOMPARE(runTask(store().uploadedIds()), QSet<QString>{uuidLower(id(1))});
+        QCOMPARE(settingsBytes(), settings);
+        QVERIFY(QFile::exists(UploadedSessions::filePath()));
+    }
+
+    // What an earlier version recorded in the settings stays recorded: the first use moves it
+    // into the file and only then removes the key; when the file cannot take it, the key
+    // stays, and its ids still count.
+    void uploadsRecordedInTheSettingsStaySo_data() {
+        QTest::addColumn<bool>("fileUsable");
+        QTest::newRow("moved") << true;
+        QTest::newRow("the file cannot be written") << false;
+    }
+    void uploadsRecordedInTheSettingsStaySo() {
+        QFETCH(bool, fileUsable);
+        Defaults::setValue(kSettingsKey, QStringList{uuidLower(id(1)), uuidLower(id(2))});
+        // A folder stands where the file belongs.
+        if (!fileUsable)
+            QVERIFY(QDir().mkpath(UploadedSessions::filePath()));
+        store().markUploaded(session(3));
+        const QSet<QString> recorded = runTask(store().uploadedIds());
+        if (fileUsable) {
+            QCOMPARE(recorded, (QSet<QString>{uuidLower(id(1)), uuidLower(id(2)), uuidLower(id(3))}));
+            QVERIFY(!Defaults::contains(kSettingsKey));
+        } else {
+            QCOMPARE(recorded, (QSet<QString>{uuidLower(id(1)), uuidLower(id(2))}));
+            QCOMPARE(Defaults::value(kSettingsKey).toStringList(),
+                     (QStringList{uuidLower(id(1)), uuidLower(id(2))}));
+        }
+    }
+
+    // The file as a run may leave it: an id cut short by the end of a run spoils no id
+    // recorded after it, and an id recorded many times is written once again whole.
+    void theRecordHoldsWhatWasWrittenWhole() {
+        const QString path = UploadedSessions::filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(uuidLower(id(1)).toLatin1() + "\n" + uuidLower(id(2)).left(20).toLatin1());
+        file.close();
+        for (int i = 0; i < 200; ++i)
+            store().markUploaded(session(3));
+        QCOMPARE(runTask(store().uploadedIds()), (QSet<QString>{uuidLower(id(1)), uuidLower(id(3))}));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 2);
     }
 
     void nothingIsCheckedSignedOut() {

@@ -6,10 +6,11 @@
 // A gate that worker threads wait at until the test opens it: it holds a read of the folder
 // or a write while the test looks at the main thread meanwhile. A wait gives up after
 // timeoutMs, so that code which blocks the main thread on the held worker (the fault a test
-// looks for) still comes to an end, and the test can tell how long the main thread was held.
+// looks for) still comes to an end; a worker still waiting then shows that nothing waited
+// for it (see MainThread::answersWhile).
 class Gate {
 public:
-    explicit Gate(int timeoutMs = 3000)
+    explicit Gate(int timeoutMs = 10000)
         : m_timeoutMs(timeoutMs) {}
 
     // Waits until the gate is open or the time is up.
@@ -17,6 +18,8 @@ public:
     void open();
     // How many waits have begun.
     int arrivals() const;
+    // How many waits are under way: begun, and neither let through nor given up.
+    int waiting() const;
 
 private:
     const int m_timeoutMs;
@@ -24,4 +27,5 @@ private:
     std::condition_variable m_opened;
     bool m_open = false;
     int m_arrivals = 0;
+    int m_waiting = 0;
 };

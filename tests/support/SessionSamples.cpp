@@ -63,7 +63,7 @@ QStringList fileNames() {
 void reloadStore() {
     SessionStore& store = SessionStore::shared();
     store.reload();
-    if (!QTest::qWaitFor([&store] { return !store.isReloading(); }, 10000))
+    if (!QTest::qWaitFor([&store] { return !store.isReloading(); }, 60000))
         QTest::qFail("the store did not take in its folder in time", __FILE__, __LINE__);
 }
 

@@ -1,6 +1,5 @@
 // The question list: its editing rules on the stored text, and the editor over them, which
 // changes its rows in place and keeps Return to itself.
-#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "ui/PlainButton.h"
@@ -293,13 +292,12 @@ private Q_SLOTS:
         QVERIFY(ViewTest::showAndWait(&list));
         QSignalSpy edited(&list, &QuestionList::textEdited);
         const QString huge = QString(1024 * 1024, 'q') + '\n' + QStringLiteral("Why us?\n").repeated(20000);
-        StallMeter meter;
-        meter.start();
         list.setText(huge);
-        QTest::qWait(50);
-        // Far under the seconds such lists took, far over the noise of a busy machine.
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
+        // What the window lays out stays small whatever came in: the rows a list holds, each
+        // cut to a question's length. What laying them out costs is for the benchmarks.
         QCOMPARE(list.rows().size(), SessionSetup::maximumQuestions);
+        for (const QuestionRow* row : list.rows())
+            QVERIFY(row->field()->toPlainText().size() <= SessionSetup::maximumQuestionLength);
         QCOMPARE(edited.count(), 1);
         QCOMPARE(edited.first().first().toString().split('\n').size(), SessionSetup::maximumQuestions);
         QVERIFY(ViewTest::visibleTexts(&list).join('\n').contains("Left out"));

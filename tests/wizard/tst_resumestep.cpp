@@ -1,8 +1,9 @@
 // The resume step and its editor: importing a PDF or a text file into the text, what cannot
 // be imported, saving against the fake service, and one request at a time.
+#include "Gate.h"
+#include "MainThread.h"
 #include "PdfBomb.h"
 #include "RunTask.h"
-#include "StallMeter.h"
 #include "ViewFixture.h"
 #include "ViewTest.h"
 #include "model/ValueText.h"
@@ -32,6 +33,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 const QString kUnreadable =
@@ -240,13 +242,20 @@ private Q_SLOTS:
         QFETCH(QString, error);
         auto editor = makeEditor(Resume{QUuid::createUuid(), "Kept", "Kept text"}, false);
         const QString path = file("big.txt", bytes);
-        StallMeter meter;
-        meter.start();
+        // The file is read on a worker thread while the window goes on: with every worker
+        // of the pool held, the import waits, and the window answers all the same.
+        const auto gate = std::make_shared<Gate>(60000);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([gate] { gate->wait(); });
+        QTRY_COMPARE(gate->arrivals(), workers);
         fields(*editor)->importFile(path);
+        QVERIFY(!fields(*editor)->importButton()->isEnabled());
+        QVERIFY(MainThread::answersWhile([&] { return gate->waiting() == workers; }));
+        QCOMPARE(content(*editor), QString("Kept text"));
+        gate->open();
         QTRY_VERIFY_WITH_TIMEOUT(fields(*editor)->importButton()->isEnabled(), 30000);
-        QTest::qWait(50);
-        // Far under the seconds such files took, far over the noise of a busy machine.
-        QVERIFY2(meter.longestMs() < 500, qPrintable(QString::number(meter.longestMs())));
         if (error.isEmpty()) {
             QCOMPARE(content(*editor).size(), qsizetype(9) + 2 + QString::fromUtf8(bytes).trimmed().size());
         } else {
