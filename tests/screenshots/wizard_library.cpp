@@ -16,6 +16,7 @@
 #include "wizard/QuestionsFlow.h"
 #include "wizard/QuestionsStep.h"
 #include "wizard/ResumeFields.h"
+#include "wizard/WizardButton.h"
 #include "wizard/WizardSetup.h"
 
 #include <QDir>
