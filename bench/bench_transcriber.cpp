@@ -539,6 +539,26 @@ TurnAnswers answerTurns(const std::vector<std::vector<float>>& turns, bool live,
     return result;
 }
 
+// The first `count` LibriVox sentences of the recording (HumanSpeech.h) as call audio, one
+// turn each, with what was said in them; fewer where sox or the recording is missing.
+void librivoxTurns(std::size_t count, std::vector<std::vector<float>>& turns, QStringList& said) {
+    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
+        if (turns.size() == count)
+            return;
+        if (!utterance.file.startsWith(QLatin1String("librivox/")))
+            continue;
+        const std::vector<qint16> samples =
+            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
+        if (samples.empty())
+            return;
+        std::vector<float> turn(samples.size());
+        std::transform(samples.begin(), samples.end(), turn.begin(),
+                       [](qint16 s) { return float(s) / 32768.0f; });
+        turns.push_back(std::move(turn));
+        said << utterance.said;
+    }
+}
+
 // Answer requests per interviewer turn on recorded human speech, through the real session
 // engine and the real call-side transcriber (pocketsphinx): each of the five LibriVox
 // sentences of the recording (8 to 21 words, HumanSpeech.h) is one turn of the
@@ -561,19 +581,7 @@ void BM_AnswersPerTurn(benchmark::State& state) {
     const bool live = state.range(0) == 1;
     std::vector<std::vector<float>> turns;
     QStringList said;
-    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
-        if (!utterance.file.startsWith(QLatin1String("librivox/")))
-            continue;
-        const std::vector<qint16> samples =
-            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
-        if (samples.empty())
-            break;
-        std::vector<float> turn(samples.size());
-        std::transform(samples.begin(), samples.end(), turn.begin(),
-                       [](qint16 s) { return float(s) / 32768.0f; });
-        turns.push_back(std::move(turn));
-        said << utterance.said;
-    }
+    librivoxTurns(5, turns, said);
     if (turns.size() != 5 || !SpeechSupport::isModelInstalled()) {
         state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
         return;
@@ -723,21 +731,7 @@ void BM_WordsSavedAtStop(benchmark::State& state) {
     const double pace = double(state.range(0)) / 100.0;
     std::vector<std::vector<float>> turns;
     QStringList said;
-    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
-        if (!utterance.file.startsWith(QLatin1String("librivox/")))
-            continue;
-        const std::vector<qint16> samples =
-            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
-        if (samples.empty())
-            break;
-        std::vector<float> turn(samples.size());
-        std::transform(samples.begin(), samples.end(), turn.begin(),
-                       [](qint16 s) { return float(s) / 32768.0f; });
-        turns.push_back(std::move(turn));
-        said << utterance.said;
-        if (turns.size() == 4)
-            break;
-    }
+    librivoxTurns(4, turns, said);
     if (turns.size() != 4 || !SpeechSupport::isModelInstalled()) {
         state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
         return;
@@ -798,19 +792,7 @@ void BM_AnswersPerCloseTurn(benchmark::State& state) {
     const bool quietBetween = state.range(1) == 1;
     std::vector<std::vector<float>> turns;
     QStringList said;
-    for (const HumanSpeech::Utterance& utterance : HumanSpeech::utterances()) {
-        if (!utterance.file.startsWith(QLatin1String("librivox/")))
-            continue;
-        const std::vector<qint16> samples =
-            HumanSpeech::readSamples(QDir(HumanSpeech::testData).filePath(utterance.file), captureRate);
-        if (samples.empty())
-            break;
-        std::vector<float> turn(samples.size());
-        std::transform(samples.begin(), samples.end(), turn.begin(),
-                       [](qint16 s) { return float(s) / 32768.0f; });
-        turns.push_back(std::move(turn));
-        said << utterance.said;
-    }
+    librivoxTurns(5, turns, said);
     if (turns.size() != 5 || !SpeechSupport::isModelInstalled()) {
         state.SkipWithError("needs sox, pocketsphinx-en-us and pocketsphinx-testdata");
         return;
