@@ -168,8 +168,16 @@ void Coach::takeReading(const QString& heard, const QString& reading) {
 bool Coach::answeredInTurn(const QString& question, const QString& text) const {
     // Text that goes on from what was answered in this turn is judged by what it adds alone:
     // the whole may read as another question even when the words added are only a tail.
-    if (m_turnAnswer && text.startsWith(m_turnAnswer->heard)) {
-        const QString added = text.mid(m_turnAnswer->heard.size());
+    // The recognizer revises what it first read, so text that does not go on from it word for
+    // word adds what stands past as many words as were answered.
+    if (m_turnAnswer) {
+        QString added;
+        if (text.startsWith(m_turnAnswer->heard)) {
+            added = text.mid(m_turnAnswer->heard.size());
+        } else {
+            const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            added = words.mid(wordCount(m_turnAnswer->heard)).join(QLatin1Char(' '));
+        }
         const bool asks = hasQuestionMark(added) && normalizedWordCount(added) > 0;
         return !asks && wordCount(added) < 6;
     }

@@ -88,6 +88,8 @@ private Q_SLOTS:
         const QString more = QStringLiteral(" And what did you learn from it?");
         const QString none;
         QTest::newRow("revised reading") << none << 0 << heard << read << read << 1 << read << read;
+        QTest::newRow("the turn's end revises the reading")
+            << none << 0 << heard << heard << read << 1 << read << heard;
         QTest::newRow("a few more words")
             << none << 0 << heard << read << read + " last year" << 1 << read + " last year" << read;
         QTest::newRow("four more words") << none << 0 << heard << read << read + " in your last job" << 1
