@@ -781,7 +781,7 @@ BENCHMARK(BM_WordsSavedAtStop)
 // lasts 7.1 s), so that a turn's pause can come within the 8 s continuation window of the
 // turn before while its end comes after it; 1 the quiet from the end of one to the start of
 // the next. Iteration i draws its times with the seed i, so every build sees the same
-// sessions.
+// sessions. Five iterations, or KESTROVA_BENCH_DRAWS.
 // - answers_per_turn: answer requests over turns, all iterations (goal 1.00);
 //   answers_per_turn_worst the highest of any one iteration; _max the most any turn brought.
 // - turns_answered_twice: turns with more than one request, per iteration.
@@ -847,13 +847,19 @@ void BM_AnswersPerCloseTurn(benchmark::State& state) {
                                                 : QStringLiteral("from turn start to turn start"));
     state.SetLabel(label.toStdString());
 }
+int closeTurnDraws() {
+    bool ok = false;
+    const int draws = qEnvironmentVariableIntValue("KESTROVA_BENCH_DRAWS", &ok);
+    return ok && draws > 0 ? draws : 5;
+}
+
 BENCHMARK(BM_AnswersPerCloseTurn)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(closeTurnDraws());
 
 } // namespace
 

@@ -145,9 +145,13 @@ bool Coach::answeredAtPause(const QString& heard) const {
 }
 
 void Coach::takeReading(const QString& heard, const QString& reading) {
-    if (!answeredAtPause(heard))
-        return;
-    const QString answered = (m_turnAnswer->carried + QStringList{heard}).join(QLatin1Char(' '));
+    if (answeredAtPause(heard))
+        readAnsweredAs(reading);
+}
+
+void Coach::readAnsweredAs(const QString& reading) {
+    const QString answered =
+        (m_turnAnswer->carried + QStringList{m_turnAnswer->heard}).join(QLatin1Char(' '));
     const QString question = (m_turnAnswer->carried + QStringList{reading}).join(QLatin1Char(' '));
     m_turnAnswer->heard = reading;
     m_generatedFor = normalizedQuestion(question);
@@ -232,8 +236,15 @@ void Coach::turnEnded(Speaker speaker, const QString& text) {
     const QString question = m_questionParts.join(QLatin1Char(' '));
     const bool covered = coveredByPress(question);
     m_pressed.reset();
-    if (covered || answeredInTurn(question, text))
+    if (covered)
         return;
+    if (answeredInTurn(question, text)) {
+        // The recognizer's last reading of the turn may still revise the words answered
+        // while it was open: the answer keeps the question as the turn is saved.
+        if (m_turnAnswer)
+            readAnsweredAs(text);
+        return;
+    }
     answer(question, std::nullopt, triggerTurnEnd);
 }
 

@@ -295,6 +295,9 @@ private:
     // word, or 6 words or more), however the whole compares. Otherwise it is answered when
     // similar to the question last answered.
     bool answeredInTurn(const QString& question, const QString& text) const;
+    // The answer started in the open turn now reads as the recognizer's newer text of that
+    // turn (in what it is compared with, its heading and the answer log).
+    void readAnsweredAs(const QString& reading);
     void appendHistory(Speaker speaker, const QString& text);
     // The session's earlier answers the new one should not repeat: the last of them that the
     // service reads, oldest first.

@@ -88,16 +88,18 @@ private Q_SLOTS:
         const QString more = QStringLiteral(" And what did you learn from it?");
         const QString none;
         QTest::newRow("revised reading") << none << 0 << heard << read << read << 1 << read << read;
+        // The answer's question reads as the turn is saved, also when only its end revises the
+        // words answered at the pause.
         QTest::newRow("the turn's end revises the reading")
-            << none << 0 << heard << heard << read << 1 << read << heard;
-        QTest::newRow("a few more words")
-            << none << 0 << heard << read << read + " last year" << 1 << read + " last year" << read;
+            << none << 0 << heard << heard << read << 1 << read << read;
+        QTest::newRow("a few more words") << none << 0 << heard << read << read + " last year" << 1
+                                          << read + " last year" << read + " last year";
         QTest::newRow("four more words") << none << 0 << heard << read << read + " in your last job" << 1
-                                         << read + " in your last job" << read;
+                                         << read + " in your last job" << read + " in your last job";
         const QString short10 = QStringLiteral("so how did you plan the work for the team");
         QTest::newRow("five more words on ten")
             << none << 0 << short10 << short10 << short10 + " in your last two jobs" << 1
-            << short10 + " in your last two jobs" << short10;
+            << short10 + " in your last two jobs" << short10 + " in your last two jobs";
         QTest::newRow("six more words")
             << none << 0 << short10 << short10 << short10 + " in each of your last two jobs" << 2
             << short10 + " in each of your last two jobs" << short10 + " in each of your last two jobs";
@@ -121,7 +123,7 @@ private Q_SLOTS:
             << before << 7800 << heard << heard << heard << 1 << heard << before + ' ' + heard;
         QTest::newRow("pause within the window, end after it with a few more words")
             << before << 7800 << heard << heard << heard + " in your last job" << 1
-            << heard + " in your last job" << before + ' ' + heard;
+            << heard + " in your last job" << before + ' ' + heard + " in your last job";
         QTest::newRow("pause within the window, end after it with a question")
             << before << 7800 << heard << heard << heard + more << 2 << heard + more
             << before + ' ' + heard + more;
@@ -183,15 +185,16 @@ private Q_SLOTS:
         QVERIFY(answerSettled());
         QCOMPARE(coach().answersSince(*model->startedAt()).size(), qsizetype(1));
         them()->pauseRead(reading);
-        them()->partial(reading + QStringLiteral(" the result was"));
-        them()->final(reading + QStringLiteral(" the result was"));
+        const QString turn = reading + QStringLiteral(" the result was");
+        them()->partial(turn);
+        them()->final(turn);
         pump();
         QCOMPARE(logCount(QStringLiteral("coach: answering")), 1);
-        QCOMPARE(coach().suggestion()->question, reading);
+        QCOMPARE(coach().suggestion()->question, turn);
         stopAndSave();
         const SavedSession saved = savedSession();
         QCOMPARE(saved.answers.size(), qsizetype(1));
-        QCOMPARE(saved.answers.first().question, reading);
+        QCOMPARE(saved.answers.first().question, turn);
     }
 
     // The recognizer rejected what the microphone's transcriber showed: the user said
