@@ -69,6 +69,13 @@ fail() {
     exit 1
 }
 
+# Each service gets up to a minute to come up: on a machine with every core busy, Xvfb alone
+# has been seen to need more than ten seconds.
+service_wait=60
+waited_long() {
+    [ $(($(date +%s) - $1)) -ge "$service_wait" ]
+}
+
 # Keyring: a new login keyring, unlocked with a password of this run only.
 keyring_password=$(head -c 24 /dev/urandom | base64)
 keyring_env=$(printf '%s' "$keyring_password" | gnome-keyring-daemon --unlock --components=secrets) ||
@@ -81,7 +88,8 @@ done <<<"$keyring_env"
 unset keyring_password keyring_env
 # The daemon may claim its bus name a moment after it returns; asking before that would
 # make the bus start a second daemon.
-for _ in $(seq 100); do
+since=$(date +%s)
+until waited_long "$since"; do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
         grep -q 'boolean true' && break
@@ -104,7 +112,8 @@ env -u DBUS_SESSION_BUS_ADDRESS pulseaudio --daemonize=yes --exit-idle-time=-1 -
     -L "module-null-sink sink_name=micfeed" \
     -L "module-virtual-source source_name=virtmic master=micfeed.monitor" ||
     fail "PulseAudio did not start"
-for _ in $(seq 100); do
+since=$(date +%s)
+until waited_long "$since"; do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
 done
@@ -118,7 +127,8 @@ display_file=$scratch/display
 : >"$display_file"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 200); do
+since=$(date +%s)
+until waited_long "$since"; do
     [ -s "$display_file" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.05
