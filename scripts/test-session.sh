@@ -124,16 +124,26 @@ pactl set-default-source virtmic
 
 # Display, for the tests that ask for a real window; the others run offscreen.
 display_file=$scratch/display
-: >"$display_file"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-since=$(date +%s)
-until waited_long "$since"; do
-    [ -s "$display_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
+# Now and then, on a busy machine with several of these runs starting at once, an Xvfb never
+# reports the display it took: after a while it is ended and another one started.
+display_number=
+for attempt in 1 2 3; do
+    : >"$display_file"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >>"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    since=$(date +%s)
+    until [ $(($(date +%s) - since)) -ge 20 ]; do
+        [ -s "$display_file" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    display_number=$(tr -dc '0-9' <"$display_file")
+    [ -n "$display_number" ] && break
+    echo "scripts/test: Xvfb did not report its display (attempt $attempt)" >&2
+    kill -KILL "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
 done
-display_number=$(tr -dc '0-9' <"$display_file")
 [ -n "$display_number" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export KESTROVA_TEST_DISPLAY=:$display_number
 
