@@ -149,6 +149,14 @@ std::shared_ptr<PocketSphinxDecoder> PocketSphinxDecoder::launch(const QString& 
 
 std::shared_ptr<PocketSphinxDecoder> PocketSphinxDecoder::spawn(const QString& modelDirectory,
                                                                 ReadyHandler onReady) {
+    // A search's tables grow by doubling to the size of the utterance, tens of MB. By default
+    // glibc raises the size from which it maps blocks from the system to the largest block
+    // freed, so that after the first such table the next ones come from the heap, where a
+    // table that moved on growing leaves its old copy resident. Set (here to its first
+    // value) it stays put: every large block is a mapping of its own, grown in place and
+    // given back when freed.
+    static std::once_flag mappedLargeBlocks;
+    std::call_once(mappedLargeBlocks, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
     std::shared_ptr<PocketSphinxDecoder> decoder(new PocketSphinxDecoder);
     // The thread waits for this lock, so m_thread is set before it runs anything.
     std::lock_guard lock(decoder->m_mutex);
@@ -387,8 +395,7 @@ void PocketSphinxDecoder::load(const QString& modelDirectory) {
         cmd_ln_free_r(config);
     if (m_decoder) {
         std::lock_guard search(searchMutex());
-        if (ps_set_lm(m_decoder, "ngram", m_model->languageModel) < 0 ||
-            ps_set_search(m_decoder, "ngram") < 0) {
+        if (!makeSearch()) {
             ps_free(m_decoder);
             m_decoder = nullptr;
         }
@@ -399,11 +406,29 @@ void PocketSphinxDecoder::load(const QString& modelDirectory) {
     }
 }
 
+bool PocketSphinxDecoder::makeSearch() {
+    // The old search goes first, so that the two never take memory at once.
+    ps_unset_search(m_decoder, "ngram");
+    return ps_set_lm(m_decoder, "ngram", m_model->languageModel) >= 0 &&
+           ps_set_search(m_decoder, "ngram") >= 0;
+}
+
 bool PocketSphinxDecoder::startUtterance() {
     if (!m_decoder || m_failure)
         return false;
     if (m_inUtterance)
         return true;
+    if (m_renewSearch) {
+        m_renewSearch = false;
+        std::lock_guard lock(globalsMutex());
+        std::lock_guard search(searchMutex());
+        if (!makeSearch()) {
+            m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
+            return false;
+        }
+        // What the old search held is free now; hand it back to the system.
+        malloc_trim(0);
+    }
     std::lock_guard search(searchMutex());
     if (ps_start_utt(m_decoder) < 0) {
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
@@ -448,6 +473,8 @@ bool PocketSphinxDecoder::endUtterance() {
         m_failure = SpeechEngineError(SpeechEngineError::Kind::decodingFailed);
         return false;
     }
+    // pocketsphinx counts 100 frames a second.
+    m_renewSearch = ps_get_n_frames(m_decoder) >= int(renewAfterSeconds * 100);
     return true;
 }
 

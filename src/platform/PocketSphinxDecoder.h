@@ -74,6 +74,11 @@ public:
     QString hypothesis() const;
     // Ends the utterance; its final text is then hypothesis().
     bool endUtterance();
+    // An utterance at least this long leaves the search's tables grown to its size (some
+    // 25 MB for 15 s of voices talking over each other), and pocketsphinx keeps them at that
+    // size for good: the next utterance starts on a new search instead, which takes the
+    // decoder's thread 0.1 to 0.2 s and recognizes the same.
+    static constexpr double renewAfterSeconds = 8.0;
     // Seconds of audio decoded (or skipped) since the thread started.
     double audioSeconds() const { return double(m_samples) / 16000.0; }
     // Counts samples that were never decoded into audioSeconds.
@@ -102,6 +107,9 @@ private:
                                                     struct cmd_ln_s* config);
     void run(const QString& modelDirectory);
     void load(const QString& modelDirectory);
+    // Makes the search on the shared language model, in place of the one before; under
+    // globalsMutex() and searchMutex().
+    bool makeSearch();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -121,5 +129,7 @@ private:
     std::shared_ptr<SharedModel> m_model;
     std::optional<SpeechEngineError> m_failure;
     bool m_inUtterance = false;
+    // The utterance that ended was long: the next one starts on a new search.
+    bool m_renewSearch = false;
     qint64 m_samples = 0;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <malloc.h>
 
 namespace {
 const QString librivox = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox");
@@ -41,6 +42,23 @@ std::vector<float> withoutQuietEnds(const std::vector<float>& samples) {
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// The five sentences one after another with no pause between them: one long utterance to
+// the voice detector, 16 kHz.
+std::vector<qint16> readingWithoutPauses() {
+    std::vector<qint16> reading;
+    for (const auto& [file, text] : sentences)
+        for (const float sample :
+             withoutQuietEnds(SpeechFixture::readSamples(QDir(librivox).filePath(file), 16000)))
+            reading.push_back(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    return reading;
+}
+
+// The bytes the process's allocations hold now, in megabytes.
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 } // namespace
 
@@ -145,16 +163,10 @@ private Q_SLOTS:
     // out, one utterance to the voice detector. Each piece ends after at most 15 s of
     // speech, in a gap between words, and the reading still comes through.
     void longSpeechWithoutPausesEndsInPieces() {
-        std::vector<qint16> reading;
+        std::vector<qint16> reading = readingWithoutPauses();
         QStringList said;
-        for (const auto& [file, text] : sentences) {
-            const std::vector<float> samples =
-                withoutQuietEnds(SpeechFixture::readSamples(QDir(librivox).filePath(file), 16000));
-            QVERIFY(!samples.empty());
-            for (const float sample : samples)
-                reading.push_back(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        for (const auto& [file, text] : sentences)
             said << text;
-        }
         const double seconds = double(reading.size()) / 16000.0;
         QVERIFY2(seconds > 20.0, qPrintable(QString::number(seconds)));
 
@@ -188,6 +200,59 @@ private Q_SLOTS:
             SpeechFixture::wordRecall(said.join(QLatin1Char(' ')), heard.join(QLatin1Char(' ')));
         QVERIFY2(recall >= 0.65,
                  qPrintable(QStringLiteral("%1: %2").arg(recall).arg(heard.join(QStringLiteral(" | ")))));
+    }
+
+    // The search's tables grow with an utterance and pocketsphinx never shrinks them: after
+    // the long pieces of a reading without pauses, the memory they took is given back once
+    // the next utterance starts.
+    void longUtterancesGiveTheirMemoryBack() {
+        const auto [file, text] = sentences[1];
+        std::vector<qint16> sentence;
+        for (const float sample : SpeechFixture::readSamples(QDir(librivox).filePath(file), 16000))
+            sentence.push_back(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        const std::vector<qint16> quiet(16000, 0);
+
+        PocketSphinxEngine engine;
+        QMutex mutex;
+        int finals = 0;
+        engine.setHandlers(
+            [&](const SpeechResult& result) {
+                QMutexLocker lock(&mutex);
+                if (result.isFinal && !result.text.isEmpty())
+                    ++finals;
+            },
+            [](const SpeechEngineError& error) { QFAIL(qPrintable(error.description())); });
+        runTask(engine.prepare());
+        // In 1 s blocks, each once the one before is decoded, as a live capture delivers
+        // them: the engine never holds more than its backlog's bound.
+        const auto say = [&](const std::vector<qint16>& samples) {
+            for (std::size_t at = 0; at < samples.size(); at += 16000) {
+                engine.write(
+                    std::vector<qint16>(samples.begin() + qsizetype(at),
+                                        samples.begin() + qsizetype(std::min(samples.size(), at + 16000))));
+                engine.waitUntilDecoded();
+            }
+        };
+        const auto finalsHeard = [&] {
+            QMutexLocker lock(&mutex);
+            return finals;
+        };
+        // The sentence alone first, so that the search has taken what a short utterance takes.
+        say(sentence);
+        say(quiet);
+        QCOMPARE(finalsHeard(), 1);
+        const double loaded = heapMegabytes();
+
+        say(readingWithoutPauses());
+        say(quiet);
+        const int afterReading = finalsHeard();
+        QVERIFY2(afterReading >= 3, qPrintable(QString::number(afterReading)));
+        // The next utterance starts here.
+        say(sentence);
+        say(quiet);
+        QCOMPARE(finalsHeard(), afterReading + 1);
+        const double grown = heapMegabytes() - loaded;
+        QVERIFY2(grown < 2.0, qPrintable(QStringLiteral("%1 MB more than before the reading").arg(grown)));
     }
 };
 
