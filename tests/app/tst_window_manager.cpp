@@ -276,12 +276,6 @@ private Q_SLOTS:
             QPointer<Sheet> settings = view->sheet();
             QVERIFY(settings);
             QVERIFY(QTest::qWaitForWindowExposed(settings));
-            // Still open: a frameless window whose frame was put back and taken off again
-            // quickly (the sign-in screen at its first show) can be taken by Qt to stand at the
-            // screen's corner, while the X server has it elsewhere; the sheet then opens off it.
-            if (home->geometry().topLeft() != placed(home).topLeft())
-                QEXPECT_FAIL("", "Qt has lost the frameless window's place after quick frame changes",
-                             Continue);
             QTRY_VERIFY2(centredOver(settings, home), qPrintable(where(settings, home)));
             settings->close();
             QTRY_VERIFY(!settings);
