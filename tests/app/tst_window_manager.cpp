@@ -273,6 +273,8 @@ private Q_SLOTS:
         }
 
         auto settingsCentred = [&] {
+            // Qt has the window where the X server has it, whatever frame changes it went through.
+            QTRY_COMPARE(home->geometry().topLeft(), placed(home).topLeft());
             view->present(HomeView::SheetKind::settings);
             QPointer<Sheet> settings = view->sheet();
             QVERIFY(settings);
