@@ -126,8 +126,8 @@ std::optional<HomeView::SheetKind> HomeView::sheetKind() const {
 
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // A restore from minimised, or the frame being changed, is no opening.
-    if (event->spontaneous() || m_windowOpen || TransparentTitleBar::isRestyling(window()))
+    // A restore from minimised is no opening.
+    if (event->spontaneous() || m_windowOpen)
         return;
     m_windowOpen = true;
     // Sheets and the refresh start once the window is up, not inside its own show.
@@ -142,8 +142,8 @@ void HomeView::showEvent(QShowEvent* event) {
 
 void HomeView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Minimising, or the frame being changed, is no closing.
-    if (event->spontaneous() || !m_windowOpen || TransparentTitleBar::isRestyling(window()))
+    // Minimising is no closing.
+    if (event->spontaneous() || !m_windowOpen)
         return;
     m_windowOpen = false;
     closeSheet();

@@ -9,9 +9,10 @@ HomeWindow::HomeWindow(QWidget* content, ShellCommands& commands, QWidget* paren
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("homeWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
+    // The menu bar first: content that takes the frame away (the sign-in screen) hides it.
+    commands.fillMenuBar(menuBar(), this);
     setCentralWidget(content);
     content->setMinimumSize(minimumContentSize);
-    commands.fillMenuBar(menuBar(), this);
     commands.attach(this);
     resize(defaultSize);
 }

@@ -28,27 +28,36 @@ Qt::CursorShape cursorFor(Qt::Edges edges) {
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
-const char* const restylingProperty = "kestrovaRestyling";
-
-// Changes a window's frame; a shown window is hidden by the change and shown again, with its
-// content where it was: the frame grows or shrinks around it instead of pushing it down or
-// pulling it up by a title bar's height. A main window's menu bar shows only with the frame:
-// over a frameless surface it would stand as a flat strip above it.
+// Changes a window's frame, with its content where it was on the screen: the frame grows or
+// shrinks around it instead of pushing it down or pulling it up by a title bar's height. A main
+// window's menu bar shows only with the frame: over a frameless surface it would stand as a
+// flat strip above it.
+//
+// A window that exists on the screen keeps its native window and is not hidden: re-flagging the
+// widget would unmap and map it again, which the window manager takes for a new window, and
+// Qt can then keep a stale place for it (the screen's corner) while the X server has it
+// elsewhere. The window manager keeps the frame's corner where it was unless the window asks
+// for its content's place, which Qt asks only for a place other than the one it knows: so the
+// window asks for a place one pixel off, then for its own.
 void setFrameless(QWidget* window, bool frameless) {
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget())
         main->menuWidget()->setVisible(!frameless);
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
         return;
-    const bool shown = window->isVisible();
-    const QRect content = window->geometry();
-    window->setProperty(restylingProperty, true);
-    window->setWindowFlag(Qt::FramelessWindowHint, frameless);
-    if (shown) {
-        if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-            window->setGeometry(content);
-        window->show();
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::FramelessWindowHint, frameless);
+    QWindow* handle = window->windowHandle();
+    if (!handle) {
+        // Not made yet: it is made with these flags.
+        window->setWindowFlags(flags);
+        return;
     }
-    window->setProperty(restylingProperty, QVariant());
+    const QRect content = window->geometry();
+    window->overrideWindowFlags(flags);
+    handle->setFlags(flags);
+    if (window->isVisible() && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        window->setGeometry(content.translated(1, 0));
+        window->setGeometry(content);
+    }
 }
 } // namespace
 
@@ -107,10 +116,6 @@ void TransparentTitleBar::release() {
     window->removeEventFilter(this);
     if (!m_hadFrameless)
         setFrameless(window, false);
-}
-
-bool TransparentTitleBar::isRestyling(const QWidget* window) {
-    return window && window->property(restylingProperty).toBool();
 }
 
 Qt::Edges TransparentTitleBar::gripEdges(const QWidget* window, const QPoint& pos) {
@@ -195,6 +200,10 @@ bool TransparentTitleBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_tracked) {
         if (event->type() == QEvent::WindowStateChange)
             updateMaximizeButton();
+        // The window it styled went into another one (a view made first, then put in its
+        // window): that one is styled before it first shows, not framed at first and restyled.
+        if (event->type() == QEvent::ParentChange && !window()->isVisible())
+            styleWindow();
         return false;
     }
     if (watched != parentWidget())

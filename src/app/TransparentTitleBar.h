@@ -31,10 +31,6 @@ public:
     // The window the bar styles now; nullptr before it is placed in one and after release().
     QWidget* styledWindow() const { return m_tracked; }
 
-    // Whether the window is being hidden and shown again only to change its frame: views in it
-    // take the hide and show that come with it for no closing and opening.
-    static bool isRestyling(const QWidget* window);
-
     // The window edges a press at pos (in the window's coordinates) would resize; none in the
     // middle, and none for a maximised or full-screen window.
     static Qt::Edges gripEdges(const QWidget* window, const QPoint& pos);

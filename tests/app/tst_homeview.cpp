@@ -310,6 +310,8 @@ private Q_SLOTS:
             new HomeView(fx->session(), *windows, Account::shared(), store(), fx->library(), *links);
         layout->addWidget(content);
         window.resize(900, 640);
+        // The sign-in screen styles the window it went into before that window first shows.
+        QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(ViewTest::showAndWait(&window));
         QTRY_VERIFY(content->signInView());
         QTRY_VERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -16,6 +16,7 @@
 #include "panel/PanelWindow.h"
 #include "panel/PanelWindows.h"
 #include "platform/Defaults.h"
+#include "service/Account.h"
 #include "store/SessionFiles.h"
 #include "ui/Sheet.h"
 #include "ui/Windows.h"
@@ -121,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(app->commands().quit()->shortcut(), QKeySequence("Ctrl+Q"));
         home()->resize(200, 200); // the window never gets narrower than its content allows
         QVERIFY(home()->width() >= 760 && home()->height() >= 520);
+    }
+
+    // Signed out, the home window opens as the sign-in screen has it from its first frame on:
+    // without a frame and without the menu bar, not framed first and changed once it shows.
+    void signedOutHomeOpensFrameless() {
+        Account::shared().signOut();
+        makeApp();
+        std::optional<bool> frameless;
+        std::optional<bool> menuBarHidden;
+        connect(&app->windows(), &Windows::aboutToOpen, this, [&](const QString& id, QWidget* window) {
+            if (id != QLatin1String("home"))
+                return;
+            frameless = window->windowFlags().testFlag(Qt::FramelessWindowHint);
+            menuBarHidden = window->findChild<QMenuBar*>()->isHidden();
+        });
+        app->show();
+        QCOMPARE(frameless, std::optional(true));
+        QCOMPARE(menuBarHidden, std::optional(true));
     }
 
     // Each opening of the panel floats it as the switch says and puts it under the camera, 0.2

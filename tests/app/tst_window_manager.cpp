@@ -8,6 +8,7 @@
 #include "app/HomeView.h"
 #include "app/KestrovaApp.h"
 #include "app/SignInView.h"
+#include "app/TransparentTitleBar.h"
 #include "engine/QuestionSpeaker.h"
 #include "engine/SessionModel.h"
 #include "panel/LivePanelView.h"
@@ -272,16 +273,12 @@ private Q_SLOTS:
         }
 
         auto settingsCentred = [&] {
+            // Qt has the window where the X server has it, whatever frame changes it went through.
+            QTRY_COMPARE(home->geometry().topLeft(), placed(home).topLeft());
             view->present(HomeView::SheetKind::settings);
             QPointer<Sheet> settings = view->sheet();
             QVERIFY(settings);
             QVERIFY(QTest::qWaitForWindowExposed(settings));
-            // Still open: a frameless window whose frame was put back and taken off again
-            // quickly (the sign-in screen at its first show) can be taken by Qt to stand at the
-            // screen's corner, while the X server has it elsewhere; the sheet then opens off it.
-            if (home->geometry().topLeft() != placed(home).topLeft())
-                QEXPECT_FAIL("", "Qt has lost the frameless window's place after quick frame changes",
-                             Continue);
             QTRY_VERIFY2(centredOver(settings, home), qPrintable(where(settings, home)));
             settings->close();
             QTRY_VERIFY(!settings);
@@ -411,6 +408,69 @@ private Q_SLOTS:
         window->move(window->pos() + QPoint(40, -30));
         QTRY_COMPARE(placed(dialog).topLeft(), from + by + QPoint(40, -30));
         dialog->close();
+    }
+
+    // The sign-in screen moves its window by its top strip, by exactly as far as the pointer
+    // went, also after its frame came back and went again (a sign-in, then a sign-out), and the
+    // window stays there through the next sign-in and sign-out. Qt and the X server agree on
+    // where it is.
+    void theSignInWindowStaysWhereDragged_data() {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("at its first show") << false;
+        QTest::newRow("after a sign-in and a sign-out") << true;
+    }
+    void theSignInWindowStaysWhereDragged() {
+        QFETCH(bool, signedInBefore);
+        auto app = openHome(QString());
+        QVERIFY(app);
+        QWidget* home = app->windows().window(QStringLiteral("home"));
+        HomeView* view = homeView(*app);
+        QTRY_VERIFY(view->signInView());
+        QTRY_COMPARE(titleBar(home), 0);
+        if (signedInBefore) {
+            fx->services().signIn();
+            QTRY_VERIFY(view->isSignedInShown());
+            QTRY_VERIFY(titleBar(home) > 0);
+            Account::shared().signOut();
+            QTRY_VERIFY(view->signInView());
+            QTRY_COMPARE(titleBar(home), 0);
+        }
+        QTRY_VERIFY(placed(home).isValid());
+        const QPoint from = placed(home).topLeft();
+        QTRY_COMPARE(home->geometry().topLeft(), from);
+        // In the strip along the top, left of the window buttons.
+        const QPoint grip(home->width() / 3, TransparentTitleBar::barHeight / 2);
+        const QPoint start = from + grip;
+        const QPoint by(-90, 70);
+        QVERIFY(
+            xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"}));
+        QTest::qWait(300);
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint at = start + by * step / 3;
+            QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+            QTest::qWait(100);
+        }
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QTRY_COMPARE(placed(home).topLeft(), from + by);
+        QTRY_COMPARE(home->geometry().topLeft(), from + by);
+        QTest::qWait(200); // a jump back would show now
+        QCOMPARE(placed(home).topLeft(), from + by);
+        QCOMPARE(home->geometry().topLeft(), from + by);
+
+        // It stays where the user put it when its frame comes back and goes again.
+        fx->services().signIn();
+        QTRY_VERIFY(view->isSignedInShown());
+        QTRY_VERIFY(titleBar(home) > 0);
+        QTRY_COMPARE(placed(home).topLeft(), from + by);
+        QTRY_COMPARE(home->geometry().topLeft(), from + by);
+        Account::shared().signOut();
+        QTRY_VERIFY(view->signInView());
+        QTRY_COMPARE(titleBar(home), 0);
+        QTRY_COMPARE(placed(home).topLeft(), from + by);
+        QTRY_COMPARE(home->geometry().topLeft(), from + by);
+        QTest::qWait(200);
+        QCOMPARE(placed(home).topLeft(), from + by);
+        QCOMPARE(home->geometry().topLeft(), from + by);
     }
 
     // "Advanced" grows the settings to fit the address field and its note at once: nothing in
