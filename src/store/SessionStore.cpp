@@ -170,7 +170,8 @@ void SessionStore::scanEnded(quint64 generation) {
         for (auto it = m_writing.cbegin(); it != m_writing.cend(); ++it)
             writing.append(FileChange{it.key(), it->summary});
         bool listed = false;
-        if (!scan->first && scan->listingAtStart == m_listings) {
+        const bool sameAccount = !m_resetNextListing && accountEmail() == m_listedFor;
+        if (!scan->first && scan->listingAtStart == m_listings && sameAccount) {
             // The read began from the listing as it stands: the file or two it found
             // changed (the one just saved, one another program wrote) move into place, as at
             // a save, instead of thousands of sessions being listed again.
