@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -44,6 +45,7 @@
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -434,7 +436,8 @@ private:
 // A save of a signed-in user's session, and its upload: the time is until the service has
 // answered the upload and the main thread has taken the answer in (and the read of the
 // folder that follows the save is in); "stallMs" the longest the main thread could not
-// answer a 1-ms timer meanwhile (goal: under 16 ms, also with the processor busy). Every
+// answer a 1-ms timer meanwhile (goal: under 16 ms, also with the processor busy) and
+// "stallMedianMs" the median over the saves of each one's longest stall. Every
 // session of the folder counts as uploaded already, as in the settings of an earlier version
 // (the first round, not measured, finds them there).
 void BM_SaveAndUpload(benchmark::State& state) {
@@ -452,6 +455,7 @@ void BM_SaveAndUpload(benchmark::State& state) {
     const BusyLoop busy(state.range(0) != 0);
     int round = 0;
     double stallMs = 0;
+    std::vector<double> stalls;
     // Waits until the upload the save started is answered and taken in.
     const auto saveAndUpload = [&](double* stall) {
         one.feedback->overall.summary = QStringLiteral("Debrief %1").arg(++round);
@@ -468,14 +472,18 @@ void BM_SaveAndUpload(benchmark::State& state) {
         const double seconds = double(timer.nsecsElapsed()) / 1e9 - 0.2;
         if (!(*saved)->saved())
             state.SkipWithError("not saved");
-        if (stall)
+        if (stall) {
             *stall = std::max(*stall, gaps.longestMs());
+            stalls.push_back(gaps.longestMs());
+        }
         return seconds;
     };
     saveAndUpload(nullptr);
     const std::vector<double> samples =
         BenchSupport::timedSamples(state, [&] { return saveAndUpload(&stallMs); });
     state.counters["stallMs"] = stallMs;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stallMedianMs"] = stalls.empty() ? 0 : stalls.at(stalls.size() / 2);
     BenchSupport::reportSamples(state, samples);
     report(state, store.all().size());
     Account::shared().signOut();

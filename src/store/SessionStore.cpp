@@ -41,9 +41,14 @@ SessionStore& SessionStore::shared() {
 struct SessionStore::Scan {
     quint64 generation = 0;
     bool first = false;
-    // SessionStore::m_changes when it began.
+    // SessionStore::m_changes and m_listings when it began.
     quint64 changesAtStart = 0;
+    quint64 listingAtStart = 0;
     SessionFolder folder;
+    // A later read: what the store listed when it began, until the read has told what
+    // changed since in `changes`.
+    QList<SessionFolder::Entry> entriesAtStart;
+    QList<FileChange> changes;
     Listing listing;
     std::stop_source stop;
 };
@@ -112,7 +117,10 @@ void SessionStore::startScan(bool first) {
     scan->generation = ++m_scans;
     scan->first = first;
     scan->changesAtStart = m_changes;
+    scan->listingAtStart = m_listings;
     scan->folder = m_files;
+    if (!first)
+        scan->entriesAtStart = m_entries;
     QPointer<SessionStore> self(this);
     // Never joined: the main thread takes the result when it is handed over, and a read
     // that is stopped ends by itself.
@@ -127,6 +135,11 @@ void SessionStore::startScan(bool first) {
         QList<SessionFolder::Entry> entries = scan->folder.read(stop);
         if (stop.stop_requested())
             return;
+        if (!scan->first) {
+            scan->changes = differences(scan->entriesAtStart, entries);
+            // Left shared, the store's own listing would be copied whole at its next change.
+            scan->entriesAtStart = {};
+        }
         scan->listing = listingOf(std::move(entries));
         const quint64 generation = scan->generation;
         QMetaObject::invokeMethod(
@@ -156,10 +169,29 @@ void SessionStore::scanEnded(quint64 generation) {
         QList<FileChange> writing;
         for (auto it = m_writing.cbegin(); it != m_writing.cend(); ++it)
             writing.append(FileChange{it.key(), it->summary});
-        Listing listing = std::move(scan->listing);
-        if (!writing.isEmpty())
-            listing = listingOf(changed(std::move(listing.entries), writing));
-        apply(std::move(listing));
+        bool listed = false;
+        const bool sameAccount = !m_resetNextListing && accountEmail() == m_listedFor;
+        if (!scan->first && scan->listingAtStart == m_listings && sameAccount) {
+            // The read began from the listing as it stands: the file or two it found
+            // changed (the one just saved, one another program wrote) move into place, as at
+            // a save, instead of thousands of sessions being listed again.
+            QList<FileChange> changes;
+            for (const FileChange& change : std::as_const(scan->changes))
+                if (!m_writing.contains(change.path))
+                    changes.append(change);
+            changes.append(writing);
+            changes.removeIf(
+                [this](const FileChange& change) { return listedAt(change.path) == change.summary; });
+            listed = changes.isEmpty() || (changes.size() == 1 && listInPlace(changes.first()));
+        }
+        if (listed) {
+            letGoElsewhere(std::move(scan->listing));
+        } else {
+            Listing listing = std::move(scan->listing);
+            if (!writing.isEmpty())
+                listing = listingOf(changed(std::move(listing.entries), writing));
+            apply(std::move(listing));
+        }
         loaded = scan->first;
     } else if (scan->first) {
         // The first read must be taken in whole.
@@ -230,6 +262,15 @@ void SessionStore::reload() {
     tellScanState(false, false);
 }
 
+namespace {
+
+// A session's start as all() orders it: one with no valid start comes last.
+qint64 orderOf(const QDateTime& startedAt) {
+    return startedAt.isValid() ? startedAt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
+
 SessionStore::Listing SessionStore::listingOf(QList<SessionFolder::Entry> entries) {
     Listing listing;
     listing.fileFor.reserve(entries.size());
@@ -240,15 +281,16 @@ SessionStore::Listing SessionStore::listingOf(QList<SessionFolder::Entry> entrie
         const SessionFolder::Entry& entry = entries.at(i);
         // A later file with the same id wins: that is the one a save or delete acts on.
         listing.fileFor.insert(entry.summary.id, entry.path);
-        const QDateTime& start = entry.summary.startedAt;
-        order.emplace_back(start.isValid() ? start.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                           i);
+        order.emplace_back(orderOf(entry.summary.startedAt), i);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     listing.all.reserve(entries.size());
-    for (const auto& [start, i] : order)
+    listing.allPaths.reserve(entries.size());
+    for (const auto& [start, i] : order) {
         listing.all.append(entries.at(i).summary);
+        listing.allPaths.append(entries.at(i).path);
+    }
     listing.entries = std::move(entries);
     return listing;
 }
@@ -257,7 +299,9 @@ void SessionStore::apply(Listing listing) {
     const bool allChanged = listing.all != m_all;
     letGoElsewhere(Listing{std::exchange(m_entries, std::move(listing.entries)),
                            std::exchange(m_all, std::move(listing.all)),
+                           std::exchange(m_allPaths, std::move(listing.allPaths)),
                            std::exchange(m_fileFor, std::move(listing.fileFor))});
+    ++m_listings;
     listForAccount();
     if (allChanged)
         Q_EMIT this->allChanged();
@@ -294,9 +338,129 @@ QList<SessionFolder::Entry> SessionStore::changed(QList<SessionFolder::Entry> en
     return entries;
 }
 
+QList<SessionStore::FileChange> SessionStore::differences(const QList<SessionFolder::Entry>& from,
+                                                          const QList<SessionFolder::Entry>& to) {
+    QList<FileChange> changes;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (j == to.size() || (i < from.size() && from.at(i).path < to.at(j).path)) {
+            changes.append(FileChange{from.at(i++).path, std::nullopt});
+        } else if (i == from.size() || to.at(j).path < from.at(i).path) {
+            changes.append(FileChange{to.at(j).path, to.at(j).summary});
+            ++j;
+        } else {
+            if (!(from.at(i).summary == to.at(j).summary))
+                changes.append(FileChange{to.at(j).path, to.at(j).summary});
+            ++i;
+            ++j;
+        }
+    }
+    return changes;
+}
+
 void SessionStore::list(const QList<FileChange>& changes) {
-    if (!changes.isEmpty())
-        apply(listingOf(changed(m_entries, changes)));
+    if (changes.isEmpty())
+        return;
+    // A save changes one file of thousands: listing them all again held the window.
+    if (changes.size() == 1 && listInPlace(changes.first()))
+        return;
+    apply(listingOf(changed(m_entries, changes)));
+}
+
+qsizetype SessionStore::allRowFor(const QDateTime& startedAt, const QString& path) const {
+    const qint64 start = orderOf(startedAt);
+    qsizetype first = 0;
+    qsizetype end = m_all.size();
+    while (first < end) {
+        const qsizetype middle = first + (end - first) / 2;
+        const qint64 there = orderOf(m_all.at(middle).startedAt);
+        if (there > start || (there == start && m_allPaths.at(middle) < path))
+            first = middle + 1;
+        else
+            end = middle;
+    }
+    return first;
+}
+
+qsizetype SessionStore::sessionRowFor(qsizetype allRow) const {
+    // sessions() is all() with the listed account's sessions alone, in the same order.
+    return std::count_if(m_all.cbegin(), m_all.cbegin() + allRow,
+                         [this](const SessionSummary& session) { return session.belongsTo(m_listedFor); });
+}
+
+bool SessionStore::listInPlace(const FileChange& change) {
+    if (m_resetNextListing || accountEmail() != m_listedFor)
+        return false;
+    const auto at = std::lower_bound(
+        m_entries.cbegin(), m_entries.cend(), change.path,
+        [](const SessionFolder::Entry& entry, const QString& path) { return entry.path < path; });
+    const qsizetype entryRow = at - m_entries.cbegin();
+    const bool listed = at != m_entries.cend() && at->path == change.path;
+    const std::optional<SessionSummary> old = listed ? std::optional(at->summary) : std::nullopt;
+    if (old == change.summary)
+        return true;
+    // Of two files with one id, the full listing decides which row each one is.
+    for (const SessionFolder::Entry& entry : std::as_const(m_entries)) {
+        const bool sameId = (old && entry.summary.id == old->id) ||
+                            (change.summary && entry.summary.id == change.summary->id);
+        if (sameId && entry.path != change.path)
+            return false;
+    }
+    const qsizetype oldAllRow = old ? allRowFor(old->startedAt, change.path) : -1;
+    if (old && (oldAllRow == m_all.size() || m_allPaths.at(oldAllRow) != change.path))
+        return false;
+
+    // Signed out, sessions() stays empty.
+    const bool anyone = !m_listedFor.isEmpty();
+    const bool wasMine = anyone && old && old->belongsTo(m_listedFor);
+    const bool isMine = anyone && change.summary && change.summary->belongsTo(m_listedFor);
+    const qsizetype oldRow = wasMine ? sessionRowFor(oldAllRow) : -1;
+    if (change.summary && listed)
+        m_entries[entryRow].summary = *change.summary;
+    else if (change.summary)
+        m_entries.insert(entryRow, SessionFolder::Entry{change.path, *change.summary});
+    else
+        m_entries.removeAt(entryRow);
+    ++m_listings;
+    if (old) {
+        m_all.removeAt(oldAllRow);
+        m_allPaths.removeAt(oldAllRow);
+        m_fileFor.remove(old->id);
+    }
+    qsizetype newRow = -1;
+    if (change.summary) {
+        const qsizetype allRow = allRowFor(change.summary->startedAt, change.path);
+        m_all.insert(allRow, *change.summary);
+        m_allPaths.insert(allRow, change.path);
+        m_fileFor.insert(change.summary->id, change.path);
+        if (isMine)
+            newRow = sessionRowFor(allRow);
+    }
+
+    // As listSessions tells it.
+    if (wasMine && isMine && oldRow == newRow) {
+        m_sessions[oldRow] = *change.summary;
+        Q_EMIT sessionChanged(int(oldRow));
+    } else if (wasMine && isMine) {
+        // Its start was rewritten: the sessions kept changed their order.
+        Q_EMIT sessionsAboutToBeReset();
+        m_sessions.removeAt(oldRow);
+        m_sessions.insert(newRow, *change.summary);
+        Q_EMIT sessionsReset();
+    } else if (wasMine) {
+        Q_EMIT sessionAboutToBeRemoved(int(oldRow));
+        m_sessions.removeAt(oldRow);
+        Q_EMIT sessionRemoved(int(oldRow));
+    } else if (isMine) {
+        Q_EMIT sessionAboutToBeInserted(int(newRow));
+        m_sessions.insert(newRow, *change.summary);
+        Q_EMIT sessionInserted(int(newRow));
+    }
+    if (wasMine || isMine)
+        Q_EMIT sessionsChanged();
+    Q_EMIT allChanged();
+    return true;
 }
 
 void SessionStore::takeIn(const QList<FileChange>& changes) {

@@ -209,6 +209,8 @@ private:
         QList<SessionFolder::Entry> entries;
         // Newest first; equal start times in the order of their file names.
         QList<SessionSummary> all;
+        // The file of each session of `all`, row by row.
+        QList<QString> allPaths;
         // The file of each id; of two files with one id, the later name.
         QHash<QUuid, QString> fileFor;
     };
@@ -253,8 +255,19 @@ private:
     void quitting();
     // Makes the listing the store's, telling each change.
     void apply(Listing listing);
+    // The changes that make `from` into `to` (both in the order of their paths).
+    static QList<FileChange> differences(const QList<SessionFolder::Entry>& from,
+                                         const QList<SessionFolder::Entry>& to);
     // Lists changes at once, as they will be or are on disk.
     void list(const QList<FileChange>& changes);
+    // Lists the change of one file by moving its rows alone, telling each change as a full
+    // listing would; false, with nothing changed, when only a full listing can tell it (a
+    // file whose session id another file holds too, the list due to be replaced whole).
+    bool listInPlace(const FileChange& change);
+    // The row of all() at which a session of that start and file stands or would stand.
+    qsizetype allRowFor(const QDateTime& startedAt, const QString& path) const;
+    // The row of sessions() at which the session at that row of all() stands or would stand.
+    qsizetype sessionRowFor(qsizetype allRow) const;
     // Lists this process's own changes of the folder, then reloads.
     void takeIn(const QList<FileChange>& changes);
     // Makes sessions() the signed-in account's sessions of all().
@@ -300,6 +313,10 @@ private:
     QList<SessionFolder::Entry> m_entries;
     QList<SessionSummary> m_sessions;
     QList<SessionSummary> m_all;
+    QList<QString> m_allPaths;
+    // Counts the changes of m_entries: a read of the folder whose listing began at the same
+    // count hands over the few changes it found instead of a new listing.
+    quint64 m_listings = 0;
     // The account sessions() was last listed for (lower case, empty: nobody), and whether
     // the next listing replaces the whole list (a folder read afresh).
     QString m_listedFor;

@@ -294,6 +294,77 @@ private Q_SLOTS:
             QVERIFY(runTask(std::move(*saving)).saved());
     }
 
+    // A save, a delete or a file changed elsewhere moves the rows of its own session alone;
+    // the lists must come out as a fresh read of the folder gives them: newest first, equal
+    // starts in the order of their files, other accounts' sessions in all() only, each id
+    // acting on its file.
+    void aChangeListsAsAFreshReadDoes_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new session is saved") << "save newest";
+        QTest::newRow("a save among equal starts") << "save tie";
+        QTest::newRow("a save with no start") << "save no start";
+        QTest::newRow("another account's save") << "save other";
+        QTest::newRow("a listed session saved again") << "save again";
+        QTest::newRow("a session deleted") << "delete";
+        QTest::newRow("a file written elsewhere among equal starts") << "write tie";
+        QTest::newRow("a start time rewritten elsewhere") << "write later start";
+        QTest::newRow("a file given to another account elsewhere") << "write other";
+        QTest::newRow("a file removed elsewhere") << "remove";
+    }
+    void aChangeListsAsAFreshReadDoes() {
+        QFETCH(QString, change);
+        fx->signIn();
+        const QString ada = QStringLiteral("ada@example.com");
+        writeFile("a.json", session(1, ada, 0));
+        writeFile("b.json", session(2, ada, 1));
+        writeFile("d.json", session(3, ada, 1));
+        writeFile("f.json", session(4, "bob@example.com", 1));
+        writeFile("g.json", session(5, ada, 2));
+        reloadStore();
+
+        if (change == "save newest") {
+            QVERIFY(runTask(store().save(session(6, ada, 3))).saved());
+        } else if (change == "save tie") {
+            QVERIFY(runTask(store().save(session(6, ada, 1))).saved());
+        } else if (change == "save no start") {
+            SavedSession unstarted = session(6, ada);
+            unstarted.startedAt = QDateTime();
+            QVERIFY(runTask(store().save(unstarted)).saved());
+        } else if (change == "save other") {
+            QVERIFY(runTask(store().save(session(6, "bob@example.com", 1))).saved());
+        } else if (change == "save again") {
+            SavedSession again = session(3, ada, 1);
+            again.turns.append(SavedSession::Turn{"You", "One more thing.", at(3600 + 60)});
+            QVERIFY(runTask(store().save(again)).saved());
+        } else if (change == "delete") {
+            QVERIFY(!runTask(store().deleteSession(store().sessions().at(2))));
+        } else if (change == "write tie") {
+            writeFile("c.json", session(6, ada, 1));
+        } else if (change == "write later start") {
+            writeFile("b.json", session(2, ada, 4));
+        } else if (change == "write other") {
+            writeFile("d.json", session(3, "bob@example.com", 1));
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(SessionFiles::folder() + "/b.json"));
+        }
+        reloadStore();
+        const QList<SessionSummary> all = store().all();
+        const QList<SessionSummary> sessions = store().sessions();
+        QStringList files;
+        for (const SessionSummary& session : all)
+            files << runTask(store().fileURL(session)).fileName();
+
+        store().setFolder(SessionFiles::folder());
+        QCOMPARE(idsOf(all), idsOf(store().all()));
+        QVERIFY(all == store().all());
+        QCOMPARE(idsOf(sessions), idsOf(store().sessions()));
+        QVERIFY(sessions == store().sessions());
+        QStringList filesNow;
+        for (const SessionSummary& session : store().all())
+            filesNow << runTask(store().fileURL(session)).fileName();
+        QCOMPARE(files, filesNow);
+    }
+
     void theListFollowsTheAccount() {
         writeFile("a.json", session(1, "ada@example.com"));
         writeFile("b.json", session(2, "bob@example.com"));
