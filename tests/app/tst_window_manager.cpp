@@ -88,6 +88,19 @@ class TestWindowManager : public QObject {
         run.start(QStringLiteral("xdotool"), arguments);
         return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     }
+    // Drags with the real pointer from `start` by `by`, in three steps as a hand would.
+    static bool dragWithThePointer(QPoint start, QPoint by) {
+        if (!xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"}))
+            return false;
+        QTest::qWait(300);
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint at = start + by * step / 3;
+            if (!xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}))
+                return false;
+            QTest::qWait(100);
+        }
+        return xdotool({"mouseup", "1"});
+    }
 
     // The program with the home window open and shown by the window manager, signed out when
     // email is empty.
@@ -392,15 +405,7 @@ private Q_SLOTS:
         const QPoint from = placed(dialog).topLeft();
         const QPoint start = from + grip;
         const QPoint by(-90, 70);
-        QVERIFY(
-            xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"}));
-        QTest::qWait(300);
-        for (int step = 1; step <= 3; ++step) {
-            const QPoint at = start + by * step / 3;
-            QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-            QTest::qWait(100);
-        }
-        QVERIFY(xdotool({"mouseup", "1"}));
+        QVERIFY(dragWithThePointer(start, by));
         QTRY_COMPARE(placed(dialog).topLeft(), from + by);
         QTest::qWait(200); // a move back would show now
         QCOMPARE(placed(dialog).topLeft(), from + by);
@@ -442,15 +447,7 @@ private Q_SLOTS:
         const QPoint grip(home->width() / 3, TransparentTitleBar::barHeight / 2);
         const QPoint start = from + grip;
         const QPoint by(-90, 70);
-        QVERIFY(
-            xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"}));
-        QTest::qWait(300);
-        for (int step = 1; step <= 3; ++step) {
-            const QPoint at = start + by * step / 3;
-            QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-            QTest::qWait(100);
-        }
-        QVERIFY(xdotool({"mouseup", "1"}));
+        QVERIFY(dragWithThePointer(start, by));
         QTRY_COMPARE(placed(home).topLeft(), from + by);
         QTRY_COMPARE(home->geometry().topLeft(), from + by);
         QTest::qWait(200); // a jump back would show now
