@@ -254,7 +254,8 @@ private Q_SLOTS:
     }
 
     // A question answered at the interviewers' pause whose turn ends with a few more words
-    // that make no question ("four queen of clubs" after a sentence of 14 words): one answer.
+    // that make no question ("four queen of clubs" after a sentence of 14 words): one answer,
+    // whose question is the whole turn.
     void aFewWordsAfterThePauseAreNoNewQuestion() {
         ServiceFixture fixture;
         fixture.signIn();
@@ -280,11 +281,17 @@ private Q_SLOTS:
             session.model->coach().answersSince(*session.model->startedAt());
         QCOMPARE(answers.size(), qsizetype(1));
         QCOMPARE(answers.first().trigger, Coach::triggerPause);
-        QVERIFY2(panel.first().startsWith(answers.first().question),
-                 qPrintable(answers.first().question + QStringLiteral(" | ") + panel.first()));
-        // The turn's end added a few words to what was answered, and no question mark.
-        const int added = wordCount(panel.first()) - wordCount(answers.first().question);
-        QVERIFY2(added >= 1 && added < 6 && !hasQuestionMark(panel.first()), qPrintable(panel.first()));
+        // The answer keeps the question as the turn is saved, its few last words included.
+        QCOMPARE(answers.first().question, panel.first());
+        // The turn's end added a few words to what was asked at the pause, and no question mark.
+        const QString asked = fixture.service()
+                                  .last("POST", "/api/answer")
+                                  ->json()
+                                  .value(QStringLiteral("question"))
+                                  .toString();
+        const int added = wordCount(panel.first()) - wordCount(asked);
+        QVERIFY2(added >= 1 && added < 6 && !hasQuestionMark(panel.first()),
+                 qPrintable(asked + QStringLiteral(" | ") + panel.first()));
     }
 
     // Two voices talking at once for 20 s (the reader's sentences over the card names, the
