@@ -492,19 +492,7 @@ private Q_SLOTS:
         QTRY_VERIFY(centredOver(settings, home));
         auto* server = ViewTest::find<QLineEdit>(settings, QStringLiteral("server"));
         auto squeezed = [&] {
-            QStringList found;
-            for (QWidget* child : settings->findChildren<QWidget*>()) {
-                if (!child->isVisible() || child->objectName() == QStringLiteral("sheetOutline"))
-                    continue;
-                const int needs = child->hasHeightForWidth() ? child->heightForWidth(child->width())
-                                                             : child->minimumSizeHint().height();
-                if (child->height() < needs)
-                    found << QStringLiteral("%1 %2: %3 of %4 px")
-                                 .arg(child->metaObject()->className(),
-                                      ViewTest::visibleTexts(child).join(' '))
-                                 .arg(child->height())
-                                 .arg(needs);
-            }
+            QStringList found = ViewTest::squeezedChildren(settings);
             // The window manager has the sheet at the size it lays itself out in.
             if (placed(settings).size() != settings->size() || !centredOver(settings, home))
                 found << where(settings, home);

@@ -259,19 +259,7 @@ private Q_SLOTS:
         present();
         // What is shorter than it needs, as "class text: height of needed px".
         auto squeezed = [&] {
-            QStringList found;
-            for (QWidget* child : settings->findChildren<QWidget*>()) {
-                if (!child->isVisible() || child->objectName() == QStringLiteral("sheetOutline"))
-                    continue;
-                const int needs = child->hasHeightForWidth() ? child->heightForWidth(child->width())
-                                                             : child->minimumSizeHint().height();
-                if (child->height() < needs)
-                    found << QStringLiteral("%1 %2: %3 of %4 px")
-                                 .arg(child->metaObject()->className(),
-                                      ViewTest::visibleTexts(child).join(' '))
-                                 .arg(child->height())
-                                 .arg(needs);
-            }
+            QStringList found = ViewTest::squeezedChildren(settings);
             return found.join(QStringLiteral("; "));
         };
         QCOMPARE(squeezed(), QString());

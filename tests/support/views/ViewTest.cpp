@@ -70,6 +70,22 @@ QStringList visibleTexts(QWidget* root) {
     return texts;
 }
 
+QStringList squeezedChildren(QWidget* root) {
+    QStringList found;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->objectName() == QStringLiteral("sheetOutline"))
+            continue;
+        const int needs = child->hasHeightForWidth() ? child->heightForWidth(child->width())
+                                                     : child->minimumSizeHint().height();
+        if (child->height() < needs)
+            found << QStringLiteral("%1 %2: %3 of %4 px")
+                         .arg(child->metaObject()->className(), visibleTexts(child).join(' '))
+                         .arg(child->height())
+                         .arg(needs);
+    }
+    return found;
+}
+
 bool showAndWait(QWidget* window) {
     window->show();
     return QTest::qWaitForWindowExposed(window);

@@ -56,6 +56,9 @@ void click(QWidget* widget);
 // their lines), buttons' texts, line edits and combo boxes' current texts; hidden widgets
 // left out.
 QStringList visibleTexts(QWidget* root);
+// The visible widgets under root (its outline aside) laid out smaller than they need, each as
+// "Class texts: height of needed px"; empty when none is.
+QStringList squeezedChildren(QWidget* root);
 
 // For programs that are not tests (the screenshots): the organisation and application
 // names, 96 dpi and the application's look, as the view tests have them.
