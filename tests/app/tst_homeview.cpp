@@ -33,6 +33,8 @@
 #include "ui/Windows.h"
 #include "wizard/WizardDrafts.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
