@@ -43,6 +43,12 @@ public:
     static Clock& instance();
     // Replaces the process-wide clock (tests); nullptr restores the real one.
     static void setInstance(Clock* clock);
+
+protected:
+    // Ids are unique across every clock of the process: a timer cancelled after the clock
+    // was replaced (an object that outlived a test's fake clock) can never cancel another
+    // clock's timer that happens to have the same number.
+    static TimerId newTimerId();
 };
 
 // Seconds between two wall-clock times, with milliseconds.

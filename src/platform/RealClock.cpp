@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -26,6 +27,11 @@ void Clock::setInstance(Clock* clock) {
     g_override = clock;
 }
 
+Clock::TimerId Clock::newTimerId() {
+    static std::atomic<TimerId> last{0};
+    return ++last;
+}
+
 RealClock::RealClock() {
     m_elapsed.start();
 }
@@ -39,7 +45,7 @@ qint64 RealClock::monotonicMs() const {
 }
 
 Clock::TimerId RealClock::schedule(qint64 ms, QObject* context, std::function<void()> fn) {
-    const TimerId id = ++m_next;
+    const TimerId id = newTimerId();
     {
         QMutexLocker lock(&m_mutex);
         m_entries.insert(id, Entry{QPointer<QObject>(context), context != nullptr, std::move(fn)});

@@ -25,7 +25,6 @@ private:
     void fire(TimerId id);
 
     QElapsedTimer m_elapsed;
-    std::atomic<TimerId> m_next{0};
     QMutex m_mutex;
     QHash<TimerId, Entry> m_entries;
 };

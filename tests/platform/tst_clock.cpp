@@ -38,6 +38,23 @@ private Q_SLOTS:
         QVERIFY(!fired);
     }
 
+    // An object that outlives one clock (a request made under a test's fake clock, ended
+    // under the next one's) cancels its timer on the clock there is then: that never takes
+    // another timer of the new clock with it. The panel's placement was lost so.
+    void aTimerOfAnEarlierClockCancelsNothingOfTheNext() {
+        Clock::TimerId earlier = 0;
+        {
+            FakeClock first;
+            earlier = Clock::instance().schedule(10, nullptr, [] {});
+        }
+        FakeClock second;
+        bool fired = false;
+        Clock::instance().schedule(10, nullptr, [&] { fired = true; });
+        Clock::instance().cancel(earlier);
+        second.advance(10);
+        QVERIFY(fired);
+    }
+
     void delayResumesCoroutine() {
         FakeClock clock;
         int stage = 0;

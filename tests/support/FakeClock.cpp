@@ -21,7 +21,7 @@ qint64 FakeClock::monotonicMs() const {
 
 Clock::TimerId FakeClock::schedule(qint64 ms, QObject* context, std::function<void()> fn) {
     QMutexLocker lock(&m_mutex);
-    const TimerId id = ++m_next;
+    const TimerId id = newTimerId();
     m_entries.emplace(std::pair{m_elapsed + std::max<qint64>(ms, 0), id},
                       Entry{QPointer<QObject>(context), context != nullptr, std::move(fn)});
     return id;

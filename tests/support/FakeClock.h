@@ -34,7 +34,6 @@ private:
     mutable QMutex m_mutex;
     QDateTime m_start;
     qint64 m_elapsed = 0;
-    TimerId m_next = 0;
     // (due, id) -> entry
     std::map<std::pair<qint64, TimerId>, Entry> m_entries;
 };
