@@ -19,12 +19,15 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-// How long one look lasts, and how many looks at most: an ordinary header is read in far
-// less than one, and Qt lets go of a connection it can still reach within the first.
+// How long one look lasts, and how many at most for a port. A port is let go sooner once no
+// network thread was seen reading one byte at a time for a whole second: Qt let go of the
+// connection itself. (A busy machine may give the thread no time for a while: a second.)
 constexpr auto lookTime = std::chrono::milliseconds(100);
-constexpr int mostLooks = 10;
+constexpr int mostLooks = 100;
+constexpr int quietLooksToEnd = 10;
 // A socket read one byte at a time in this many looks in a row is shut down: one whole look
 // at least, longer than any ordinary header takes.
 constexpr int looksToClose = 3;
@@ -68,8 +71,8 @@ std::map<QString, Reads> networkThreadReads() {
     return reads;
 }
 
-// The socket behind fd when it is a TCP connection to that port.
-bool tcpSocketTo(int fd, quint16 port, Socket* socket) {
+// The socket behind fd when it is a TCP connection to one of those ports.
+bool tcpSocketTo(int fd, const std::set<quint16>& ports, Socket* socket) {
     int domain = 0;
     int type = 0;
     socklen_t length = sizeof domain;
@@ -85,7 +88,7 @@ bool tcpSocketTo(int fd, quint16 port, Socket* socket) {
         return false;
     const in_port_t peerPort = peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port
                                                           : reinterpret_cast<sockaddr_in*>(&peer)->sin_port;
-    if (ntohs(peerPort) != port)
+    if (ports.count(ntohs(peerPort)) == 0)
         return false;
     struct stat status {};
     if (::fstat(fd, &status) != 0)
@@ -112,15 +115,15 @@ bool tcpSocketTo(int fd, quint16 port, Socket* socket) {
     return false;
 }
 
-// The process's TCP connections to that port, by descriptor.
-std::map<int, Socket> socketsTo(quint16 port) {
+// The process's TCP connections to those ports, by descriptor.
+std::map<int, Socket> socketsTo(const std::set<quint16>& ports) {
     std::map<int, Socket> sockets;
     for (const QString& entry :
          QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int fd = entry.toInt(&number);
         Socket socket;
-        if (number && tcpSocketTo(fd, port, &socket))
+        if (number && tcpSocketTo(fd, ports, &socket))
             sockets[fd] = socket;
     }
     return sockets;
@@ -142,29 +145,79 @@ qint64 bytesReadOneByOne(const std::map<QString, Reads>& before, const std::map<
     return most;
 }
 
-void watch(quint16 port) {
+// The ports watched, each with the looks left to it and the looks in a row in which no
+// network thread read one byte at a time. One watch runs at a time, on a thread of its own (a
+// watch mostly waits, and would hold up the shared pool's work), and sees every port.
+struct Watches {
+    QThreadPool pool;
+    QMutex mutex;
+    struct Port {
+        int looksLeft = mostLooks;
+        int quietLooks = 0;
+    };
+    std::map<quint16, Port> ports;
+    bool watching = false;
+
+    Watches() { pool.setMaxThreadCount(1); }
+
+    // The ports to look at next; none when the watch is over.
+    std::set<quint16> next() {
+        const QMutexLocker lock(&mutex);
+        std::set<quint16> watched;
+        for (const auto& [port, state] : ports)
+            watched.insert(port);
+        watching = !watched.empty();
+        return watched;
+    }
+
+    // After a look at those ports.
+    void looked(const std::set<quint16>& watched, bool quiet) {
+        const QMutexLocker lock(&mutex);
+        for (const quint16 port : watched) {
+            const auto state = ports.find(port);
+            if (state == ports.end())
+                continue;
+            state->second.quietLooks = quiet ? state->second.quietLooks + 1 : 0;
+            if (--state->second.looksLeft <= 0 || state->second.quietLooks >= quietLooksToEnd)
+                ports.erase(state);
+        }
+    }
+};
+
+Watches& watches() {
+    static Watches all;
+    return all;
+}
+
+void watch() {
     // Descriptors (and their sockets) read one byte at a time in the looks before, and in how
-    // many looks in a row.
+    // many of them.
     std::map<int, std::pair<ino_t, int>> suspects;
-    for (int look = 0; look < mostLooks; ++look) {
+    for (std::set<quint16> ports = watches().next(); !ports.empty(); ports = watches().next()) {
         const auto threadsBefore = networkThreadReads();
-        const auto socketsBefore = socketsTo(port);
+        const auto socketsBefore = socketsTo(ports);
         std::this_thread::sleep_for(lookTime);
         const qint64 oneByOne = bytesReadOneByOne(threadsBefore, networkThreadReads());
-        if (oneByOne == 0)
-            return;
         std::map<int, std::pair<ino_t, int>> seen;
-        for (const auto& [fd, now] : socketsTo(port)) {
+        for (const auto& [fd, now] : socketsTo(ports)) {
             const auto then = socketsBefore.find(fd);
-            if (then == socketsBefore.end() || then->second.inode != now.inode ||
-                2 * qint64(now.taken - then->second.taken) < oneByOne)
+            if (then == socketsBefore.end() || then->second.inode != now.inode)
                 continue;
             const auto suspect = suspects.find(fd);
-            const int streak = suspect != suspects.end() && suspect->second.first == now.inode
-                                   ? suspect->second.second + 1
-                                   : 1;
-            if (streak < looksToClose) {
-                seen[fd] = {now.inode, streak};
+            const int streak =
+                suspect != suspects.end() && suspect->second.first == now.inode ? suspect->second.second : 0;
+            const qint64 taken = qint64(now.taken - then->second.taken);
+            // A look in which the thread did not run at all (a busy machine) leaves a suspect
+            // one; a look in which its socket was read otherwise clears it.
+            if (taken == 0 && oneByOne == 0) {
+                if (streak > 0)
+                    seen[fd] = {now.inode, streak};
+                continue;
+            }
+            if (oneByOne == 0 || 2 * taken < oneByOne)
+                continue;
+            if (streak + 1 < looksToClose) {
+                seen[fd] = {now.inode, streak + 1};
                 continue;
             }
             struct stat status {};
@@ -178,6 +231,7 @@ void watch(quint16 port) {
                 klog("a connection was read one byte at a time without end; shut it down");
         }
         suspects = std::move(seen);
+        watches().looked(ports, oneByOne == 0);
     }
 }
 } // namespace
@@ -185,27 +239,11 @@ void watch(quint16 port) {
 namespace StuckConnection {
 
 void closeIfStuck(quint16 port) {
-    // One watch at a time, on a thread of its own (a watch mostly waits, and would hold up
-    // the shared pool's work), and one for each port: a watch sees every connection to it.
-    struct Watches {
-        QThreadPool pool;
-        QMutex mutex;
-        std::set<quint16> ports;
-        Watches() { pool.setMaxThreadCount(1); }
-    };
-    static Watches watches;
-    {
-        const QMutexLocker lock(&watches.mutex);
-        if (!watches.ports.insert(port).second)
-            return;
-    }
-    watches.pool.start([port] {
-        {
-            const QMutexLocker lock(&watches.mutex);
-            watches.ports.erase(port);
-        }
-        watch(port);
-    });
+    Watches& all = watches();
+    const QMutexLocker lock(&all.mutex);
+    all.ports[port] = Watches::Port();
+    if (!std::exchange(all.watching, true))
+        all.pool.start(watch);
 }
 
 } // namespace StuckConnection

@@ -352,16 +352,17 @@ private Q_SLOTS:
         ReplyReader reader(method == "GET" ? Network::manager().get(request)
                                            : Network::manager().sendCustomRequest(request, method, "{}"),
                            1024 * 1024);
-        // Well past what the system's buffers hold: Qt's network thread is reading it.
-        QTRY_VERIFY_WITH_TIMEOUT(server.written() > 2 * mebibyte, 30000);
+        // Twice what the system's buffers take before anything is read: Qt's network thread is
+        // in its read loop.
+        QTRY_VERIFY_WITH_TIMEOUT(server.written() > mebibyte / 2, 120000);
         QVERIFY(!reader.hasEnded());
         clock.advance(ReplyReader::defaultDeadlineMs);
         QVERIFY(reader.isOutOfTime());
         QCOMPARE(reader.outOfTimeError().description(), QString("The request timed out."));
-        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient() || server.atCeiling(), 30000);
-        qInfo("%s: the server handed over %lld MiB; the process grew by %lld MiB", method.constData(),
-              static_cast<long long>(server.written() / mebibyte),
-              static_cast<long long>((residentBytes() - rssBefore) / mebibyte));
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient() || server.atCeiling(), 60000);
+        qInfo("%s: the server handed over %lld KiB; the process grew by %lld KiB", method.constData(),
+              static_cast<long long>(server.written() / 1024),
+              static_cast<long long>((residentBytes() - rssBefore) / 1024));
         QVERIFY2(server.closedByClient(), "the client read on until the server gave up");
         const qint64 written = server.written();
         QTest::qWait(100);
