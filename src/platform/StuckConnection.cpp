@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -149,16 +149,35 @@ qint64 bytesReadOneByOne(const std::map<QString, Reads>& before, const std::map<
 // network thread read one byte at a time. One watch runs at a time, on a thread of its own (a
 // watch mostly waits, and would hold up the shared pool's work), and sees every port.
 struct Watches {
-    QThreadPool pool;
     QMutex mutex;
+    QWaitCondition wake;
     struct Port {
         int looksLeft = mostLooks;
         int quietLooks = 0;
     };
     std::map<quint16, Port> ports;
     bool watching = false;
+    bool ending = false;
+    QThreadPool pool;
 
     Watches() { pool.setMaxThreadCount(1); }
+    // The program ends: the watch stops at once.
+    ~Watches() {
+        {
+            const QMutexLocker lock(&mutex);
+            ending = true;
+            ports.clear();
+        }
+        wake.wakeAll();
+        pool.waitForDone();
+    }
+
+    // One look's time, or less when the program ends.
+    void pause() {
+        const QMutexLocker lock(&mutex);
+        if (!ending)
+            wake.wait(&mutex, QDeadlineTimer(lookTime));
+    }
 
     // The ports to look at next; none when the watch is over.
     std::set<quint16> next() {
@@ -196,7 +215,7 @@ void watch() {
     for (std::set<quint16> ports = watches().next(); !ports.empty(); ports = watches().next()) {
         const auto threadsBefore = networkThreadReads();
         const auto socketsBefore = socketsTo(ports);
-        std::this_thread::sleep_for(lookTime);
+        watches().pause();
         const qint64 oneByOne = bytesReadOneByOne(threadsBefore, networkThreadReads());
         std::map<int, std::pair<ino_t, int>> seen;
         for (const auto& [fd, now] : socketsTo(ports)) {
@@ -241,6 +260,8 @@ namespace StuckConnection {
 void closeIfStuck(quint16 port) {
     Watches& all = watches();
     const QMutexLocker lock(&all.mutex);
+    if (all.ending)
+        return;
     all.ports[port] = Watches::Port();
     if (!std::exchange(all.watching, true))
         all.pool.start(watch);
