@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
+#include "platform/StuckConnection.h"
 
 #include <QNetworkReply>
 #include <coroutine>
@@ -102,6 +103,10 @@ void ReplyReader::stop() {
         return;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
+    // Qt's network thread may never get to the drop: see StuckConnection.
+    const QUrl url = reply->url();
+    if (!reply->isFinished() && url.scheme() == QLatin1String("http"))
+        StuckConnection::closeIfStuck(quint16(url.port(80)));
     reply->deleteLater();
 }
 

@@ -26,7 +26,9 @@ class QNetworkReply;
 // between two pieces), or defaultDeadlineMs when it names none. A reply that trickles, or
 // whose header never ends (bytes no limit on the body sees), is stopped there: its connection
 // is closed and what it held let go, and the read ends with isOutOfTime() (outOfTimeError()
-// is its failure, "The request timed out."). The deadline runs on the injectable clock.
+// is its failure, "The request timed out."). The deadline runs on the injectable clock. A
+// header sent faster than Qt reads it keeps Qt's network thread from ever seeing the drop:
+// StuckConnection closes that connection.
 //
 // Stopping: a reply nobody wants any more (too long, called off, its reader gone) is never
 // aborted. Its own failure may already be on its way from Qt's network thread, and Qt 6.4

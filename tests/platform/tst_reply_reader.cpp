@@ -6,6 +6,7 @@
 #include "platform/Network.h"
 #include "platform/ReplyReader.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -18,6 +19,17 @@
 #include <unistd.h>
 
 namespace {
+// What the process holds in memory now (VmRSS).
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 // Reads like a library refresh: every read is under way at once, and the first to fail calls
 // off the others. Returns how many were called off.
 QCoro::Task<int> readAllCallingOff(QUrl address, int count) {
@@ -73,13 +85,15 @@ private:
 // `ceiling`, so that a client that reads on ends the test rather than filling the machine.
 class EndlessServer {
 public:
-    static constexpr qint64 ceiling = 1024LL * 1024 * 1024;
+    static constexpr qint64 defaultCeiling = 1024LL * 1024 * 1024;
 
     explicit EndlessServer(QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
-                           QByteArray piece = QByteArray(64 * 1024, 'x'), int pauseMs = 0)
+                           QByteArray piece = QByteArray(64 * 1024, 'x'), int pauseMs = 0,
+                           qint64 ceiling = defaultCeiling)
         : m_head(std::move(head))
         , m_piece(std::move(piece))
-        , m_pauseMs(pauseMs) {
+        , m_pauseMs(pauseMs)
+        , m_ceiling(ceiling) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -101,6 +115,8 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
     qint64 written() const { return m_written; }
     bool closedByClient() const { return m_closed; }
+    // It stopped at its ceiling: the client read on and on.
+    bool atCeiling() const { return m_written >= m_ceiling; }
 
 private:
     void serve() {
@@ -118,7 +134,7 @@ private:
         while (!m_stop && ::recv(socket, request, sizeof request, 0) < 0 && errno == EAGAIN) {
         }
         QByteArray pending = m_head;
-        while (!m_stop && m_written < ceiling) {
+        while (!m_stop && m_written < m_ceiling) {
             if (pending.isEmpty()) {
                 pending = m_piece;
                 if (m_pauseMs > 0)
@@ -140,6 +156,7 @@ private:
     QByteArray m_head;
     QByteArray m_piece;
     int m_pauseMs;
+    qint64 m_ceiling;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<qint64> m_written = 0;
@@ -315,6 +332,43 @@ private Q_SLOTS:
         const qint64 written = server.written();
         QTest::qWait(100);
         QCOMPARE(server.written(), written);
+    }
+
+    // A header line that never ends, sent as fast as the client takes it, keeps Qt's network
+    // thread in its read loop, where the drop never reaches it. At the deadline the read is
+    // over all the same, the connection is closed, and the process lets go of the header.
+    void aFloodedHeaderEndsAtItsDeadline_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("GET") << QByteArray("GET");
+        QTest::newRow("POST") << QByteArray("POST");
+    }
+    void aFloodedHeaderEndsAtItsDeadline() {
+        QFETCH(QByteArray, method);
+        constexpr qint64 mebibyte = 1024 * 1024;
+        const qint64 rssBefore = residentBytes();
+        FakeClock clock;
+        EndlessServer server("HTTP/1.1 200 OK\r\nX-Padding: ", QByteArray(64 * 1024, 'a'), 0, 512 * mebibyte);
+        QNetworkRequest request(server.url());
+        ReplyReader reader(method == "GET" ? Network::manager().get(request)
+                                           : Network::manager().sendCustomRequest(request, method, "{}"),
+                           1024 * 1024);
+        // Twice what the system's buffers take before anything is read: Qt's network thread is
+        // in its read loop.
+        QTRY_VERIFY_WITH_TIMEOUT(server.written() > mebibyte / 2, 120000);
+        QVERIFY(!reader.hasEnded());
+        clock.advance(ReplyReader::defaultDeadlineMs);
+        QVERIFY(reader.isOutOfTime());
+        QCOMPARE(reader.outOfTimeError().description(), QString("The request timed out."));
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient() || server.atCeiling(), 60000);
+        qInfo("%s: the server handed over %lld KiB; the process grew by %lld KiB", method.constData(),
+              static_cast<long long>(server.written() / 1024),
+              static_cast<long long>((residentBytes() - rssBefore) / 1024));
+        QVERIFY2(server.closedByClient(), "the client read on until the server gave up");
+        const qint64 written = server.written();
+        QTest::qWait(100);
+        QCOMPARE(server.written(), written);
+        QVERIFY2(residentBytes() - rssBefore < 64 * mebibyte,
+                 qPrintable(QString::number(residentBytes() - rssBefore)));
     }
 
     // A reply over in time leaves nothing behind on the clock.
