@@ -657,10 +657,12 @@ private Q_SLOTS:
     // saving, and no welcome; once saved it is the same row, unmarked, with its review.
     void reopenedWhileSavingShowsTheSession() {
         SessionSamples::writeFile("1.json", session(1, kAda, 1));
+        // Listed now: a later read of the folder waits for processor time nothing else wants,
+        // so on a busy machine the stored session could still be unlisted when the window
+        // reopens, and the list would rightly show the saving one alone.
+        store().setFolder(store().folder());
+        QCOMPARE(store().all().size(), 1);
         openHome();
-        // The folder is read at the lowest priority: on a busy machine the stored session can
-        // still be unlisted here, and the list would rightly show the saving one alone.
-        QTRY_VERIFY_WITH_TIMEOUT(!store().isReloading() && store().all().size() == 1, 30000);
         QVERIFY(runTask(home->startSession(liveSetup())));
         home.reset();
         machine().transcriber(Speaker::them)->final(QStringLiteral("Tell me about a time you led a team?"));
